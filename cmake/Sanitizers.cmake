@@ -1,0 +1,12 @@
+# ASan + UBSan share one build; TSan needs a build of its own.
+set(PELMORA_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address' (ASan + UBSan) or 'thread'")
+
+if(PELMORA_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(PELMORA_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT PELMORA_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "PELMORA_SANITIZE must be empty, 'address' or 'thread'")
+endif()

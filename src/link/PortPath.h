@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace pelmora {
+
+// The device behind port number n: the link COM<n> in the ports directory
+// ($XDG_CONFIG_HOME/pelmora/ports, default ~/.config/pelmora/ports) if it exists,
+// else /dev/ttyUSB<n-1>.
+QString PortsDirectory();
+QString DevicePathForPort(int portNumber);
+
+}  // namespace pelmora
