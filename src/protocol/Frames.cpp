@@ -1,0 +1,69 @@
+#include "protocol/Frames.h"
+
+#include <span>
+#include <utility>
+
+#include "protocol/Crc.h"
+#include "protocol/RegisterMap.h"
+#include "text/ValueText.h"
+
+namespace pelmora {
+namespace {
+
+std::uint8_t SetValueRegister(RegulationMode mode) {
+    for (const SetValueRow& row : kSetValueRows) {
+        if (row.mode == mode) return row.display.reg;
+    }
+    return setpointFrameTemplate[3];
+}
+
+// Converted once: the captions are compared on every step.
+const std::array<GbkText, kCalibrationRows.size()>& CalibrationCaptions() {
+    static const std::array<GbkText, kCalibrationRows.size()> captions = [] {
+        std::array<GbkText, kCalibrationRows.size()> gbk;
+        for (std::size_t i = 0; i < gbk.size(); ++i) gbk[i] = Gbk(kCalibrationRows[i].caption);
+        return gbk;
+    }();
+    return captions;
+}
+
+}  // namespace
+
+std::uint8_t SetpointRegister(const ModeRadios& radios, const GbkText& caption) {
+    const std::array<std::pair<bool, RegulationMode>, 4> testOrder{{
+        {radios.cv, RegulationMode::CV},
+        {radios.cc, RegulationMode::CC},
+        {radios.cw, RegulationMode::CW},
+        {radios.cr, RegulationMode::CR},
+    }};
+    std::uint8_t reg = setpointFrameTemplate[3];
+    for (const auto& [checked, mode] : testOrder) {
+        if (checked) reg = SetValueRegister(mode);
+    }
+    for (std::size_t i = 0; i < kCalibrationRows.size(); ++i) {
+        if (TextEquals(caption, CalibrationCaptions()[i])) reg = kCalibrationRows[i].display.reg;
+    }
+    return reg;
+}
+
+SetpointFrame BuildSetpointFrame(const SetpointRequest& request) {
+    SetpointFrame result;
+    std::int32_t target = request.targetRaw;
+    if (target > request.setpointMax) target = request.setpointMax;
+    if (target < 0) target = 0;
+    result.targetRaw = target;
+
+    CommandFrame& frame = result.frame;
+    frame = setpointFrameTemplate;
+    frame[0] =
+        static_cast<std::uint8_t>(static_cast<std::uint32_t>(ParseInteger(request.unitText)));
+    frame[3] = SetpointRegister(request.radios, request.caption);
+    frame[4] = static_cast<std::uint8_t>(target / 256);
+    frame[5] = static_cast<std::uint8_t>(target % 256);
+    std::uint16_t crc = ModbusCrc16(std::span<const std::uint8_t>(frame.data(), 6));
+    frame[6] = static_cast<std::uint8_t>(crc & 0xFF);  // the CRC goes low byte first
+    frame[7] = static_cast<std::uint8_t>(crc >> 8);
+    return result;
+}
+
+}  // namespace pelmora

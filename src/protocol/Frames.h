@@ -36,7 +36,7 @@ struct ModeRadios {
 struct SetpointRequest {
     GbkText unitText;  // the selected item of 设备ID
     ModeRadios radios;
-    GbkText caption;   // the caption of 标签1
+    GbkText caption;  // the caption of 标签1
     std::int32_t targetRaw = 0;
     std::int32_t setpointMax = kSetpointMax;
 };

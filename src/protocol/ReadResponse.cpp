@@ -1,0 +1,28 @@
+#include "protocol/ReadResponse.h"
+
+#include "protocol/Crc.h"
+#include "text/ValueText.h"
+
+namespace pelmora {
+namespace {
+
+std::int32_t FieldValue(const std::vector<GbkText>& fields, int position) {
+    if (position < 1 || static_cast<std::size_t>(position) > fields.size()) return 0;
+    return ParseInteger(fields[static_cast<std::size_t>(position) - 1]);
+}
+
+}  // namespace
+
+bool IsVerifiedResponse(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() != static_cast<std::size_t>(ResponseLength)) return false;
+    if (bytes[0] != kLoadUnit) return false;
+    std::uint16_t crc = ModbusCrc16(bytes.first(ResponseLength - 2));
+    return bytes[ResponseLength - 2] == (crc & 0xFF) && bytes[ResponseLength - 1] == (crc >> 8);
+}
+
+double RegisterValue(const std::vector<GbkText>& fields, int n) {
+    return static_cast<double>(FieldValue(fields, 4 + 2 * n)) * 256.0 +
+           static_cast<double>(FieldValue(fields, 5 + 2 * n));
+}
+
+}  // namespace pelmora

@@ -41,8 +41,12 @@ std::string Convert(const char* to, const char* from, std::string_view in) {
 
 }  // namespace
 
-GbkText Gbk(std::string_view utf8) { return Convert("GBK//IGNORE", "UTF-8", utf8); }
+GbkText Gbk(std::string_view utf8) {
+    return Convert("GBK//IGNORE", "UTF-8", utf8);
+}
 
-std::string Utf8(std::string_view gbk) { return Convert("UTF-8//IGNORE", "GBK", gbk); }
+std::string Utf8(std::string_view gbk) {
+    return Convert("UTF-8//IGNORE", "GBK", gbk);
+}
 
 }  // namespace pelmora
