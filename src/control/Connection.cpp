@@ -1,0 +1,75 @@
+#include "control/Connection.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+
+#include "control/LinkIndicator.h"
+#include "control/Polling.h"
+#include "control/SystemText.h"
+#include "link/SerialLink.h"
+#include "link/UiTimer.h"
+#include "text/ValueText.h"
+
+namespace pelmora {
+namespace {
+
+void ShowLinkState(ConsoleContext& ctx, LinkState state) {
+    ctx.state.linkState = state;
+    switch (state) {
+        case LinkState::Connected:
+            ctx.controls.外形框1->setFillColour(kColourConnected);
+            break;
+        case LinkState::OpenFailed:
+            ctx.controls.外形框1->setFillColour(kColourOpenFailed);
+            break;
+        case LinkState::Disconnected:
+            ctx.controls.外形框1->setFillColour(kColourDisconnected);
+            break;
+    }
+}
+
+void Connect(ConsoleContext& ctx) {
+    ctx.端口1.SetPortNumber(ParseInteger(TextOf(ctx.controls.串口号)));
+    ctx.端口1.SetBaudRate(ParseInteger(TextOf(ctx.controls.波特率)));
+    if (ctx.端口1.OpenPort()) {
+        ShowLinkState(ctx, LinkState::Connected);
+        ctx.时钟2.SetPeriod(kPollPeriodMs);
+    } else {
+        ShowLinkState(ctx, LinkState::OpenFailed);
+    }
+    SetText(ctx.controls.按钮1, SystemText("断开"));
+}
+
+void Disconnect(ConsoleContext& ctx) {
+    ctx.端口1.ClosePort();
+    ShowLinkState(ctx, LinkState::Disconnected);
+    SetText(ctx.controls.按钮1, SystemText("联机"));
+    ctx.时钟2.SetPeriod(0);
+    ctx.时钟1.SetPeriod(0);
+    ctx.controls.记录数据选择框->setChecked(false);
+}
+
+}  // namespace
+
+bool IsConnected(const ConsoleContext& ctx) {
+    return ctx.state.linkState == LinkState::Connected;
+}
+
+void On按钮1Click(ConsoleContext& ctx) {
+    if (TextEquals(TextOf(ctx.controls.按钮1), SystemText("联机"))) {
+        Connect(ctx);
+    } else {
+        Disconnect(ctx);
+    }
+}
+
+void OnLinkLost(ConsoleContext& ctx) {
+    if (!IsConnected(ctx)) {
+        return;
+    }
+    ctx.端口1.ClosePort();
+    ShowLinkState(ctx, LinkState::OpenFailed);
+}
+
+}  // namespace pelmora

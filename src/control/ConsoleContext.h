@@ -1,0 +1,24 @@
+#pragma once
+
+// What every handler of the console works on: the window's controls, the console's state,
+// the serial link, the two timers and the response assembler.
+
+#include "control/ConsoleControls.h"
+#include "control/ConsoleState.h"
+
+namespace pelmora {
+
+class ResponseAssembler;
+class SerialLink;
+class UiTimer;
+
+struct ConsoleContext {
+    ConsoleControls& controls;
+    ConsoleState& state;
+    SerialLink& 端口1;
+    UiTimer& 时钟1;  // the log timer
+    UiTimer& 时钟2;  // the poll timer
+    ResponseAssembler& assembler;
+};
+
+}  // namespace pelmora

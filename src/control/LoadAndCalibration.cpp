@@ -1,0 +1,55 @@
+#include "control/LoadAndCalibration.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <string_view>
+
+#include "control/ModeRadios.h"
+#include "control/Polling.h"
+#include "control/SystemText.h"
+#include "link/SerialLink.h"
+#include "protocol/Frames.h"
+#include "text/ValueText.h"
+
+namespace pelmora {
+namespace {
+
+// The load needs less time to switch on than the other commands allow it.
+constexpr std::int32_t kLoadOnWaitMs = 500;
+
+void SendFixedFrame(ConsoleContext& ctx, const CommandFrame& frame, std::int32_t secondWaitMs) {
+    QuietWindow(
+        ctx, [&] { ctx.端口1.SendBytes(frame); }, secondWaitMs);
+}
+
+// Repeated clicks alternate between the coefficient and the offset, the coefficient first.
+void EnterCalibration(ConsoleContext& ctx, std::string_view coefficient, std::string_view offset) {
+    ConsoleControls& c = ctx.controls;
+    const bool onCoefficient = TextEquals(TextOf(c.标签1), SystemText(coefficient));
+    SetText(c.标签1, SystemText(onCoefficient ? offset : coefficient));
+    ClearModeRadios(c);
+    for (QPushButton* fineStep : {c.按钮15, c.按钮8, c.按钮14, c.按钮9}) {
+        fineStep->setEnabled(true);
+    }
+    ctx.state.setpointRegister.reset();
+}
+
+}  // namespace
+
+void On按钮2Click(ConsoleContext& ctx) {
+    SendFixedFrame(ctx, FrameLoadOn, kLoadOnWaitMs);
+}
+
+void On按钮3Click(ConsoleContext& ctx) {
+    SendFixedFrame(ctx, FrameLoadOff, kQuietWaitMs);
+}
+
+void On按钮10Click(ConsoleContext& ctx) {
+    EnterCalibration(ctx, "电压系数", "电压偏差");
+}
+
+void On按钮7Click(ConsoleContext& ctx) {
+    EnterCalibration(ctx, "电流系数", "电流偏差");
+}
+
+}  // namespace pelmora

@@ -1,0 +1,31 @@
+#include "control/Polling.h"
+
+#include "control/Receive.h"
+#include "link/SerialLink.h"
+#include "link/SleepMs.h"
+#include "link/UiTimer.h"
+
+namespace pelmora {
+
+void OnPollTick(ConsoleContext& ctx) {
+    if (!ctx.state.lastPollWasSettings) {
+        ctx.端口1.SendBytes(FrameReadSettings);
+        ctx.state.lastPollWasSettings = true;
+    } else {
+        ctx.端口1.SendBytes(FrameReadMeasurements);
+        ctx.state.lastPollWasSettings = false;
+    }
+    ResetAssembler(ctx);
+}
+
+void QuietWindow(ConsoleContext& ctx, const std::function<void()>& sendStep,
+                 std::int32_t secondWaitMs) {
+    ctx.时钟2.SetPeriod(0);
+    SleepMs(kQuietWaitMs);
+    sendStep();
+    ResetAssembler(ctx);
+    SleepMs(secondWaitMs);
+    ctx.时钟2.SetPeriod(kPollPeriodMs);
+}
+
+}  // namespace pelmora

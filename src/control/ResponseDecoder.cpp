@@ -1,0 +1,128 @@
+#include "control/ResponseDecoder.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <array>
+#include <cmath>
+
+#include "control/ModeRadios.h"
+#include "control/SystemText.h"
+#include "protocol/ReadResponse.h"
+#include "protocol/RegisterMap.h"
+#include "text/ValueText.h"
+
+namespace pelmora {
+namespace {
+
+std::int32_t RawValue(const std::vector<GbkText>& fields, int reg) {
+    return static_cast<std::int32_t>(std::trunc(RegisterValue(fields, reg)));
+}
+
+bool InSetValueState(const ConsoleControls& controls) {
+    return TextEquals(LeftBytes(TextOf(controls.标签1), 4), SystemText(kSetValuePrefix));
+}
+
+bool AnswersLastPoll(const ConsoleContext& ctx, const std::vector<GbkText>& fields) {
+    const std::uint8_t expected =
+        ctx.state.lastPollWasSettings ? kReadHoldingRegisters : kReadInputRegisters;
+    return TextEquals(fields[kFunctionCodeField - 1], ToDecimalText(expected));
+}
+
+void TakeSetpoint(ConsoleContext& ctx, const std::vector<GbkText>& fields,
+                  const RegisterDisplay& display) {
+    ctx.state.setpointRaw = RawValue(fields, display.reg);
+    ctx.state.setpointRegister = display.reg;
+    SetText(ctx.controls.设定值, RegisterText(fields, display));
+}
+
+void DecodeCalibration(ConsoleContext& ctx, const std::vector<GbkText>& fields) {
+    for (const CalibrationRow& row : kCalibrationRows) {
+        if (TextEquals(TextOf(ctx.controls.标签1), SystemText(row.caption))) {
+            ctx.state.stepUnit = kCalibrationStepUnit;
+            TakeSetpoint(ctx, fields, row.display);
+        }
+    }
+}
+
+void ShowSetValueRow(ConsoleContext& ctx, const std::vector<GbkText>& fields,
+                     const SetValueRow& row) {
+    ConsoleControls& c = ctx.controls;
+    SetText(c.标签1, SystemText(row.caption));
+    const std::array<QPushButton*, 4> fineSteps{c.按钮15, c.按钮8, c.按钮14, c.按钮9};
+    ctx.state.stepUnit = row.stepUnit;
+    for (std::size_t i = 0; i < fineSteps.size(); ++i) {
+        fineSteps[i]->setEnabled(row.fineSteps[i]);
+    }
+    TakeSetpoint(ctx, fields, row.display);
+}
+
+void DecodeSetValue(ConsoleContext& ctx, const std::vector<GbkText>& fields) {
+    if (!InSetValueState(ctx.controls)) {
+        return;
+    }
+    for (const SetValueRow& row : kSetValueRows) {
+        if (RadioOf(ctx.controls, row.mode)->isChecked()) {
+            ShowSetValueRow(ctx, fields, row);
+        }
+    }
+}
+
+void DecodeSettings(ConsoleContext& ctx, const std::vector<GbkText>& fields) {
+    DecodeCalibration(ctx, fields);
+    DecodeSetValue(ctx, fields);
+}
+
+void DecodeMeasurements(ConsoleContext& ctx, const std::vector<GbkText>& fields) {
+    const ConsoleControls& c = ctx.controls;
+    const std::array<QLineEdit*, 9> readouts{c.编辑框1, c.编辑框2, c.编辑框3, c.编辑框4, c.编辑框5,
+                                             c.编辑框6, c.编辑框7, c.编辑框8, c.编辑框9};
+    for (std::size_t i = 0; i < readouts.size(); ++i) {
+        SetText(readouts[i], RegisterText(fields, kMeasurementReadouts[i]));
+    }
+}
+
+void DecodeInputState(ConsoleContext& ctx, const GbkText& field) {
+    QPushButton* onOff = ctx.controls.ONOFF;
+    if (TextEquals(field, SystemText("0"))) {
+        SetText(onOff, SystemText("OFF"));
+        onOff->setEnabled(false);
+    } else if (TextEquals(field, SystemText("1"))) {
+        SetText(onOff, SystemText("ON"));
+        onOff->setEnabled(true);
+    }
+}
+
+void DecodeMode(ConsoleContext& ctx, const GbkText& field) {
+    if (!InSetValueState(ctx.controls)) {
+        return;
+    }
+    for (const SetValueRow& named : kSetValueRows) {
+        if (!TextEquals(field, ToDecimalText(static_cast<std::int32_t>(named.mode)))) {
+            continue;
+        }
+        for (const SetValueRow& row : kSetValueRows) {
+            RadioOf(ctx.controls, row.mode)->setChecked(row.mode == named.mode);
+        }
+    }
+}
+
+}  // namespace
+
+void DecodeResponse(ConsoleContext& ctx, const std::vector<GbkText>& fields) {
+    if (fields.size() < static_cast<std::size_t>(ResponseLength) || !AnswersLastPoll(ctx, fields)) {
+        return;
+    }
+    if (ctx.state.lastPollWasSettings) {
+        DecodeSettings(ctx, fields);
+    } else {
+        DecodeMeasurements(ctx, fields);
+    }
+    if (fields.size() == static_cast<std::size_t>(ResponseLength)) {
+        DecodeInputState(ctx, fields[kInputStateField - 1]);
+        DecodeMode(ctx, fields[kModeField - 1]);
+    }
+}
+
+}  // namespace pelmora
