@@ -8,7 +8,8 @@
 namespace pelmora {
 namespace {
 
-// iconv with //IGNORE drops what the target cannot hold instead of stopping.
+// A byte that cannot be converted (or starts a character the target cannot hold) is skipped
+// and the conversion goes on after it.
 std::string Convert(const char* to, const char* from, std::string_view in) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -42,11 +43,11 @@ std::string Convert(const char* to, const char* from, std::string_view in) {
 }  // namespace
 
 GbkText Gbk(std::string_view utf8) {
-    return Convert("GBK//IGNORE", "UTF-8", utf8);
+    return Convert("GBK", "UTF-8", utf8);
 }
 
 std::string Utf8(std::string_view gbk) {
-    return Convert("UTF-8//IGNORE", "GBK", gbk);
+    return Convert("UTF-8", "GBK", gbk);
 }
 
 }  // namespace pelmora
