@@ -5,7 +5,7 @@
 namespace pelmora {
 namespace {
 
-const GbkText kLineEnd = "\r\n";
+constexpr char kLineEnd[] = "\r\n";
 
 GbkText TwoDigits(int value) {
     const GbkText digits = ToDecimalText(value);
