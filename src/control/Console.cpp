@@ -12,8 +12,11 @@
 
 namespace pelmora {
 
-Console::Console(ConsoleControls& controls, QObject* parent)
-    : QObject(parent), ctx_{controls, state, 端口1, 时钟1, 时钟2, assembler} {
+Console::Console(ConsoleControls& controls, DailyLog& log, QObject* parent)
+    : QObject(parent),
+      ctx_{controls, state, 端口1, 时钟1, 时钟2, assembler},
+      logControl_(
+          controls, 时钟1, [this] { return IsConnected(ctx_); }, log) {
     state.setpointMax = kSetpointMax;
     wireConnection();
     wireCommands();

@@ -8,16 +8,19 @@
 #include "control/ConsoleContext.h"
 #include "control/ConsoleControls.h"
 #include "control/ConsoleState.h"
+#include "control/LogControl.h"
 #include "link/ResponseAssembler.h"
 #include "link/SerialLink.h"
 #include "link/UiTimer.h"
 
 namespace pelmora {
 
+class DailyLog;
+
 class Console : public QObject {
     Q_OBJECT
   public:
-    explicit Console(ConsoleControls& controls, QObject* parent = nullptr);
+    Console(ConsoleControls& controls, DailyLog& log, QObject* parent = nullptr);
     ~Console() override;
 
     // The window is closing: the port is let go and both timers stop.
@@ -34,6 +37,7 @@ class Console : public QObject {
     void wireCommands();
 
     ConsoleContext ctx_;
+    LogControl logControl_;
 };
 
 }  // namespace pelmora
