@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "loadsim/FaultInjector.h"
+#include "loadsim/Ratings.h"
+#include "loadsim/ReplyPacer.h"
+#include "loadsim/RequestFramer.h"
+#include "protocol/Crc.h"
+#include "protocol/Frames.h"
+
+namespace pelmora::loadsim {
+namespace {
+
+using std::chrono::milliseconds;
+const Clock::time_point t0{std::chrono::seconds(100)};
+const Frame kSettings(FrameReadSettings.begin(), FrameReadSettings.end());
+const Frame kLoadOn(FrameLoadOn.begin(), FrameLoadOn.end());
+
+Frame Joined(const Frame& a, const Frame& b) {
+    Frame all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    return all;
+}
+
+TEST(RequestFramer, AKnownRequestEndsWithItsLastByte) {
+    RequestFramer framer;
+    EXPECT_EQ(framer.feed(kSettings, t0), std::vector<Frame>{kSettings});
+    EXPECT_FALSE(framer.deadline());
+
+    for (std::size_t i = 0; i < kLoadOn.size(); ++i) {
+        const auto done = framer.feed({&kLoadOn[i], 1}, t0 + milliseconds(i));
+        EXPECT_EQ(done.empty(), i + 1 < kLoadOn.size()) << "byte " << i;
+        if (!done.empty()) {
+            EXPECT_EQ(done, std::vector<Frame>{kLoadOn});
+        }
+    }
+    EXPECT_EQ(framer.feed(Joined(kSettings, kLoadOn), t0),
+              (std::vector<Frame>{kSettings, kLoadOn}));
+}
+
+TEST(RequestFramer, SilenceEndsARequestOfUnknownLength) {
+    RequestFramer framer;
+    const Frame unknown{0x01, 0x2B, 0x0E, 0x01, 0x00};
+    EXPECT_TRUE(framer.feed(unknown, t0).empty());
+    EXPECT_EQ(framer.deadline(), t0 + kFrameGap);
+    EXPECT_FALSE(framer.expire(t0 + kFrameGap - std::chrono::microseconds(1)));
+    EXPECT_EQ(framer.expire(t0 + kFrameGap), unknown);
+    EXPECT_FALSE(framer.deadline());
+}
+
+TEST(RequestFramer, SilenceSeparatesNoiseFromTheNextRequest) {
+    RequestFramer framer;
+    const Frame noise{0x01, 0x03, 0x00};
+    EXPECT_TRUE(framer.feed(noise, t0).empty());
+    EXPECT_EQ(framer.feed(kSettings, t0 + milliseconds(5)), (std::vector<Frame>{noise, kSettings}));
+}
+
+TEST(RequestFramer, WriteMultipleTakesItsLengthFromTheByteCount) {
+    RequestFramer framer;
+    const Frame multiple{0x01, 0x10, 0x00, 0x03, 0x00, 0x02, 0x04,
+                         0x00, 0x7D, 0x03, 0xE8, 0xAA, 0xBB};
+    EXPECT_EQ(framer.feed(Joined(multiple, kSettings), t0),
+              (std::vector<Frame>{multiple, kSettings}));
+}
+
+TEST(RequestFramer, EndlessBytesAreCutAtTheLongestFrame) {
+    RequestFramer framer;
+    const Frame flood(300, 0x2B);
+    const auto done = framer.feed(flood, t0);
+    ASSERT_EQ(done.size(), 1U);
+    EXPECT_EQ(done[0].size(), 256U);
+    EXPECT_EQ(framer.expire(t0 + kFrameGap)->size(), 44U);
+}
+
+TEST(ReplyPacer, BytesFollowOneCharacterTimeApartAndRepliesQueue) {
+    ReplyPacer pacer;
+    const Frame first(29, 0x11);
+    const Frame second(8, 0x22);
+    pacer.queue(first, t0);
+    pacer.queue(second, t0);
+    EXPECT_TRUE(pacer.due(t0 - std::chrono::microseconds(1)).empty());
+    EXPECT_EQ(pacer.due(t0).size(), 1U);
+    EXPECT_EQ(pacer.due(t0 + kCharacterTime * 10).size(), 11U);
+
+    EXPECT_TRUE(pacer.written(11).empty());
+    EXPECT_EQ(pacer.nextDue(), t0 + kCharacterTime * 11);
+    EXPECT_EQ(pacer.due(t0 + kCharacterTime * 40).size(), 18U) << "only the first reply";
+    EXPECT_EQ(pacer.written(18), std::vector<Frame>{first});
+    EXPECT_EQ(pacer.nextDue(), t0 + kCharacterTime * 29) << "the second starts when the first ends";
+    EXPECT_EQ(pacer.due(t0 + kCharacterTime * 40).size(), 8U);
+    EXPECT_EQ(pacer.written(8), std::vector<Frame>{second});
+    EXPECT_FALSE(pacer.nextDue());
+}
+
+bool CrcHolds(const Frame& f) {
+    const std::uint16_t crc = ModbusCrc16(std::span(f).first(f.size() - 2));
+    return f[f.size() - 2] == (crc & 0xFF) && f[f.size() - 1] == (crc >> 8);
+}
+
+TEST(FaultInjector, EachFaultDoesWhatItSays) {
+    const struct {
+        const char* name;
+        FaultOptions options;
+        bool dropped;
+        bool crcHolds;
+        bool longer;
+    } cases[] = {
+        {"none", {}, false, true, false},
+        {"drop", {.dropChance = 1}, true, true, false},
+        {"corrupt", {.corruptChance = 1}, false, false, false},
+        {"stray", {.strayChance = 1}, false, true, true},
+    };
+    for (const auto& c : cases) {
+        std::mt19937_64 random(3);
+        FaultInjector faults(c.options, random);
+        for (int i = 0; i < 50; ++i) {
+            const auto line = faults.apply(kLoadOn);
+            ASSERT_EQ(!line, c.dropped) << c.name;
+            if (!line) continue;
+            const Frame reply(line->begin(), line->begin() + 8);
+            EXPECT_EQ(CrcHolds(reply), c.crcHolds) << c.name;
+            EXPECT_EQ(Frame(reply.begin(), reply.end() - 1),
+                      Frame(kLoadOn.begin(), kLoadOn.end() - 1))
+                << c.name;
+            EXPECT_EQ(line->size() > 8, c.longer) << c.name;
+            EXPECT_LE(line->size(), 12U) << c.name;
+        }
+    }
+}
+
+TEST(FaultInjector, AChanceHitsAboutThatFraction) {
+    std::mt19937_64 random(5);
+    FaultInjector faults({.dropChance = 0.3}, random);
+    int dropped = 0;
+    for (int i = 0; i < 2000; ++i) dropped += faults.apply(kLoadOn) ? 0 : 1;
+    EXPECT_NEAR(dropped, 600, 100);
+}
+
+}  // namespace
+}  // namespace pelmora::loadsim

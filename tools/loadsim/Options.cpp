@@ -1,0 +1,147 @@
+#include "loadsim/Options.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "loadsim/Ratings.h"
+
+namespace pelmora::loadsim {
+
+const char* const kUsage =
+    "usage: pelmora-loadsim [options]\n"
+    "  --com N             link the device as COM<N> in the ports directory (1-20, 3)\n"
+    "  --unit N            Modbus unit address (1-247, 1)\n"
+    "  --source KIND       battery (12 V lead-acid, 20 Ah) or supply (battery)\n"
+    "  --volts V           supply voltage (0-60, 24)\n"
+    "  --amps A            supply current limit (0-1000, 10)\n"
+    "  --mode M            cc, cv, cw or cr at start (cc)\n"
+    "  --input S           on or off at start (off)\n"
+    "  --set REG=RAW       write holding register REG at start; may be repeated\n"
+    "  --noise F           measurement noise, 1 usual, 0 none (1)\n"
+    "  --drop P            leave out this fraction of replies (0)\n"
+    "  --corrupt P         break the CRC of this fraction of replies (0)\n"
+    "  --stray P           follow this fraction of replies with stray bytes (0)\n"
+    "  --delay MS          wait this long before each reply (0)\n"
+    "  --vanish S          close the device after S seconds and end\n"
+    "  --seed N            seed of the noise and faults (random)\n"
+    "  --trace FILE        append every request and reply to FILE\n"
+    "  --help              show this\n";
+
+namespace {
+
+double Number(std::string_view option, std::string_view text, double low, double high) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+        value < low || value > high) {
+        throw OptionError(std::string(option) + ": '" + std::string(text) +
+                          "' is not a number in " + std::to_string(low) + " to " +
+                          std::to_string(high));
+    }
+    return value;
+}
+
+std::uint64_t Whole(std::string_view option, std::string_view text, std::uint64_t low,
+                    std::uint64_t high) {
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+        throw OptionError(std::string(option) + ": '" + std::string(text) +
+                          "' is not a whole number in " + std::to_string(low) + " to " +
+                          std::to_string(high));
+    }
+    return value;
+}
+
+double Chance(std::string_view option, std::string_view text) {
+    return Number(option, text, 0.0, 1.0);
+}
+
+RegulationMode Mode(std::string_view text) {
+    static const std::map<std::string_view, RegulationMode> modes{
+        {"cc", RegulationMode::CC},
+        {"cv", RegulationMode::CV},
+        {"cw", RegulationMode::CW},
+        {"cr", RegulationMode::CR},
+    };
+    const auto it = modes.find(text);
+    if (it == modes.end())
+        throw OptionError("--mode: '" + std::string(text) + "' is not cc, cv, cw or cr");
+    return it->second;
+}
+
+bool OnOff(std::string_view text) {
+    if (text == "on") return true;
+    if (text == "off") return false;
+    throw OptionError("--input: '" + std::string(text) + "' is not on or off");
+}
+
+SourceKind Kind(std::string_view text) {
+    if (text == "battery") return SourceKind::Battery;
+    if (text == "supply") return SourceKind::Supply;
+    throw OptionError("--source: '" + std::string(text) + "' is not battery or supply");
+}
+
+std::pair<int, std::uint16_t> Preset(std::string_view text) {
+    const auto eq = text.find('=');
+    if (eq == std::string_view::npos)
+        throw OptionError("--set: '" + std::string(text) + "' is not REG=RAW");
+    return {static_cast<int>(Whole("--set", text.substr(0, eq), 0, 11)),
+            static_cast<std::uint16_t>(Whole("--set", text.substr(eq + 1), 0, 65535))};
+}
+
+using Handler = std::function<void(Options&, std::string_view)>;
+
+const std::map<std::string_view, Handler>& Handlers() {
+    static const std::map<std::string_view, Handler> handlers{
+        {"--com", [](Options& o, auto v) { o.com = static_cast<int>(Whole("--com", v, 1, 20)); }},
+        {"--unit", [](Options& o,
+                      auto v) { o.unit = static_cast<std::uint8_t>(Whole("--unit", v, 1, 247)); }},
+        {"--source", [](Options& o, auto v) { o.source = Kind(v); }},
+        {"--volts",
+         [](Options& o, auto v) { o.supplyVolts = Number("--volts", v, 0.0, kMaxVolts); }},
+        {"--amps", [](Options& o, auto v) { o.supplyAmps = Number("--amps", v, 0.0, 1000.0); }},
+        {"--mode", [](Options& o, auto v) { o.mode = Mode(v); }},
+        {"--input", [](Options& o, auto v) { o.inputOn = OnOff(v); }},
+        {"--set", [](Options& o, auto v) { o.presets.push_back(Preset(v)); }},
+        {"--noise", [](Options& o, auto v) { o.noise = Number("--noise", v, 0.0, 100.0); }},
+        {"--drop", [](Options& o, auto v) { o.faults.dropChance = Chance("--drop", v); }},
+        {"--corrupt", [](Options& o, auto v) { o.faults.corruptChance = Chance("--corrupt", v); }},
+        {"--stray", [](Options& o, auto v) { o.faults.strayChance = Chance("--stray", v); }},
+        {"--delay",
+         [](Options& o, auto v) {
+             o.faults.delay = std::chrono::milliseconds(Whole("--delay", v, 0, 60000));
+         }},
+        {"--vanish", [](Options& o, auto v) { o.vanishSeconds = Number("--vanish", v, 0.0, 1e6); }},
+        {"--seed", [](Options& o, auto v) { o.seed = Whole("--seed", v, 0, UINT64_MAX); }},
+        {"--trace", [](Options& o, auto v) { o.tracePath = std::string(v); }},
+    };
+    return handlers;
+}
+
+}  // namespace
+
+Options ParseOptions(std::span<const std::string_view> args) {
+    Options options;
+    bool supplyGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        const auto it = Handlers().find(arg);
+        if (it == Handlers().end()) throw OptionError("unknown option '" + std::string(arg) + "'");
+        if (i + 1 >= args.size()) throw OptionError(std::string(arg) + " needs a value");
+        it->second(options, args[++i]);
+        supplyGiven = supplyGiven || arg == "--volts" || arg == "--amps";
+    }
+    if (supplyGiven && options.source != SourceKind::Supply) {
+        throw OptionError("--volts and --amps need --source supply");
+    }
+    return options;
+}
+
+}  // namespace pelmora::loadsim

@@ -1,0 +1,100 @@
+#include "loadsim/RtuSlave.h"
+
+#include "protocol/Crc.h"
+#include "protocol/ReadResponse.h"
+
+namespace pelmora::loadsim {
+namespace {
+
+// Modbus caps a read at 125 registers.
+constexpr int kMaxReadCount = 125;
+
+void AppendCrc(Frame& frame) {
+    const std::uint16_t crc = ModbusCrc16(frame);
+    // The CRC goes low byte first.
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+}
+
+Frame Exception(std::uint8_t unit, std::uint8_t function, std::uint8_t code) {
+    Frame reply{unit, static_cast<std::uint8_t>(function | 0x80), code};
+    AppendCrc(reply);
+    return reply;
+}
+
+int Word(std::span<const std::uint8_t> frame, std::size_t at) {
+    return frame[at] * 256 + frame[at + 1];
+}
+
+Frame ReadReply(std::span<const std::uint8_t> request, std::uint8_t unit,
+                const RegisterBlock& block) {
+    const std::uint8_t function = request[1];
+    const int start = Word(request, 2);
+    const int count = Word(request, 4);
+    if (count < 1 || count > kMaxReadCount) {
+        return Exception(unit, function, kIllegalDataValue);
+    }
+    if (start + count > kRegisterCount) {
+        return Exception(unit, function, kIllegalDataAddress);
+    }
+    Frame reply{unit, function, static_cast<std::uint8_t>(2 * count)};
+    for (int reg = start; reg < start + count; ++reg) {
+        reply.push_back(static_cast<std::uint8_t>(block[reg] >> 8));
+        reply.push_back(static_cast<std::uint8_t>(block[reg] & 0xFF));
+    }
+    AppendCrc(reply);
+    return reply;
+}
+
+Frame WriteReply(std::span<const std::uint8_t> request, std::uint8_t unit, RegisterBank& bank) {
+    const int reg = Word(request, 2);
+    const auto value = static_cast<std::uint16_t>(Word(request, 4));
+    switch (bank.write(reg, value)) {
+        case WriteStatus::Done:
+            return {request.begin(), request.end()};
+        case WriteStatus::IllegalAddress:
+            return Exception(unit, kWriteSingleRegister, kIllegalDataAddress);
+        case WriteStatus::IllegalValue:
+            break;
+    }
+    return Exception(unit, kWriteSingleRegister, kIllegalDataValue);
+}
+
+bool HasGoodCrc(std::span<const std::uint8_t> frame) {
+    if (frame.size() < 4) return false;
+    const std::uint16_t crc = ModbusCrc16(frame.first(frame.size() - 2));
+    return frame[frame.size() - 2] == (crc & 0xFF) && frame[frame.size() - 1] == (crc >> 8);
+}
+
+}  // namespace
+
+std::optional<std::size_t> ExpectedRequestLength(std::span<const std::uint8_t> head) {
+    if (head.size() < 2) return std::nullopt;
+    const std::uint8_t function = head[1];
+    if (function >= 0x01 && function <= 0x06) return 8;
+    // Write Multiple Coils and Registers carry their byte count in byte 7.
+    if (function == 0x0F || function == 0x10) {
+        if (head.size() < 7) return std::nullopt;
+        return 9 + static_cast<std::size_t>(head[6]);
+    }
+    return std::nullopt;
+}
+
+std::optional<Frame> AnswerRequest(std::span<const std::uint8_t> request, std::uint8_t unit,
+                                   RegisterBank& bank) {
+    if (!HasGoodCrc(request) || request[0] != unit) return std::nullopt;
+    const std::uint8_t function = request[1];
+    const bool fixedLength = request.size() == 8;
+    if (fixedLength && function == kReadHoldingRegisters) {
+        return ReadReply(request, unit, bank.holding());
+    }
+    if (fixedLength && function == kReadInputRegisters) {
+        return ReadReply(request, unit, bank.inputs());
+    }
+    if (fixedLength && function == kWriteSingleRegister) {
+        return WriteReply(request, unit, bank);
+    }
+    return Exception(unit, function, kIllegalFunction);
+}
+
+}  // namespace pelmora::loadsim

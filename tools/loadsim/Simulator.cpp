@@ -1,0 +1,148 @@
+#include "loadsim/Simulator.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "loadsim/Ratings.h"
+#include "loadsim/RtuSlave.h"
+
+namespace pelmora::loadsim {
+namespace {
+
+std::unique_ptr<Source> MakeSource(const Options& options) {
+    if (options.source == SourceKind::Supply) {
+        return std::make_unique<BenchSupply>(options.supplyVolts, options.supplyAmps);
+    }
+    return std::make_unique<Battery>(20.0, 0.05);
+}
+
+std::uint64_t Seed(const Options& options) {
+    if (options.seed) return *options.seed;
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) | device();
+}
+
+void ApplyStartState(RegisterBank& bank, const Options& options) {
+    std::vector<std::pair<int, std::uint16_t>> writes{
+        {1, static_cast<std::uint16_t>(options.mode)},
+        {2, static_cast<std::uint16_t>(options.inputOn ? 1 : 0)},
+    };
+    writes.insert(writes.end(), options.presets.begin(), options.presets.end());
+    for (const auto& [reg, value] : writes) {
+        if (bank.write(reg, value) != WriteStatus::Done) {
+            throw OptionError("--set " + std::to_string(reg) + "=" + std::to_string(value) +
+                              ": the load refuses that value for that register");
+        }
+    }
+}
+
+timespec Timeout(Clock::duration d) {
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(d, Clock::duration::zero()))
+            .count();
+    return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+}  // namespace
+
+Simulator::Simulator(const Options& options)
+    : options(options),
+      random(Seed(options)),
+      model(MakeSource(options)),
+      meter(random, options.noise),
+      bank(model, meter),
+      faults(options.faults, random),
+      trace(options.tracePath),
+      link(PortsDirectory(), options.com, pty.devicePath()),
+      modelTime(Clock::now()) {
+    ApplyStartState(bank, options);
+    if (options.vanishSeconds) {
+        vanishAt = modelTime + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(*options.vanishSeconds));
+    }
+}
+
+int Simulator::run(int stopFd) {
+    std::printf("%s\n%s\n", pty.devicePath().c_str(), link.path().c_str());
+    std::fflush(stdout);
+    for (;;) {
+        const auto wakeUp = nextWakeUp();
+        const Clock::time_point before = Clock::now();
+        if (vanishAt && before >= *vanishAt) {
+            pty.close();
+            return 0;
+        }
+        std::array<pollfd, 2> fds{{{pty.master(), POLLIN, 0}, {stopFd, POLLIN, 0}}};
+        const timespec timeout = Timeout(wakeUp ? *wakeUp - before : Clock::duration::zero());
+        if (ppoll(fds.data(), fds.size(), wakeUp ? &timeout : nullptr, nullptr) < 0) {
+            if (errno == EINTR) continue;
+            throw std::system_error(errno, std::generic_category(), "ppoll");
+        }
+        if (fds[1].revents != 0) return 0;
+        const Clock::time_point now = Clock::now();
+        if (fds[0].revents & POLLIN) {
+            readRequests(now);
+        } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            throw std::runtime_error("the pseudo-terminal failed");
+        }
+        if (auto request = framer.expire(now)) answer(*request, now);
+        writeDue(now);
+    }
+}
+
+std::optional<Clock::time_point> Simulator::nextWakeUp() const {
+    std::optional<Clock::time_point> earliest;
+    for (const auto& t : {framer.deadline(), pacer.nextDue(), vanishAt}) {
+        if (t && (!earliest || *t < *earliest)) earliest = t;
+    }
+    return earliest;
+}
+
+void Simulator::readRequests(Clock::time_point now) {
+    std::array<std::uint8_t, 512> buffer{};
+    for (;;) {
+        const ssize_t n = ::read(pty.master(), buffer.data(), buffer.size());
+        if (n > 0) {
+            for (const Frame& request :
+                 framer.feed({buffer.data(), static_cast<std::size_t>(n)}, now)) {
+                answer(request, now);
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;
+        throw std::system_error(n < 0 ? errno : EIO, std::generic_category(),
+                                "read from the pseudo-terminal");
+    }
+}
+
+void Simulator::answer(const Frame& request, Clock::time_point now) {
+    trace.received(request, now);
+    model.advance(std::chrono::duration<double>(now - modelTime).count());
+    modelTime = now;
+    auto reply = AnswerRequest(request, options.unit, bank);
+    if (!reply) return;
+    auto line = faults.apply(std::move(*reply));
+    if (!line) return;
+    // A slave answers once the request's closing silence has passed.
+    pacer.queue(std::move(*line), now + kFrameGap + faults.delay());
+}
+
+void Simulator::writeDue(Clock::time_point now) {
+    const auto due = pacer.due(now);
+    if (due.empty()) return;
+    const ssize_t n = ::write(pty.master(), due.data(), due.size());
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EINTR) return;
+        throw std::system_error(errno, std::generic_category(), "write to the pseudo-terminal");
+    }
+    for (const Frame& reply : pacer.written(static_cast<std::size_t>(n))) trace.sent(reply, now);
+}
+
+}  // namespace pelmora::loadsim

@@ -1,0 +1,38 @@
+#include "loadsim/Trace.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace pelmora::loadsim {
+
+Trace::Trace(const std::string& path) {
+    if (path.empty()) return;
+    file = std::fopen(path.c_str(), "a");
+    if (file == nullptr) {
+        throw std::system_error(errno, std::generic_category(), "cannot open trace " + path);
+    }
+}
+
+Trace::~Trace() {
+    if (file != nullptr) std::fclose(file);
+}
+
+void Trace::received(std::span<const std::uint8_t> bytes, Clock::time_point at) {
+    line("rx", bytes, at);
+}
+
+void Trace::sent(std::span<const std::uint8_t> bytes, Clock::time_point at) {
+    line("tx", bytes, at);
+}
+
+void Trace::line(const char* direction, std::span<const std::uint8_t> bytes, Clock::time_point at) {
+    if (file == nullptr) return;
+    const double ms = std::chrono::duration<double, std::milli>(at.time_since_epoch()).count();
+    std::fprintf(file, "%.3f %s", ms, direction);
+    for (std::uint8_t b : bytes) std::fprintf(file, " %02X", b);
+    std::fputc('\n', file);
+    // Readers follow the file while the load runs.
+    std::fflush(file);
+}
+
+}  // namespace pelmora::loadsim
