@@ -1,0 +1,91 @@
+#include "app/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QIcon>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QShortcut>
+#include <algorithm>
+
+#include "app/WindowFonts.h"
+
+namespace pelmora {
+namespace {
+
+// The bottom row of controls ends at x = 757, y = 276: the client area at start holds it
+// whatever the window manager's frame takes.
+constexpr QSize kClientMinimum{757, 276};
+constexpr int kGuiPixelHeight = 12;
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
+    setWindowTitle(
+        QStringLiteral("[Pelmora]数控电子负载60D50I专用控制程序v1.0.0 https://pelmora.example"));
+    setWindowIcon(QIcon(QStringLiteral(":/pelmora/icon.png")));
+    setFont(WindowFont(WindowFace::Gui, kGuiPixelHeight, QFont::Normal));
+    createControls();
+    keepClicksOnControls();
+    applyOuterSize(kOuterSize);
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close, Qt::WindowShortcut);
+}
+
+void MainWindow::centreOnScreen() {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen()->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void MainWindow::keepClicksOnControls() {
+    // A press on a control ends there. The group boxes ignore the right button and so pass
+    // its press on to the window: their empty inside is the window's surface.
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child == 分组框2 || child == 分组框3) continue;
+        child->setAttribute(Qt::WA_NoMousePropagation);
+        child->setContextMenuPolicy(Qt::PreventContextMenu);
+    }
+}
+
+bool MainWindow::event(QEvent* event) {
+    // A window manager tells the frame only once the window is shown; the outer size follows it.
+    const bool mayHaveFrame = event->type() == QEvent::Show || event->type() == QEvent::Move;
+    if (mayHaveFrame && frameExtra() != appliedFrameExtra_) applyOuterSize(outerSize_);
+    return QWidget::event(event);
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+    // A quick second press comes as a double click, which QWidget hands on to this handler.
+    if (event->button() == Qt::RightButton) toggleWidth();
+    QWidget::mousePressEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    emit windowClosing();
+    QWidget::closeEvent(event);
+}
+
+void MainWindow::toggleWidth() {
+    const int width = frameGeometry().width() == kNarrowWidth ? kWideWidth : kNarrowWidth;
+    applyOuterSize({width, outerSize_.height()});
+}
+
+void MainWindow::applyOuterSize(QSize outer) {
+    outerSize_ = outer;
+    appliedFrameExtra_ = frameExtra();
+    QSize client = outer - appliedFrameExtra_;
+    client.setHeight(std::max(client.height(), kClientMinimum.height()));
+    if (outer.width() == kOuterSize.width()) {
+        client.setWidth(std::max(client.width(), kClientMinimum.width()));
+    }
+    setFixedSize(client);
+}
+
+QSize MainWindow::frameExtra() const {
+    return frameGeometry().size() - geometry().size();
+}
+
+}  // namespace pelmora

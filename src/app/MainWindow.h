@@ -1,0 +1,56 @@
+#pragma once
+
+// The console's one window: every control by its name, the right-click width toggle, Esc to
+// close, and the signal that the window is about to go.
+
+#include <QSize>
+#include <QWidget>
+
+#include "control/ConsoleControls.h"
+
+class QButtonGroup;
+class QComboBox;
+
+namespace pelmora {
+
+class MainWindow : public QWidget, public ConsoleControls {
+    Q_OBJECT
+  public:
+    static constexpr QSize kOuterSize{773, 316};
+    static constexpr int kNarrowWidth = 456;
+    static constexpr int kWideWidth = 884;
+
+    explicit MainWindow(QWidget* parent = nullptr);
+
+    // Places the window's frame in the middle of its screen.
+    void centreOnScreen();
+
+  signals:
+    void windowClosing();
+
+  protected:
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void createControls();
+    void createConnectionRow();
+    void createLoadRow();
+    void createSetValueArea();
+    void createModeRadios();
+    void createReadouts();
+    void createLoggingRow();
+    void createHiddenControls();
+    void keepClicksOnControls();
+
+    void toggleWidth();
+    void applyOuterSize(QSize outer);
+    QSize frameExtra() const;
+
+    QButtonGroup* modeGroup_ = nullptr;
+    QSize outerSize_ = kOuterSize;
+    QSize appliedFrameExtra_;
+};
+
+}  // namespace pelmora

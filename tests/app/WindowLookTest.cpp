@@ -1,0 +1,211 @@
+// Faces, heights and weights of the window's texts, the readout look, and captions that
+// render whole: every character in the face, nothing cut off.
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <limits>
+
+#include "ShownWindow.h"
+#include "app/WindowFonts.h"
+
+namespace pelmora {
+namespace {
+
+class WindowLook : public ShownWindow {};
+
+struct FontRow {
+    const char16_t* name;
+    int pixelHeight;
+    int weight;
+};
+
+const FontRow kFonts[] = {
+    {u"标签7", 16, QFont::Bold},    {u"ONOFF", 19, QFont::Bold},    {u"标签1", 29, QFont::Bold},
+    {u"设定值", 48, QFont::Black},  {u"编辑框1", 24, QFont::Black}, {u"编辑框2", 24, QFont::Black},
+    {u"编辑框3", 24, QFont::Black}, {u"编辑框4", 24, QFont::Black}, {u"编辑框5", 24, QFont::Black},
+    {u"编辑框6", 24, QFont::Black}, {u"编辑框7", 24, QFont::Black}, {u"编辑框8", 24, QFont::Black},
+    {u"编辑框9", 24, QFont::Black},
+};
+
+TEST_F(WindowLook, TextsHaveTheirPixelHeightsAndWeightsInAnInstalledFace) {
+    for (const FontRow& row : kFonts) {
+        SCOPED_TRACE(QString::fromUtf16(row.name).toStdString());
+        const QFont font = control(row.name)->font();
+        EXPECT_EQ(font.pixelSize(), row.pixelHeight);
+        EXPECT_EQ(font.weight(), row.weight);
+        EXPECT_EQ(QFontInfo(font).pixelSize(), row.pixelHeight);
+        ASSERT_FALSE(font.families().isEmpty());
+        EXPECT_EQ(QFontInfo(font).family(), font.families().first());
+    }
+}
+
+TEST(WindowFonts, TheFirstInstalledFamilyStandsIn) {
+    const struct {
+        QStringList families;
+        QString chosen;
+    } cases[] = {
+        {{u"No Such Face"_qs, u"DejaVu Sans"_qs}, u"DejaVu Sans"_qs},
+        {{u"WenQuanYi Zen Hei"_qs, u"DejaVu Sans"_qs}, u"WenQuanYi Zen Hei"_qs},
+        {{u"No Such Face"_qs}, QString()},
+        {{}, QString()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FirstInstalledFamily(c.families), c.chosen) << c.families.join(',').toStdString();
+    }
+}
+
+bool IsDark(QRgb pixel) {
+    return qGray(pixel) < 128;
+}
+
+TEST_F(WindowLook, ReadoutsAreBlueOnWhiteInAThinBlackBorderAndReadOnly) {
+    const char16_t* readouts[] = {u"设定值",  u"编辑框1", u"编辑框2", u"编辑框3", u"编辑框4",
+                                  u"编辑框5", u"编辑框6", u"编辑框7", u"编辑框8", u"编辑框9"};
+    for (const char16_t* name : readouts) {
+        SCOPED_TRACE(QString::fromUtf16(name).toStdString());
+        auto* readout = control<QLineEdit>(name);
+        ASSERT_NE(readout, nullptr);
+        EXPECT_TRUE(readout->isReadOnly());
+        EXPECT_EQ(readout->alignment(), Qt::AlignCenter);
+        const QImage image = readout->grab().toImage();
+        const int w = image.width();
+        const int h = image.height();
+        for (const QPoint border :
+             {QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, 0), QPoint(w / 2, h - 1)}) {
+            EXPECT_EQ(QColor(image.pixel(border)), QColor(Qt::black));
+        }
+        for (const QPoint inside : {QPoint(1, h / 2), QPoint(w - 2, h / 2), QPoint(w / 2, 1)}) {
+            EXPECT_EQ(QColor(image.pixel(inside)), QColor(Qt::white));
+        }
+        int bluePixels = 0;
+        for (int y = 1; y < h - 1; ++y) {
+            for (int x = 1; x < w - 1; ++x) bluePixels += image.pixel(x, y) == qRgb(0, 0, 255);
+        }
+        EXPECT_GT(bluePixels, 0);
+    }
+}
+
+TEST_F(WindowLook, NoneOfTheReadOnlyFieldsOrListsTakesTyping) {
+    for (const char16_t* name : {u"设定值", u"编辑框3", u"编辑框9"}) {
+        auto* readout = control<QLineEdit>(name);
+        const QString before = readout->text();
+        readout->setFocus();
+        QTest::keyClicks(readout, u"12"_qs);
+        QTest::keyClick(readout, Qt::Key_Backspace);
+        EXPECT_EQ(readout->text(), before);
+    }
+    for (QComboBox* list : {window->串口号, window->设备ID}) {
+        const QString before = list->currentText();
+        list->setFocus();
+        QTest::keyClicks(list, u"x"_qs);
+        EXPECT_EQ(list->currentText(), before);
+    }
+}
+
+TEST_F(WindowLook, TheIntervalFieldTakesAnyTextAndShowsBlackOnWhite) {
+    QLineEdit* interval = window->隔几秒;
+    EXPECT_FALSE(interval->isReadOnly());
+    EXPECT_TRUE(interval->hasFrame());
+    EXPECT_EQ(interval->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(interval->maxLength(), std::numeric_limits<int>::max());
+    EXPECT_EQ(interval->font(), window->font());
+    EXPECT_EQ(interval->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(interval->palette().color(QPalette::Base), QColor(Qt::white));
+    interval->setFocus();
+    interval->selectAll();
+    QTest::keyClick(interval, Qt::Key_Delete);
+    EXPECT_EQ(interval->text(), QString());
+    QTest::keyClicks(interval, u"2.5 s"_qs);
+    EXPECT_EQ(interval->text(), u"2.5 s"_qs);
+    const QString longText(40000, u'9');
+    interval->setText(longText);
+    EXPECT_EQ(interval->text(), longText);
+}
+
+// The rectangle a control draws its caption in.
+QRect CaptionArea(QWidget* w) {
+    auto* button = qobject_cast<QAbstractButton*>(w);
+    if (!button) return w->contentsRect();
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    QStyle::SubElement area = QStyle::SE_PushButtonContents;
+    if (qobject_cast<QRadioButton*>(w)) area = QStyle::SE_RadioButtonContents;
+    if (qobject_cast<QCheckBox*>(w)) area = QStyle::SE_CheckBoxContents;
+    return button->style()->subElementRect(area, &option, button);
+}
+
+QString CaptionOf(QWidget* w) {
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+    return qobject_cast<QLineEdit*>(w)->text();
+}
+
+TEST_F(WindowLook, SingleLineCaptionsHaveEveryCharacterInTheirFaceAndFit) {
+    const char16_t* names[] = {
+        u"标签7",   u"标签2",   u"按钮1",   u"按钮2",   u"按钮3",          u"ONOFF",   u"设定值",
+        u"按钮4",   u"按钮5",   u"按钮6",   u"按钮8",   u"按钮9",          u"按钮10",  u"按钮16",
+        u"按钮17",  u"按钮18",  u"按钮15",  u"按钮14",  u"按钮7",          u"CC",      u"CV",
+        u"CW",      u"CR",      u"编辑框1", u"编辑框2", u"编辑框3",        u"编辑框4", u"编辑框5",
+        u"编辑框6", u"编辑框7", u"编辑框8", u"编辑框9", u"记录数据选择框", u"隔几秒",  u"标签4",
+    };
+    for (const char16_t* name : names) {
+        QWidget* w = control(name);
+        const QString caption = CaptionOf(w);
+        SCOPED_TRACE(caption.toStdString());
+        const QFontMetrics metrics(w->font());
+        for (const char32_t c : caption.toUcs4()) EXPECT_TRUE(metrics.inFontUcs4(c));
+        const QRect area = CaptionArea(w);
+        const QRect ink = metrics.tightBoundingRect(caption);
+        EXPECT_LE(ink.x() + ink.width(), area.width());
+        EXPECT_LE(ink.height(), area.height());
+    }
+}
+
+// The bands of rows holding ink, each as its first and last row.
+QList<std::pair<int, int>> InkBands(const QImage& image) {
+    QList<std::pair<int, int>> bands;
+    bool inBand = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x) ink = IsDark(image.pixel(x, y));
+        if (ink && !inBand) bands.append({y, y});
+        if (ink) bands.last().second = y;
+        inBand = ink;
+    }
+    return bands;
+}
+
+TEST_F(WindowLook, TheSetValueCaptionShowsTwoLinesOfTwoCharactersUncut) {
+    QLabel* label = window->标签1;
+    for (const QString& caption : {u"设定\r\n电压"_qs, u"设定电流"_qs, u"校准电压"_qs}) {
+        SCOPED_TRACE(caption.toStdString());
+        label->setText(caption);
+        EXPECT_EQ(label->text(), caption);
+        const QImage image = label->grab().toImage();
+        const auto bands = InkBands(image);
+        ASSERT_EQ(bands.size(), 2);
+        EXPECT_GT(bands.first().first, 0);
+        EXPECT_LT(bands.last().second, image.height() - 1);
+        bool inkOnRightEdge = false;
+        for (int y = 0; y < image.height(); ++y) {
+            inkOnRightEdge = inkOnRightEdge || IsDark(image.pixel(image.width() - 1, y));
+        }
+        EXPECT_FALSE(inkOnRightEdge);
+        const int characterWidth = QFontMetrics(label->font()).horizontalAdvance(u'设');
+        EXPECT_LE(2 * characterWidth, image.width());
+        EXPECT_GT(3 * characterWidth, image.width());
+    }
+}
+
+}  // namespace
+}  // namespace pelmora
