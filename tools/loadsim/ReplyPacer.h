@@ -19,6 +19,7 @@ class ReplyPacer {
     std::span<const std::uint8_t> due(Clock::time_point now) const;
     // Takes n written bytes off the line; returns the replies that are now complete.
     std::vector<Frame> written(std::size_t n);
+    std::size_t queued() const { return replies.size(); }
     // When the next byte falls due.
     std::optional<Clock::time_point> nextDue() const;
 

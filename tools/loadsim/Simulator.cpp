@@ -15,6 +15,9 @@
 namespace pelmora::loadsim {
 namespace {
 
+// A master that sends faster than the line can answer finds requests beyond these left out.
+constexpr std::size_t kMaxQueuedReplies = 8;
+
 std::unique_ptr<Source> MakeSource(const Options& options) {
     if (options.source == SourceKind::Supply) {
         return std::make_unique<BenchSupply>(options.supplyVolts, options.supplyAmps);
@@ -78,7 +81,8 @@ int Simulator::run(int stopFd) {
             pty.close();
             return 0;
         }
-        std::array<pollfd, 2> fds{{{pty.master(), POLLIN, 0}, {stopFd, POLLIN, 0}}};
+        const short lineEvents = lineFull ? POLLIN | POLLOUT : POLLIN;
+        std::array<pollfd, 2> fds{{{pty.master(), lineEvents, 0}, {stopFd, POLLIN, 0}}};
         const timespec timeout = Timeout(wakeUp ? *wakeUp - before : Clock::duration::zero());
         if (ppoll(fds.data(), fds.size(), wakeUp ? &timeout : nullptr, nullptr) < 0) {
             if (errno == EINTR) continue;
@@ -86,6 +90,7 @@ int Simulator::run(int stopFd) {
         }
         if (fds[1].revents != 0) return 0;
         const Clock::time_point now = Clock::now();
+        if (fds[0].revents & POLLOUT) lineFull = false;
         if (fds[0].revents & POLLIN) {
             readRequests(now);
         } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -98,7 +103,8 @@ int Simulator::run(int stopFd) {
 
 std::optional<Clock::time_point> Simulator::nextWakeUp() const {
     std::optional<Clock::time_point> earliest;
-    for (const auto& t : {framer.deadline(), pacer.nextDue(), vanishAt}) {
+    const auto nextByte = lineFull ? std::nullopt : pacer.nextDue();
+    for (const auto& t : {framer.deadline(), nextByte, vanishAt}) {
         if (t && (!earliest || *t < *earliest)) earliest = t;
     }
     return earliest;
@@ -127,7 +133,7 @@ void Simulator::answer(const Frame& request, Clock::time_point now) {
     model.advance(std::chrono::duration<double>(now - modelTime).count());
     modelTime = now;
     auto reply = AnswerRequest(request, options.unit, bank);
-    if (!reply) return;
+    if (!reply || pacer.queued() >= kMaxQueuedReplies) return;
     auto line = faults.apply(std::move(*reply));
     if (!line) return;
     // A slave answers once the request's closing silence has passed.
@@ -136,10 +142,15 @@ void Simulator::answer(const Frame& request, Clock::time_point now) {
 
 void Simulator::writeDue(Clock::time_point now) {
     const auto due = pacer.due(now);
-    if (due.empty()) return;
+    if (due.empty() || lineFull) return;
     const ssize_t n = ::write(pty.master(), due.data(), due.size());
     if (n < 0) {
-        if (errno == EAGAIN || errno == EINTR) return;
+        if (errno == EINTR) return;
+        // The device's input is full while no one reads it: wait until it takes bytes again.
+        if (errno == EAGAIN) {
+            lineFull = true;
+            return;
+        }
         throw std::system_error(errno, std::generic_category(), "write to the pseudo-terminal");
     }
     for (const Frame& reply : pacer.written(static_cast<std::size_t>(n))) trace.sent(reply, now);

@@ -46,6 +46,7 @@ class Simulator {
     ComLink link;
     Clock::time_point modelTime;
     std::optional<Clock::time_point> vanishAt;
+    bool lineFull = false;
 };
 
 }  // namespace pelmora::loadsim
