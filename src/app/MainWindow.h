@@ -9,7 +9,6 @@
 #include "control/ConsoleControls.h"
 
 class QButtonGroup;
-class QComboBox;
 
 namespace pelmora {
 
