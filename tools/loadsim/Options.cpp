@@ -43,8 +43,8 @@ double Number(std::string_view option, std::string_view text, double low, double
     return value;
 }
 
-std::uint64_t Whole(std::string_view option, std::string_view text, std::uint64_t low,
-                    std::uint64_t high) {
+template <typename T>
+T Whole(std::string_view option, std::string_view text, std::uint64_t low, std::uint64_t high) {
     std::uint64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) {
@@ -52,7 +52,7 @@ std::uint64_t Whole(std::string_view option, std::string_view text, std::uint64_
                           "' is not a whole number in " + std::to_string(low) + " to " +
                           std::to_string(high));
     }
-    return value;
+    return static_cast<T>(value);
 }
 
 double Chance(std::string_view option, std::string_view text) {
@@ -67,8 +67,9 @@ RegulationMode Mode(std::string_view text) {
         {"cr", RegulationMode::CR},
     };
     const auto it = modes.find(text);
-    if (it == modes.end())
+    if (it == modes.end()) {
         throw OptionError("--mode: '" + std::string(text) + "' is not cc, cv, cw or cr");
+    }
     return it->second;
 }
 
@@ -86,19 +87,19 @@ SourceKind Kind(std::string_view text) {
 
 std::pair<int, std::uint16_t> Preset(std::string_view text) {
     const auto eq = text.find('=');
-    if (eq == std::string_view::npos)
+    if (eq == std::string_view::npos) {
         throw OptionError("--set: '" + std::string(text) + "' is not REG=RAW");
-    return {static_cast<int>(Whole("--set", text.substr(0, eq), 0, 11)),
-            static_cast<std::uint16_t>(Whole("--set", text.substr(eq + 1), 0, 65535))};
+    }
+    return {Whole<int>("--set", text.substr(0, eq), 0, 11),
+            Whole<std::uint16_t>("--set", text.substr(eq + 1), 0, 65535)};
 }
 
 using Handler = std::function<void(Options&, std::string_view)>;
 
 const std::map<std::string_view, Handler>& Handlers() {
     static const std::map<std::string_view, Handler> handlers{
-        {"--com", [](Options& o, auto v) { o.com = static_cast<int>(Whole("--com", v, 1, 20)); }},
-        {"--unit", [](Options& o,
-                      auto v) { o.unit = static_cast<std::uint8_t>(Whole("--unit", v, 1, 247)); }},
+        {"--com", [](Options& o, auto v) { o.com = Whole<int>("--com", v, 1, 20); }},
+        {"--unit", [](Options& o, auto v) { o.unit = Whole<std::uint8_t>("--unit", v, 1, 247); }},
         {"--source", [](Options& o, auto v) { o.source = Kind(v); }},
         {"--volts",
          [](Options& o, auto v) { o.supplyVolts = Number("--volts", v, 0.0, kMaxVolts); }},
@@ -112,10 +113,11 @@ const std::map<std::string_view, Handler>& Handlers() {
         {"--stray", [](Options& o, auto v) { o.faults.strayChance = Chance("--stray", v); }},
         {"--delay",
          [](Options& o, auto v) {
-             o.faults.delay = std::chrono::milliseconds(Whole("--delay", v, 0, 60000));
+             o.faults.delay = std::chrono::milliseconds(Whole<int>("--delay", v, 0, 60000));
          }},
         {"--vanish", [](Options& o, auto v) { o.vanishSeconds = Number("--vanish", v, 0.0, 1e6); }},
-        {"--seed", [](Options& o, auto v) { o.seed = Whole("--seed", v, 0, UINT64_MAX); }},
+        {"--seed",
+         [](Options& o, auto v) { o.seed = Whole<std::uint64_t>("--seed", v, 0, UINT64_MAX); }},
         {"--trace", [](Options& o, auto v) { o.tracePath = std::string(v); }},
     };
     return handlers;
