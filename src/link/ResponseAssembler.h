@@ -13,7 +13,7 @@
 namespace pelmora {
 
 class ResponseAssembler {
-public:
+  public:
     // b is one received byte, 0..255. Returns the reply's decimal field texts (ResponseLength
     // of them) when b completes a verified reply.
     std::optional<std::vector<GbkText>> AcceptByte(std::int32_t b);
@@ -25,7 +25,7 @@ public:
     const GbkText& rxText() const { return rxText_; }
     std::int32_t rxByteCount() const { return rxByteCount_; }
 
-private:
+  private:
     GbkText rxText_;
     std::vector<std::uint8_t> bytes_;
     std::int32_t rxByteCount_ = 0;

@@ -14,7 +14,7 @@ class LinkWorker;
 
 class SerialLink : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit SerialLink(QObject* parent = nullptr);
     ~SerialLink() override;  // closes the port
 
@@ -34,15 +34,22 @@ public:
     // Raises ByteReceived for every byte queued so far; called before each timer tick.
     void DeliverPending();
 
-signals:
+  signals:
     void ByteReceived(int value);
     // The device went away while open (hang-up, adapter pulled). Raised once per open.
     void LinkLost();
 
-private:
+  private:
+    void postDelivery();  // safe from any thread
+
     std::int32_t portNumber_ = 1;
     std::int32_t baudRate_ = 19200;
     std::unique_ptr<LinkWorker> worker_;
+    // Bumped by every close, so a batch in delivery stops when its link is closed.
+    std::uint64_t generation_ = 0;
+    bool delivering_ = false;
+    bool redeliver_ = false;  // a wake-up came while a batch was being delivered
+    bool lostReported_ = false;
 };
 
 }  // namespace pelmora

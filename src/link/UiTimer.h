@@ -11,7 +11,7 @@ namespace pelmora {
 
 class UiTimer : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit UiTimer(QObject* parent = nullptr);
 
     // Negative counts as 0 (stopped). The same period keeps a running countdown's phase;
@@ -23,14 +23,16 @@ public:
     // received bytes here so that they always come before the tick.
     void SetBeforeTick(std::function<void()> hook);
 
-signals:
+  signals:
     void TimerTick();
 
-private:
+  private:
     void onTimeout();
 
     QTimer timer_;
     std::int32_t period_ = 0;
+    // Counts period changes, so a tick whose hook changed the period is not raised.
+    std::uint64_t countdown_ = 0;
     std::function<void()> beforeTick_;
 };
 

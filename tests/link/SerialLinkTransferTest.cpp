@@ -1,0 +1,159 @@
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <thread>
+#include <utility>
+
+#include "LinkFixture.h"
+#include "Replies.h"
+#include "link/SleepMs.h"
+#include "link/UiTimer.h"
+#include "protocol/Frames.h"
+
+namespace pelmora::test {
+namespace {
+
+using SerialLinkTransfer = LinkFixture;
+
+constexpr int kTick = -1;  // a timer tick among the delivered bytes
+
+std::vector<std::uint8_t> AllByteValues() {
+    std::vector<std::uint8_t> bytes(256);
+    std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
+    return bytes;
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+TEST_F(SerialLinkTransfer, EveryByteValuePassesUnchangedBothWays) {
+    ASSERT_TRUE(link.OpenPort());
+    const auto bytes = AllByteValues();
+    peer.Write(bytes);
+    ASSERT_TRUE(WaitForBytes(bytes.size()));
+    EXPECT_EQ(received, AsInts(bytes));
+
+    ASSERT_TRUE(link.SendBytes(bytes));
+    EXPECT_EQ(peer.Read(bytes.size() + 1, 500), bytes);
+}
+
+TEST_F(SerialLinkTransfer, SendBytesWritesExactlyTheFrame) {
+    const std::vector<std::uint8_t> frame(FrameReadSettings.begin(), FrameReadSettings.end());
+    const std::vector<std::uint8_t> nothing;
+    ASSERT_TRUE(link.OpenPort());
+    for (const auto& bytes : {frame, nothing, frame}) {
+        EXPECT_TRUE(link.SendBytes(bytes));
+        EXPECT_EQ(peer.Read(bytes.size() + 1, 300), bytes) << bytes.size() << " bytes";
+    }
+    link.ClosePort();
+    EXPECT_FALSE(link.SendBytes(frame));
+    EXPECT_TRUE(peer.Read(1, 200).empty());
+}
+
+TEST_F(SerialLinkTransfer, BytesArrivingDuringSleepComeRightAfterItBeforeTheNextTick) {
+    ASSERT_TRUE(link.OpenPort());
+    UiTimer timer;
+    timer.SetBeforeTick([this] { link.DeliverPending(); });
+    QObject::connect(&timer, &UiTimer::TimerTick, [this] { received.push_back(kTick); });
+    timer.SetPeriod(200);
+
+    const auto reply = ReadReply();
+    std::thread load([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (std::size_t at = 0; at < reply.size(); at += 10) {
+            peer.Write({reply.begin() + at, reply.begin() + std::min(at + 10, reply.size())});
+        }
+    });
+    SleepMs(600);
+    load.join();
+    EXPECT_TRUE(received.empty()) << "an event was handled during the sleep";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty() && received.back() == kTick; }));
+    auto expected = AsInts(reply);
+    expected.push_back(kTick);
+    EXPECT_EQ(received, expected);
+}
+
+TEST_F(SerialLinkTransfer, DeliverPendingHandsOverWaitingBytesAtOnce) {
+    ASSERT_TRUE(link.OpenPort());
+    const std::vector<std::uint8_t> bytes{1, 3, 24, 0, 255};
+    peer.Write(bytes);
+    SleepMs(300);
+    EXPECT_TRUE(received.empty());
+    link.DeliverPending();
+    EXPECT_EQ(received, AsInts(bytes));
+}
+
+TEST_F(SerialLinkTransfer, HandlerThatRunsTheEventLoopDoesNotReorderOrStallDelivery) {
+    ASSERT_TRUE(link.OpenPort());
+    const std::vector<std::uint8_t> first{1, 2, 3};
+    const std::vector<std::uint8_t> second{4, 5, 6};
+    bool nested = false;
+    QObject::connect(&link, &SerialLink::ByteReceived, [&] {
+        if (!std::exchange(nested, true)) {
+            peer.Write(second);
+            QTest::qWait(200);
+        }
+    });
+    peer.Write(first);
+    SleepMs(200);
+    ASSERT_TRUE(WaitForBytes(first.size() + second.size()));
+    EXPECT_EQ(received, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(SerialLinkTransfer, ClosingOrDestroyingInAHandlerDropsTheRestOfTheBatch) {
+    for (const bool destroy : {false, true}) {
+        auto* second = new SerialLink;
+        second->SetPortNumber(kPort);
+        second->SetBaudRate(9600);
+        ASSERT_TRUE(second->OpenPort());
+        int handled = 0;
+        QObject::connect(second, &SerialLink::ByteReceived, [&, second] {
+            ++handled;
+            if (destroy) {
+                delete second;
+            } else {
+                second->ClosePort();
+            }
+        });
+        peer.Write({1, 2, 3, 4, 5, 6});
+        SleepMs(300);
+        QTest::qWait(300);
+        EXPECT_EQ(handled, 1) << (destroy ? "destroyed" : "closed");
+        if (!destroy) {
+            delete second;
+        }
+    }
+}
+
+TEST_F(SerialLinkTransfer, HangupIsReportedOnceAndLeavesTheCoreIdle) {
+    ASSERT_TRUE(link.OpenPort());
+    int lost = 0;
+    std::size_t deliveredBeforeLoss = 0;
+    QObject::connect(&link, &SerialLink::LinkLost, [&] {
+        ++lost;
+        deliveredBeforeLoss = received.size();
+    });
+    peer.Write({1, 2, 3});
+    SleepMs(200);  // queued, not yet delivered, when the line goes
+    peer.Hangup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost > 0; }, 500));
+    EXPECT_EQ(deliveredBeforeLoss, 3u);
+    const std::uint8_t frame[] = {1, 3, 0, 0, 0, 12};
+    EXPECT_FALSE(link.SendBytes(frame));
+
+    const double cpuBefore = CpuSeconds();
+    QTest::qWait(2000);
+    EXPECT_LT(CpuSeconds() - cpuBefore, 0.2);
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(link.SendBytes(frame));
+}
+
+}  // namespace
+}  // namespace pelmora::test
