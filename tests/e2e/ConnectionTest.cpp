@@ -1,0 +1,198 @@
+// Connecting, polling and the live display against the virtual load.
+#include <sys/file.h>
+#include <sys/resource.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "ConsoleFixture.h"
+#include "control/LinkIndicator.h"
+#include "link/GbkCodec.h"
+#include "protocol/Frames.h"
+#include "protocol/RegisterMap.h"
+
+namespace pelmora::e2e {
+namespace {
+
+std::vector<std::uint8_t> Bytes(const CommandFrame& frame) { return {frame.begin(), frame.end()}; }
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+std::vector<QString> ReadoutTexts(const MainWindow& w) {
+    return {w.编辑框1->text(), w.编辑框2->text(), w.编辑框3->text(),
+            w.编辑框4->text(), w.编辑框5->text(), w.编辑框6->text(),
+            w.编辑框7->text(), w.编辑框8->text(), w.编辑框9->text()};
+}
+
+std::vector<QString> ReadoutTextsOf(const std::vector<std::uint8_t>& reply) {
+    std::vector<QString> texts;
+    const auto fields = ConsoleFixture::FieldsOf(reply);
+    for (const RegisterDisplay& display : kMeasurementReadouts) {
+        texts.push_back(FromGbk(RegisterText(fields, display)));
+    }
+    return texts;
+}
+
+using ConnectionTest = ConsoleFixture;
+
+TEST_F(ConnectionTest, ConnectsAndPollsBothBlocksInTurn) {
+    StartLoad();
+    Connect();
+    EXPECT_EQ(window->外形框1->fillColour(), kColourConnected);
+    EXPECT_EQ(window->按钮1->text(), QString("断开"));
+
+    ASSERT_TRUE(WaitFor([&] { return Requests(Trace()).size() >= 5; }, 6000));
+    const auto requests = Requests(Trace());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].bytes, Bytes(i % 2 == 0 ? FrameReadSettings : FrameReadMeasurements))
+            << "request " << i;
+        if (i > 0) {
+            const double gap = requests[i].timeMs - requests[i - 1].timeMs;
+            EXPECT_GT(gap, 450.0) << "request " << i;
+            EXPECT_LT(gap, 900.0) << "request " << i;
+        }
+    }
+}
+
+TEST_F(ConnectionTest, ReadoutsShowTheLoadsMeasurements) {
+    StartLoad({"--input", "on"});
+    Connect();
+    // The readouts must come to equal the newest measurement reply the load sent.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const auto replies = ReadReplies(Trace(), 4);
+            return !replies.empty() && ReadoutTexts(*window) == ReadoutTextsOf(replies.back().bytes);
+        },
+        5000));
+    EXPECT_EQ(window->ONOFF->text(), QString("ON"));
+    EXPECT_TRUE(window->ONOFF->isEnabled());
+    // A picture of the console at work, for the README.
+    EXPECT_TRUE(window->grab().save(QStringLiteral(PELMORA_TEST_OUTPUT_DIR "/console-connected.png")));
+}
+
+struct ModeCase {
+    const char* option;
+    QRadioButton* MainWindow::*radio;
+    const char* caption;
+    std::int32_t stepUnit;
+    bool fineTenths;
+    bool fineHundredths;
+};
+
+class ModeFollowsLoad : public ConsoleFixture, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ModeFollowsLoad, RadioThenCaptionSetValueAndFineSteps) {
+    const ModeCase& c = GetParam();
+    StartLoad({"--mode", c.option});
+    Connect();
+    QRadioButton* radio = (*window).*(c.radio);
+    ASSERT_TRUE(WaitFor([&] { return radio->isChecked(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return window->标签1->text() == QString(c.caption); }, 3000));
+    EXPECT_EQ(console->state.stepUnit, c.stepUnit);
+    EXPECT_EQ(window->按钮8->isEnabled(), c.fineTenths);
+    EXPECT_EQ(window->按钮15->isEnabled(), c.fineTenths);
+    EXPECT_EQ(window->按钮9->isEnabled(), c.fineHundredths);
+    EXPECT_EQ(window->按钮14->isEnabled(), c.fineHundredths);
+
+    const auto replies = ReadReplies(Trace(), 3);
+    ASSERT_FALSE(replies.empty());
+    for (const SetValueRow& row : kSetValueRows) {
+        if (QString::fromUtf8(row.caption.data(), static_cast<qsizetype>(row.caption.size())) ==
+            QString(c.caption)) {
+            const auto fields = FieldsOf(replies.back().bytes);
+            EXPECT_EQ(window->设定值->text(), FromGbk(RegisterText(fields, row.display)));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryMode, ModeFollowsLoad,
+    ::testing::Values(ModeCase{"cc", &MainWindow::CC, "设定电流", 100, true, true},
+                      ModeCase{"cv", &MainWindow::CV, "设定电压", 10, true, false},
+                      ModeCase{"cw", &MainWindow::CW, "设定功率", 100, true, true},
+                      ModeCase{"cr", &MainWindow::CR, "设定阻值", 1, false, false}));
+
+TEST_F(ConnectionTest, PortThatCannotBeOpenedShowsRedThenGrey) {
+    Click(window->按钮1);  // no load: port 3 resolves to a device that does not exist
+    EXPECT_EQ(console->state.linkState, LinkState::OpenFailed);
+    EXPECT_EQ(window->外形框1->fillColour(), kColourOpenFailed);
+    EXPECT_EQ(window->按钮1->text(), QString("断开"));
+    Click(window->按钮1);
+    EXPECT_EQ(window->外形框1->fillColour(), kColourDisconnected);
+    EXPECT_EQ(window->按钮1->text(), QString("联机"));
+}
+
+TEST_F(ConnectionTest, PortHeldByAnotherProgramShowsRed) {
+    StartLoad();
+    const int held = ::open((PortsDir() + "/COM3").toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    Click(window->按钮1);
+    EXPECT_EQ(window->外形框1->fillColour(), kColourOpenFailed);
+    EXPECT_EQ(window->按钮1->text(), QString("断开"));
+    ::close(held);
+}
+
+TEST_F(ConnectionTest, DisconnectUnchecksTheLogAndStopsItsTimer) {
+    StartLoad();
+    Connect();
+    Click(window->记录数据选择框);
+    ASSERT_TRUE(window->记录数据选择框->isChecked());
+    Click(window->按钮1);
+    EXPECT_FALSE(window->记录数据选择框->isChecked());
+    EXPECT_EQ(console->时钟1.Period(), 0);
+    EXPECT_EQ(console->时钟2.Period(), 0);
+    EXPECT_EQ(window->外形框1->fillColour(), kColourDisconnected);
+}
+
+TEST_F(ConnectionTest, VanishedLoadTurnsRedAndLeavesTheConsoleIdle) {
+    StartLoad({"--vanish", "2"});
+    Connect();
+    ASSERT_TRUE(WaitFor([&] { return console->state.linkState == LinkState::OpenFailed; }, 4000));
+    EXPECT_EQ(window->外形框1->fillColour(), kColourOpenFailed);
+    EXPECT_EQ(window->按钮1->text(), QString("断开"));
+
+    const double before = CpuSeconds();
+    WaitFor([] { return false; }, 2000);
+    EXPECT_LT(CpuSeconds() - before, 0.3);
+    Click(window->按钮1);
+    EXPECT_EQ(window->外形框1->fillColour(), kColourDisconnected);
+}
+
+// Corrupted replies and stray bytes must never put a value on screen that the load did not
+// hold: every readout text seen must be the text of a register value the load sent.
+TEST_F(ConnectionTest, FaultyLineNeverShowsAValueTheLoadDidNotHold) {
+    StartLoad({"--input", "on", "--noise", "1", "--corrupt", "0.3", "--stray", "0.3"});
+    Connect();
+    std::vector<std::vector<QString>> seen;
+    WaitFor(
+        [&] {
+            const auto texts = ReadoutTexts(*window);
+            if (seen.empty() || seen.back() != texts) seen.push_back(texts);
+            return false;
+        },
+        20000);
+    std::vector<std::vector<QString>> sent;
+    for (const TraceFrame& reply : ReadReplies(Trace(), 4)) {
+        sent.push_back(ReadoutTextsOf(reply.bytes));
+    }
+    ASSERT_GT(seen.size(), 3U) << "the readouts never changed";
+    for (std::size_t i = 1; i < seen.size(); ++i) {  // the first is the window's initial state
+        EXPECT_NE(std::find(sent.begin(), sent.end(), seen[i]), sent.end())
+            << "shown readouts not sent by the load: " << seen[i][2].toStdString() << " "
+            << seen[i][3].toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace pelmora::e2e

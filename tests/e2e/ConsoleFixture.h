@@ -1,0 +1,49 @@
+#pragma once
+
+// The real window and console connected over a real pseudo-terminal to the virtual load.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "LoadTrace.h"
+#include "app/MainWindow.h"
+#include "control/Console.h"
+#include "logging/DailyLog.h"
+#include "text/GbkText.h"
+
+namespace pelmora::e2e {
+
+class ConsoleFixture : public ::testing::Test {
+public:
+    // The decimal field texts of a reply as the assembler would hand them on.
+    static std::vector<GbkText> FieldsOf(const std::vector<std::uint8_t>& bytes);
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the virtual load as port 3 with its trace, deterministic unless args say otherwise.
+    void StartLoad(const QStringList& args = {});
+    void StopLoad();
+    void Click(QWidget* widget);
+    void Connect();
+    // Runs the event loop until cond holds or timeoutMs passes.
+    bool WaitFor(const std::function<bool()>& cond, int timeoutMs);
+    std::vector<TraceFrame> Trace() const;
+    QString PortsDir() const;
+
+    QTemporaryDir home;
+    QString tracePath;
+    QProcess load;
+    std::unique_ptr<DailyLog> log;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<Console> console;
+};
+
+}  // namespace pelmora::e2e

@@ -1,0 +1,22 @@
+#pragma once
+
+// What the virtual load saw and sent, read back from its trace file.
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace pelmora::e2e {
+
+struct TraceFrame {
+    double timeMs = 0;
+    bool received = false;  // true: a request from the console; false: the load's reply
+    std::vector<std::uint8_t> bytes;
+};
+
+std::vector<TraceFrame> ReadTrace(const QString& path);
+std::vector<TraceFrame> Requests(const std::vector<TraceFrame>& trace);
+// Replies to reads (function 3 or 4) whose register bytes are complete.
+std::vector<TraceFrame> ReadReplies(const std::vector<TraceFrame>& trace, std::uint8_t function);
+
+}  // namespace pelmora::e2e
