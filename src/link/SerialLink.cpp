@@ -62,26 +62,32 @@ void SerialLink::DeliverPending() {
     }
     const LinkWorker::Batch batch = worker_->TakeBatch();
     const QPointer<SerialLink> self(this);
-    const std::uint64_t generation = generation_;
     delivering_ = true;
-    for (const std::uint8_t b : batch.bytes) {
-        emit ByteReceived(b);
-        if (!self) {
-            return;
-        }
-        if (generation != generation_) {
-            delivering_ = redeliver_ = false;
-            return;
-        }
+    const bool whole = deliver(batch.bytes, batch.deviceGone);
+    if (!self) {
+        return;
     }
     delivering_ = false;
-    if (batch.deviceGone && !lostReported_) {
+    if (std::exchange(redeliver_, false) && whole) {
+        postDelivery();
+    }
+}
+
+bool SerialLink::deliver(const std::vector<std::uint8_t>& bytes, bool deviceGone) {
+    const QPointer<SerialLink> self(this);
+    const std::uint64_t generation = generation_;
+    const auto stillOpen = [&] { return self && generation == generation_; };
+    for (const std::uint8_t b : bytes) {
+        emit ByteReceived(b);
+        if (!stillOpen()) {
+            return false;
+        }
+    }
+    if (deviceGone && !lostReported_) {
         lostReported_ = true;
         emit LinkLost();
     }
-    if (std::exchange(redeliver_, false)) {
-        postDelivery();
-    }
+    return stillOpen();
 }
 
 void SerialLink::postDelivery() {

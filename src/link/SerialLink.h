@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace pelmora {
 
@@ -41,6 +42,8 @@ class SerialLink : public QObject {
 
   private:
     void postDelivery();  // safe from any thread
+    // False when a handler closed or destroyed the link on the way.
+    bool deliver(const std::vector<std::uint8_t>& bytes, bool deviceGone);
 
     std::int32_t portNumber_ = 1;
     std::int32_t baudRate_ = 19200;
