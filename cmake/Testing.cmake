@@ -13,5 +13,11 @@ function(pelmora_add_test name)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}")
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    # gtest_discover_tests splits list-valued properties, so "link;tsan" would keep only the
+    # first label: set the labels on the discovered tests ourselves.
+    set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${labels_file}"
+        "set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endfunction()

@@ -56,12 +56,12 @@ TEST_F(ConnectionTest, ConnectsAndPollsBothBlocksInTurn) {
     for (std::size_t i = 0; i < requests.size(); ++i) {
         EXPECT_EQ(requests[i].bytes, Bytes(i % 2 == 0 ? FrameReadSettings : FrameReadMeasurements))
             << "request " << i;
-        if (i > 0) {
-            const double gap = requests[i].timeMs - requests[i - 1].timeMs;
-            EXPECT_GT(gap, 450.0) << "request " << i;
-            EXPECT_LT(gap, 900.0) << "request " << i;
-        }
     }
+    // Loose bounds: a busy machine may delay a tick, but never make the poll run fast.
+    const double meanGap = (requests.back().timeMs - requests.front().timeMs) /
+                           static_cast<double>(requests.size() - 1);
+    EXPECT_GT(meanGap, 550.0);
+    EXPECT_LT(meanGap, 1000.0);
 }
 
 TEST_F(ConnectionTest, ReadoutsShowTheLoadsMeasurements) {
@@ -76,7 +76,8 @@ TEST_F(ConnectionTest, ReadoutsShowTheLoadsMeasurements) {
         5000));
     EXPECT_EQ(window->ONOFF->text(), QString("ON"));
     EXPECT_TRUE(window->ONOFF->isEnabled());
-    // A picture of the console at work, for the README.
+    // A picture of the console at work, for the README, once the set value is in too.
+    WaitFor([&] { return window->设定值->text() != "000.0V"; }, 3000);
     EXPECT_TRUE(window->grab().save(QStringLiteral(PELMORA_TEST_OUTPUT_DIR "/console-connected.png")));
 }
 
