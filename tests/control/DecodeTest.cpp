@@ -33,7 +33,7 @@ std::vector<GbkText> Reply(std::uint8_t function, const Registers& regs) {
 }
 
 class DecodeTest : public ::testing::Test {
-protected:
+  protected:
     void Settings(const Registers& regs) {
         state.lastPollWasSettings = true;
         DecodeResponse(ctx, Reply(3, regs));
@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         SetValueCase{&MainWindow::CC, 4, 1000, "设定电流", "10.00A", 100, {true, true, true, true}},
         SetValueCase{&MainWindow::CV, 3, 125, "设定电压", "12.5V", 10, {true, true, false, false}},
         SetValueCase{&MainWindow::CW, 5, 2500, "设定功率", "25.00W", 100, {true, true, true, true}},
-        SetValueCase{&MainWindow::CR, 6, 100, "设定阻值", "100R", 1, {false, false, false, false}}));
+        SetValueCase{
+            &MainWindow::CR, 6, 100, "设定阻值", "100R", 1, {false, false, false, false}}));
 
 TEST_F(DecodeTest, NoRadioCheckedLeavesTheSetValueAndTheFirstReplyChecksOne) {
     Registers regs{};
@@ -141,8 +142,8 @@ TEST_F(DecodeTest, MeasurementsFillTheNineReadoutsOnly) {
     const std::vector<QString> shown{w.编辑框1->text(), w.编辑框2->text(), w.编辑框3->text(),
                                      w.编辑框4->text(), w.编辑框5->text(), w.编辑框6->text(),
                                      w.编辑框7->text(), w.编辑框8->text(), w.编辑框9->text()};
-    const std::vector<QString> expected{"35C",  "40C",      "12.5V", "12.34A",  "15.43W",
-                                        "10R",  "10000mAh", "12Wh",  "65535Min"};
+    const std::vector<QString> expected{"35C", "40C",      "12.5V", "12.34A",  "15.43W",
+                                        "10R", "10000mAh", "12Wh",  "65535Min"};
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(state.setpointRaw, 77);
     EXPECT_EQ(state.stepUnit, 10);
@@ -154,7 +155,10 @@ TEST_F(DecodeTest, InputStateFollowsRegisterTwoLowByte) {
         std::uint16_t reg2;
         const char* caption;
         bool enabled;
-    } cases[] = {{1, "ON", true}, {0x0200, "OFF", false}, {2, "OFF", false}, {0x0101, "ON", true},
+    } cases[] = {{1, "ON", true},
+                 {0x0200, "OFF", false},
+                 {2, "OFF", false},
+                 {0x0101, "ON", true},
                  {7, "ON", true}};
     for (const auto& c : cases) {
         Registers regs{};

@@ -13,10 +13,16 @@
 namespace pelmora::e2e {
 namespace {
 
-std::vector<std::uint8_t> Bytes(const CommandFrame& frame) { return {frame.begin(), frame.end()}; }
+std::vector<std::uint8_t> Bytes(const CommandFrame& frame) {
+    return {frame.begin(), frame.end()};
+}
 
 std::vector<std::uint8_t> WriteFrame(std::uint8_t unit, std::uint8_t reg, std::uint16_t value) {
-    std::vector<std::uint8_t> f{unit, 0x06, 0x00, reg, static_cast<std::uint8_t>(value >> 8),
+    std::vector<std::uint8_t> f{unit,
+                                0x06,
+                                0x00,
+                                reg,
+                                static_cast<std::uint8_t>(value >> 8),
                                 static_cast<std::uint8_t>(value & 0xFF)};
     const std::uint16_t crc = ModbusCrc16(f);
     f.push_back(static_cast<std::uint8_t>(crc & 0xFF));
@@ -34,7 +40,7 @@ std::vector<std::vector<std::uint8_t>> Writes(const std::vector<TraceFrame>& tra
 }
 
 class CommandTest : public ConsoleFixture {
-protected:
+  protected:
     // Connected, and the set value of the load's mode has been decoded.
     void ConnectAndRead(const QStringList& loadArgs, const QString& shown) {
         StartLoad(loadArgs);
@@ -66,8 +72,8 @@ TEST_P(ModeRadioTest, SendsItsFrameAndSetsTheLabel) {
     Click(radio);
     EXPECT_EQ(window->标签1->text(), QString(c.caption));
     EXPECT_EQ(Writes(Trace()), std::vector<std::vector<std::uint8_t>>{Bytes(*c.frame)});
-    EXPECT_TRUE(WaitFor([&] { return radio->isChecked() && window->设定值->text() != "000.0V"; },
-                        5000));
+    EXPECT_TRUE(
+        WaitFor([&] { return radio->isChecked() && window->设定值->text() != "000.0V"; }, 5000));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, ModeRadioTest,
@@ -120,11 +126,11 @@ TEST_P(StepClampTest, WritesTheClampedValue) {
     EXPECT_EQ(Writes(Trace()), std::vector<std::vector<std::uint8_t>>{WriteFrame(1, 5, c.written)});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TopAndBottom, StepClampTest,
-    ::testing::Values(ClampCase{"5=60000", "600.00W", &MainWindow::按钮4, 65535},
-                      ClampCase{"5=0", "0.00W", &MainWindow::按钮16, 0},
-                      ClampCase{"5=0", "0.00W", &MainWindow::按钮14, 0}));
+INSTANTIATE_TEST_SUITE_P(TopAndBottom, StepClampTest,
+                         ::testing::Values(ClampCase{"5=60000", "600.00W", &MainWindow::按钮4,
+                                                     65535},
+                                           ClampCase{"5=0", "0.00W", &MainWindow::按钮16, 0},
+                                           ClampCase{"5=0", "0.00W", &MainWindow::按钮14, 0}));
 
 TEST_F(CommandTest, BuiltFramesAddressTheChosenUnit) {
     ConnectAndRead({"--mode", "cc", "--set", "4=1000"}, "10.00A");
@@ -154,13 +160,13 @@ TEST_F(CommandTest, StepAfterAModeChangeWaitsForTheNewRegister) {
 TEST_F(CommandTest, LoadOnAndOffReachTheLoad) {
     ConnectAndRead({"--mode", "cc", "--set", "4=100", "--input", "off"}, "1.00A");
     EXPECT_GE(TimedClick(window->按钮2), 1050);
-    EXPECT_TRUE(WaitFor([&] { return window->ONOFF->text() == "ON" && window->ONOFF->isEnabled(); },
-                        4000));
+    EXPECT_TRUE(
+        WaitFor([&] { return window->ONOFF->text() == "ON" && window->ONOFF->isEnabled(); }, 4000));
     EXPECT_GE(TimedClick(window->按钮3), 1150);
     EXPECT_TRUE(WaitFor(
         [&] { return window->ONOFF->text() == "OFF" && !window->ONOFF->isEnabled(); }, 4000));
-    EXPECT_EQ(Writes(Trace()), (std::vector<std::vector<std::uint8_t>>{Bytes(FrameLoadOn),
-                                                                       Bytes(FrameLoadOff)}));
+    EXPECT_EQ(Writes(Trace()),
+              (std::vector<std::vector<std::uint8_t>>{Bytes(FrameLoadOn), Bytes(FrameLoadOff)}));
     const auto requests = Requests(Trace());
     EXPECT_EQ(requests.back().bytes[1] == 0x03 || requests.back().bytes[1] == 0x04, true)
         << "polling resumed";

@@ -1,14 +1,14 @@
 // Connecting, polling and the live display against the virtual load.
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "ConsoleFixture.h"
 #include "control/LinkIndicator.h"
@@ -19,7 +19,9 @@
 namespace pelmora::e2e {
 namespace {
 
-std::vector<std::uint8_t> Bytes(const CommandFrame& frame) { return {frame.begin(), frame.end()}; }
+std::vector<std::uint8_t> Bytes(const CommandFrame& frame) {
+    return {frame.begin(), frame.end()};
+}
 
 double CpuSeconds() {
     rusage usage{};
@@ -64,6 +66,19 @@ TEST_F(ConnectionTest, ConnectsAndPollsBothBlocksInTurn) {
     EXPECT_LT(meanGap, 1000.0);
 }
 
+// The alternation goes on across a reconnect: the next request is the one the flag calls for.
+TEST_F(ConnectionTest, ReconnectContinuesTheAlternation) {
+    StartLoad();
+    Connect();
+    ASSERT_TRUE(WaitFor([&] { return Requests(Trace()).size() == 1; }, 3000));
+    Click(window->按钮1);
+    const std::size_t before = Requests(Trace()).size();
+    ASSERT_TRUE(console->state.lastPollWasSettings);
+    Connect();
+    ASSERT_TRUE(WaitFor([&] { return Requests(Trace()).size() > before; }, 3000));
+    EXPECT_EQ(Requests(Trace())[before].bytes, Bytes(FrameReadMeasurements));
+}
+
 TEST_F(ConnectionTest, ReadoutsShowTheLoadsMeasurements) {
     StartLoad({"--input", "on"});
     Connect();
@@ -71,14 +86,16 @@ TEST_F(ConnectionTest, ReadoutsShowTheLoadsMeasurements) {
     EXPECT_TRUE(WaitFor(
         [&] {
             const auto replies = ReadReplies(Trace(), 4);
-            return !replies.empty() && ReadoutTexts(*window) == ReadoutTextsOf(replies.back().bytes);
+            return !replies.empty() &&
+                   ReadoutTexts(*window) == ReadoutTextsOf(replies.back().bytes);
         },
         5000));
     EXPECT_EQ(window->ONOFF->text(), QString("ON"));
     EXPECT_TRUE(window->ONOFF->isEnabled());
     // A picture of the console at work, for the README, once the set value is in too.
     WaitFor([&] { return window->设定值->text() != "000.0V"; }, 3000);
-    EXPECT_TRUE(window->grab().save(QStringLiteral(PELMORA_TEST_OUTPUT_DIR "/console-connected.png")));
+    EXPECT_TRUE(
+        window->grab().save(QStringLiteral(PELMORA_TEST_OUTPUT_DIR "/console-connected.png")));
 }
 
 struct ModeCase {

@@ -46,7 +46,9 @@ void ConsoleFixture::StopLoad() {
     }
 }
 
-void ConsoleFixture::Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+void ConsoleFixture::Click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
 
 void ConsoleFixture::Connect() {
     Click(window->按钮1);
@@ -63,7 +65,9 @@ bool ConsoleFixture::WaitFor(const std::function<bool()>& cond, int timeoutMs) {
     return true;
 }
 
-std::vector<TraceFrame> ConsoleFixture::Trace() const { return ReadTrace(tracePath); }
+std::vector<TraceFrame> ConsoleFixture::Trace() const {
+    return ReadTrace(tracePath);
+}
 
 std::vector<GbkText> ConsoleFixture::FieldsOf(const std::vector<std::uint8_t>& bytes) {
     std::vector<GbkText> fields;
@@ -71,6 +75,8 @@ std::vector<GbkText> ConsoleFixture::FieldsOf(const std::vector<std::uint8_t>& b
     return fields;
 }
 
-QString ConsoleFixture::PortsDir() const { return home.path() + "/config/pelmora/ports"; }
+QString ConsoleFixture::PortsDir() const {
+    return home.path() + "/config/pelmora/ports";
+}
 
 }  // namespace pelmora::e2e

@@ -20,11 +20,11 @@
 namespace pelmora::e2e {
 
 class ConsoleFixture : public ::testing::Test {
-public:
+  public:
     // The decimal field texts of a reply as the assembler would hand them on.
     static std::vector<GbkText> FieldsOf(const std::vector<std::uint8_t>& bytes);
 
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
