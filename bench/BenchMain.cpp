@@ -1,0 +1,124 @@
+// Runs every benchmark and prints one table: the micro benchmarks, start-up, then the console
+// and the reference master polling their own virtual loads side by side.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "ChildProcess.h"
+#include "ResultTable.h"
+#include "VirtualLoad.h"
+
+namespace pelmora::bench {
+namespace {
+
+struct Settings {
+    double windowS = 60;
+    int replies = 500;
+};
+
+// --window S and --replies N shorten a run for a quick look; the goals are judged on the
+// defaults.
+Settings ParseSettings(const QStringList& args) {
+    Settings s;
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--window")) s.windowS = args[i + 1].toDouble();
+        if (args[i] == QLatin1String("--replies")) s.replies = args[i + 1].toInt();
+    }
+    return s;
+}
+
+QStringList PollArgs(const Settings& s, const QString& out) {
+    return {QStringLiteral("--warmup"),  QStringLiteral("5"),
+            QStringLiteral("--window"),  QString::number(s.windowS),
+            QStringLiteral("--replies"), QString::number(s.replies),
+            QStringLiteral("--out"),     out};
+}
+
+int PollTimeoutMs(const Settings& s) {
+    return static_cast<int>((5 + std::max(s.windowS, s.replies * 0.6) * 1.2 + 60) * 1000);
+}
+
+struct PollSide {
+    std::unique_ptr<VirtualLoad> load;
+    QProcess harness;
+    QString report;
+};
+
+bool StartSide(PollSide& side, const Settings& s, const QString& home, const QString& program,
+               QStringList args) {
+    QDir().mkpath(home);
+    side.load = std::make_unique<VirtualLoad>(QStringLiteral(PELMORA_LOADSIM), home);
+    if (!side.load->start()) {
+        std::fprintf(stderr, "the virtual load under %s did not start\n", qPrintable(home));
+        return false;
+    }
+    side.report = home + QStringLiteral("/report.txt");
+    args << PollArgs(s, side.report);
+    return StartChild(side.harness, program, args, EnvironmentWithHome(home));
+}
+
+bool FinishSide(PollSide& side, int timeoutMs, PollRunResult& result, Latencies& latencies) {
+    const bool ok = FinishChild(side.harness, timeoutMs);
+    side.load->stop();
+    const auto report = ReadPollRunResult(side.report.toStdString());
+    if (!ok || !report) return false;
+    result = *report;
+    latencies =
+        MatchReplies(ReadTraceReplies(side.load->tracePath().toStdString()), result.decoded);
+    return true;
+}
+
+bool RunPolling(const Settings& s, const QString& root, BenchResults& results) {
+    std::fprintf(stderr, "polling: console and reference master side by side, about %.0f s\n",
+                 5 + std::max(s.windowS, s.replies * 0.6));
+    PollSide console;
+    PollSide reference;
+    const QString referenceHome = root + QStringLiteral("/reference");
+    if (!StartSide(console, s, root + QStringLiteral("/console"),
+                   QStringLiteral(PELMORA_BENCH_CONSOLE), {}) ||
+        !StartSide(reference, s, referenceHome, QStringLiteral(PELMORA_BENCH_REFERENCE),
+                   {QStringLiteral("--device"),
+                    referenceHome + QStringLiteral("/config/pelmora/ports/COM3")})) {
+        return false;
+    }
+    const int timeout = PollTimeoutMs(s);
+    const bool consoleOk = FinishSide(console, timeout, results.console, results.consoleLatency);
+    const bool referenceOk =
+        FinishSide(reference, timeout, results.reference, results.referenceLatency);
+    return consoleOk && referenceOk;
+}
+
+}  // namespace
+}  // namespace pelmora::bench
+
+int main(int argc, char** argv) {
+    using namespace pelmora::bench;
+    QCoreApplication app(argc, argv);
+    if (std::getenv("DISPLAY") == nullptr) {
+        std::fprintf(stderr, "no display: run under xvfb-run (scripts/bench does)\n");
+        return 2;
+    }
+    const Settings settings = ParseSettings(QCoreApplication::arguments());
+    QTemporaryDir root;
+    if (!root.isValid()) return 1;
+    BenchResults results;
+    std::fprintf(stderr, "micro benchmarks\n");
+    results.micro = RunMicroBenchmarks(QStringLiteral(PELMORA_BENCH_MICRO), root.path());
+    std::fprintf(stderr, "start-up, 10 runs\n");
+    results.startup = MeasureStartups(QStringLiteral(PELMORA_BENCH_STARTUP), root.path(), 10);
+    const bool polled = RunPolling(settings, root.path(), results);
+    std::printf("\nThe console's window shown on display %s, painting included.\n",
+                std::getenv("DISPLAY"));
+    PrintResultTable(results);
+    if (!polled || results.micro.empty() || results.startup.failed > 0) {
+        std::fprintf(stderr, "\nsome benchmarks did not run to the end; see the messages above\n");
+        return 1;
+    }
+    return 0;
+}

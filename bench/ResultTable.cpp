@@ -1,0 +1,172 @@
+#include "ResultTable.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace pelmora::bench {
+namespace {
+
+constexpr double kPollPeriodMs = 600;
+// A 29-byte reply is 290 bits at 9600 baud (8N1: ten bits a character).
+constexpr double kReplyWireMs = 29 * 10 * 1000.0 / 9600;
+constexpr double kLineBytesPerSecond = 960;
+// Every reader of this line wakes once per byte: the load writes a reply's 29 bytes one
+// character time apart. Beyond that a thread may wake a few times a poll.
+constexpr double kBytesPerCycle = 29;
+constexpr double kSpareWakeUps = 3;
+
+std::string Format(const char* format, double a, double b = 0, double c = 0) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return text;
+}
+
+std::string Verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+void Row(const std::string& measure, const std::string& console, const std::string& reference,
+         const std::string& goal, const std::string& verdict) {
+    std::printf("| %-34s | %-31s | %-18s | %-27s | %-17s |\n", measure.c_str(), console.c_str(),
+                reference.c_str(), goal.c_str(), verdict.c_str());
+}
+
+void Rule() {
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(33, '-').c_str(),
+                std::string(20, '-').c_str(), std::string(29, '-').c_str(),
+                std::string(19, '-').c_str());
+}
+
+double PollCycles(const PollRunResult& r) {
+    return r.value("window_ms") / kPollPeriodMs;
+}
+
+double BusiestThreadWakeUps(const PollRunResult& r) {
+    double most = 0;
+    for (const ThreadLine& t : r.threads) most = std::max(most, t.voluntarySwitches);
+    return most / PollCycles(r);
+}
+
+// Threads the harness started itself carry its name; the console's only one is the link's.
+std::string ThreadLabel(const std::string& name) {
+    if (name == "main") return "main (UI)";
+    if (name.rfind("pelmora-bench", 0) == 0) return "link worker";
+    std::string label = name;
+    std::replace(label.begin(), label.end(), '_', ' ');
+    return label;
+}
+
+void PollingRows(const BenchResults& r) {
+    const PollRunResult& c = r.console;
+    const PollRunResult& f = r.reference;
+    const double windowS = c.value("window_ms") / 1e3;
+    const double ratio = c.value("cpu_ms") / std::max(f.value("cpu_ms"), 1e-9);
+    Row(Format("polling CPU user+system, %.0f s", windowS),
+        Format("%.1f ms (%.2f %% core)", c.value("cpu_ms"),
+               c.value("cpu_ms") / c.value("window_ms") * 100),
+        Format("%.1f ms", f.value("cpu_ms")), "<= 3 x reference",
+        Format("%.1f x ", ratio) + Verdict(ratio <= 3));
+    Row("CPU per poll cycle", Format("%.3f ms", c.value("cpu_ms") / PollCycles(c)),
+        Format("%.3f ms", f.value("cpu_ms") / PollCycles(f)), "", "");
+    Row("wake-ups (voluntary switches) / s",
+        Format("%.1f", c.value("voluntary") / (c.value("window_ms") / 1e3)),
+        Format("%.1f", f.value("voluntary") / (f.value("window_ms") / 1e3)), "", "");
+    const double busiest = BusiestThreadWakeUps(c);
+    Row("wake-ups per poll cycle", Format("%.1f", c.value("voluntary") / PollCycles(c)),
+        Format("%.1f", f.value("voluntary") / PollCycles(f)), "each thread <= 1 a byte + 3",
+        Format("busiest %.1f ", busiest) + Verdict(busiest <= kBytesPerCycle + kSpareWakeUps));
+    const double peakMb = c.value("peak_rss_kb") / 1024;
+    Row("peak RSS while polling", Format("%.1f MB", peakMb),
+        Format("%.1f MB", f.value("peak_rss_kb") / 1024), "< 60 MB", Verdict(peakMb < 60));
+    Row("value repaints in the window", Format("%.0f", c.value("value_paints_in_window")), "",
+        "painting included", "");
+    Row("replies that changed a shown value",
+        Format("%.0f of %.0f", c.value("replies_changing_a_value"), c.value("replies")), "", "",
+        "");
+}
+
+void LatencyRows(const BenchResults& r) {
+    const std::vector<double>& c = r.consoleLatency.ms;
+    const std::vector<double>& f = r.referenceLatency.ms;
+    const double median = Percentile(c, 50);
+    const double p99 = Percentile(c, 99);
+    Row("reply wire time (29 bytes, 9600)", Format("%.1f ms", kReplyWireMs),
+        Format("%.1f ms", kReplyWireMs), "", "");
+    Row("last byte to window, median", Format("%.3f ms", median),
+        Format("%.3f ms", Percentile(f, 50)), "< 1 ms beyond the wire",
+        Verdict(!c.empty() && median < 1));
+    Row("last byte to window, p99", Format("%.3f ms", p99), Format("%.3f ms", Percentile(f, 99)),
+        "< 5 ms beyond the wire", Verdict(!c.empty() && p99 < 5));
+    Row("last byte to window, max", Format("%.3f ms", c.empty() ? 0 : c.back()),
+        Format("%.3f ms", f.empty() ? 0 : f.back()), "", "");
+    Row("replies timed",
+        Format("%.0f (%.0f unmatched)", static_cast<double>(c.size()), r.consoleLatency.unmatched),
+        Format("%.0f (%.0f unmatched)", static_cast<double>(f.size()),
+               r.referenceLatency.unmatched),
+        ">= 500", Verdict(c.size() >= 500 && f.size() >= 500));
+}
+
+void StartupRows(const StartupTimes& s) {
+    const double median = Percentile(s.shownMs, 50);
+    const std::string runs =
+        Format("start to window shown, %.0f runs", static_cast<double>(s.shownMs.size()));
+    Row(runs,
+        s.shownMs.empty()
+            ? "-"
+            : Format("%.0f ms (%.0f to %.0f)", median, s.shownMs.front(), s.shownMs.back()),
+        "", "< 300 ms", Verdict(!s.shownMs.empty() && s.failed == 0 && median < 300));
+    Row("  of which start to main()", Format("%.1f ms", Percentile(s.mainMs, 50)), "", "", "");
+}
+
+void MicroRows(const std::vector<MicroResult>& micro) {
+    for (const MicroResult& m : micro) {
+        const bool reference = m.name.rfind("Reference", 0) == 0;
+        const std::string rate = Format("%.2f MB/s", m.bytesPerSecond / 1e6);
+        const std::string perReply = Format("%.2f us / 29 bytes", m.nsPerIteration / 1e3);
+        Row(m.name, reference ? perReply : rate + ", " + perReply, reference ? rate : "",
+            "> 960 B/s (the line)",
+            Format("%.0f x line ", m.bytesPerSecond / kLineBytesPerSecond) +
+                Verdict(m.bytesPerSecond > kLineBytesPerSecond));
+    }
+}
+
+struct ThreadGroup {
+    int count = 0;
+    double cpuMs = 0;
+    double wakeUps = 0;
+};
+
+void ThreadRows(const PollRunResult& console) {
+    std::vector<std::pair<std::string, ThreadGroup>> groups;
+    for (const ThreadLine& t : console.threads) {
+        const std::string label = ThreadLabel(t.name);
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const auto& g) { return g.first == label; });
+        if (it == groups.end()) it = groups.insert(groups.end(), {label, {}});
+        ++it->second.count;
+        it->second.cpuMs += t.cpuMs;
+        it->second.wakeUps += t.voluntarySwitches / PollCycles(console);
+    }
+    std::printf("\nconsole threads over the usage window:\n");
+    std::printf("| %-22s | %-12s | %-24s |\n", "thread", "CPU", "wake-ups per poll cycle");
+    for (const auto& [label, g] : groups) {
+        const std::string name = g.count > 1 ? label + Format(" (x%.0f)", g.count) : label;
+        std::printf("| %-22s | %9.1f ms | %24.1f |\n", name.c_str(), g.cpuMs, g.wakeUps);
+    }
+}
+
+}  // namespace
+
+void PrintResultTable(const BenchResults& results) {
+    std::printf("\n");
+    Row("measure", "console", "reference master", "goal", "result");
+    Rule();
+    PollingRows(results);
+    LatencyRows(results);
+    StartupRows(results.startup);
+    MicroRows(results.micro);
+    ThreadRows(results.console);
+}
+
+}  // namespace pelmora::bench
