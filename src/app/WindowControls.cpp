@@ -225,6 +225,9 @@ void MainWindow::createHiddenControls() {
     波特率->hide();
     临时转换框 = Make<QLineEdit>(this, u"临时转换框", {79, 3, 153, 21});
     临时转换框->setMaxLength(std::numeric_limits<int>::max());
+    // Never shown: without an echo the field keeps its text but lays out none of it, which
+    // matters because the receive path rewrites it for every byte.
+    临时转换框->setEchoMode(QLineEdit::NoEcho);
     临时转换框->hide();
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/MainWindow.h"
 #include "control/ConsoleContext.h"
+#include "control/Receive.h"
 #include "control/ResponseDecoder.h"
 #include "link/GbkCodec.h"
 #include "link/ResponseAssembler.h"
@@ -183,6 +184,17 @@ TEST_F(DecodeTest, ReplyThatDoesNotAnswerTheLastPollIsDropped) {
     state.lastPollWasSettings = false;
     DecodeResponse(ctx, Reply(3, regs));
     EXPECT_EQ(w.编辑框3->text(), QString("00.0V"));
+}
+
+// The hidden field holds the receive buffer as it grows, and is emptied with it.
+TEST_F(DecodeTest, HiddenFieldHoldsTheReceiveBuffer) {
+    OnByteReceived(ctx, 1);
+    OnByteReceived(ctx, 3);
+    OnByteReceived(ctx, 255);
+    EXPECT_EQ(w.临时转换框->text(), QString("1,3,255,"));
+    EXPECT_TRUE(w.临时转换框->isHidden());
+    ResetAssembler(ctx);
+    EXPECT_EQ(w.临时转换框->text(), QString());
 }
 
 }  // namespace
