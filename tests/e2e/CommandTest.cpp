@@ -13,10 +13,6 @@
 namespace pelmora::e2e {
 namespace {
 
-std::vector<std::uint8_t> Bytes(const CommandFrame& frame) {
-    return {frame.begin(), frame.end()};
-}
-
 std::vector<std::uint8_t> WriteFrame(std::uint8_t unit, std::uint8_t reg, std::uint16_t value) {
     std::vector<std::uint8_t> f{unit,
                                 0x06,

@@ -19,10 +19,6 @@
 namespace pelmora::e2e {
 namespace {
 
-std::vector<std::uint8_t> Bytes(const CommandFrame& frame) {
-    return {frame.begin(), frame.end()};
-}
-
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

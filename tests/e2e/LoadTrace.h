@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "protocol/Frames.h"
+
 namespace pelmora::e2e {
 
 struct TraceFrame {
@@ -15,6 +17,9 @@ struct TraceFrame {
 };
 
 std::vector<TraceFrame> ReadTrace(const QString& path);
+inline std::vector<std::uint8_t> Bytes(const CommandFrame& frame) {
+    return {frame.begin(), frame.end()};
+}
 std::vector<TraceFrame> Requests(const std::vector<TraceFrame>& trace);
 // Replies to reads (function 3 or 4) whose register bytes are complete.
 std::vector<TraceFrame> ReadReplies(const std::vector<TraceFrame>& trace, std::uint8_t function);
