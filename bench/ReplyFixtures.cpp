@@ -30,10 +30,7 @@ Reply MakeReply(std::uint8_t function, int variant) {
         reply.push_back(static_cast<std::uint8_t>(r >> 8));
         reply.push_back(static_cast<std::uint8_t>(r & 0xFF));
     }
-    const std::uint16_t crc = ModbusCrc16(reply);
-    reply.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    reply.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return reply;
+    return WithCrc(std::move(reply));
 }
 
 std::vector<GbkText> FieldsOf(const Reply& reply) {

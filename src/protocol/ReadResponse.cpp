@@ -16,8 +16,7 @@ std::int32_t FieldValue(const std::vector<GbkText>& fields, int position) {
 bool IsVerifiedResponse(std::span<const std::uint8_t> bytes) {
     if (bytes.size() != static_cast<std::size_t>(ResponseLength)) return false;
     if (bytes[0] != kLoadUnit) return false;
-    std::uint16_t crc = ModbusCrc16(bytes.first(ResponseLength - 2));
-    return bytes[ResponseLength - 2] == (crc & 0xFF) && bytes[ResponseLength - 1] == (crc >> 8);
+    return EndsWithCrc(bytes);
 }
 
 double RegisterValue(const std::vector<GbkText>& fields, int n) {

@@ -14,16 +14,8 @@ namespace pelmora::e2e {
 namespace {
 
 std::vector<std::uint8_t> WriteFrame(std::uint8_t unit, std::uint8_t reg, std::uint16_t value) {
-    std::vector<std::uint8_t> f{unit,
-                                0x06,
-                                0x00,
-                                reg,
-                                static_cast<std::uint8_t>(value >> 8),
-                                static_cast<std::uint8_t>(value & 0xFF)};
-    const std::uint16_t crc = ModbusCrc16(f);
-    f.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    f.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return f;
+    return WithCrc({unit, 0x06, 0x00, reg, static_cast<std::uint8_t>(value >> 8),
+                    static_cast<std::uint8_t>(value & 0xFF)});
 }
 
 // Requests other than the two polls, in order.

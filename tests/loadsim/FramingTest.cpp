@@ -91,11 +91,6 @@ TEST(ReplyPacer, BytesFollowOneCharacterTimeApartAndRepliesQueue) {
     EXPECT_FALSE(pacer.nextDue());
 }
 
-bool CrcHolds(const Frame& f) {
-    const std::uint16_t crc = ModbusCrc16(std::span(f).first(f.size() - 2));
-    return f[f.size() - 2] == (crc & 0xFF) && f[f.size() - 1] == (crc >> 8);
-}
-
 TEST(FaultInjector, EachFaultDoesWhatItSays) {
     const struct {
         const char* name;
@@ -117,7 +112,7 @@ TEST(FaultInjector, EachFaultDoesWhatItSays) {
             ASSERT_EQ(!line, c.dropped) << c.name;
             if (!line) continue;
             const Frame reply(line->begin(), line->begin() + 8);
-            EXPECT_EQ(CrcHolds(reply), c.crcHolds) << c.name;
+            EXPECT_EQ(EndsWithCrc(reply), c.crcHolds) << c.name;
             EXPECT_EQ(Frame(reply.begin(), reply.end() - 1),
                       Frame(kLoadOn.begin(), kLoadOn.end() - 1))
                 << c.name;

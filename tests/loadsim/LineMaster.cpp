@@ -27,17 +27,6 @@ int RemainingMs(Clock::time_point deadline) {
 
 }  // namespace
 
-Bytes WithCrc(Bytes bytes) {
-    const std::uint16_t crc = ModbusCrc16(bytes);
-    bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return bytes;
-}
-
-bool CrcHolds(const Bytes& frame) {
-    return frame.size() >= 4 && WithCrc(Bytes(frame.begin(), frame.end() - 2)) == frame;
-}
-
 int RegisterOf(const Bytes& reply, int n) {
     return reply.at(3 + 2 * n) * 256 + reply.at(4 + 2 * n);
 }
@@ -77,7 +66,7 @@ Bytes LineMaster::exchange(const Bytes& request, std::size_t expected, milliseco
 
 Bytes LineMaster::readBlock(std::uint8_t function) {
     const Bytes reply = exchange(WithCrc({0x01, function, 0x00, 0x00, 0x00, 0x0C}), 29);
-    if (reply.size() != 29 || !CrcHolds(reply)) return {};
+    if (reply.size() != 29 || !EndsWithCrc(reply)) return {};
     return reply;
 }
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "protocol/Crc.h"
+
 namespace pelmora::loadsim::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes WithCrc(Bytes bytes);
-bool CrcHolds(const Bytes& frame);
 // Register n of a 29-byte read reply.
 int RegisterOf(const Bytes& reply, int n);
 

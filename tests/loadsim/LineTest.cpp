@@ -101,14 +101,14 @@ TEST(Line, FaultsShowOnTheLine) {
          [](const Bytes& r, milliseconds) {
              ASSERT_EQ(r.size(), 29U);
              EXPECT_EQ((Bytes{r[0], r[1], r[2]}), (Bytes{0x01, 0x04, 24}));
-             EXPECT_FALSE(CrcHolds(r));
+             EXPECT_FALSE(EndsWithCrc(r));
          }},
         {"drop", {"--drop", "1"}, [](const Bytes& r, milliseconds) { EXPECT_TRUE(r.empty()); }},
         {"stray",
          {"--stray", "1"},
          [](const Bytes& r, milliseconds) {
              ASSERT_GT(r.size(), 29U);
-             EXPECT_TRUE(CrcHolds(Bytes(r.begin(), r.begin() + 29)));
+             EXPECT_TRUE(EndsWithCrc(Bytes(r.begin(), r.begin() + 29)));
          }},
         {"delay",
          {"--delay", "300"},
@@ -179,7 +179,7 @@ TEST(Line, AFloodOfRequestsIsAnsweredOnlyAsFarAsTheLineKeepsUp) {
     EXPECT_GE(replies.size(), 29U);
     EXPECT_LE(replies.size(), 8 * 29U);
     for (std::size_t at = 0; at < replies.size(); at += 29) {
-        EXPECT_TRUE(CrcHolds(Bytes(replies.begin() + at, replies.begin() + at + 29)));
+        EXPECT_TRUE(EndsWithCrc(Bytes(replies.begin() + at, replies.begin() + at + 29)));
     }
     EXPECT_FALSE(master.readBlock(0x04).empty()) << "still answering";
 }

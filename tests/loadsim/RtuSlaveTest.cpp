@@ -7,13 +7,6 @@
 namespace pelmora::loadsim {
 namespace {
 
-Frame WithCrc(Frame bytes) {
-    const std::uint16_t crc = ModbusCrc16(bytes);
-    bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return bytes;
-}
-
 Frame Of(const CommandFrame& frame) {
     return {frame.begin(), frame.end()};
 }

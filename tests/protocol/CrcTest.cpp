@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "protocol/Crc.h"
 #include "protocol/Frames.h"
@@ -34,6 +36,22 @@ TEST(ModbusCrc16, ClosesEveryFixedFrameLowByteFirst) {
         EXPECT_EQ(frame[6], crc & 0xFF) << name;
         EXPECT_EQ(frame[7], crc >> 8) << name;
     }
+}
+
+TEST(ModbusCrc16, IsAppendedAndCheckedLowByteFirst) {
+    const std::vector<std::uint8_t> check{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    std::vector<std::uint8_t> framed = WithCrc(check);
+    EXPECT_EQ(std::vector<std::uint8_t>(framed.end() - 2, framed.end()),
+              (std::vector<std::uint8_t>{0x37, 0x4B}));
+    EXPECT_TRUE(EndsWithCrc(framed));
+    for (std::size_t i = 0; i < framed.size(); ++i) {
+        std::vector<std::uint8_t> broken = framed;
+        broken[i] ^= 0x01;
+        EXPECT_FALSE(EndsWithCrc(broken)) << "byte " << i;
+    }
+    std::swap(framed[framed.size() - 2], framed[framed.size() - 1]);
+    EXPECT_FALSE(EndsWithCrc(framed));
+    EXPECT_FALSE(EndsWithCrc(std::vector<std::uint8_t>{0xFF}));
 }
 
 }  // namespace

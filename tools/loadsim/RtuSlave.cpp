@@ -9,17 +9,8 @@ namespace {
 // Modbus caps a read at 125 registers.
 constexpr int kMaxReadCount = 125;
 
-void AppendCrc(Frame& frame) {
-    const std::uint16_t crc = ModbusCrc16(frame);
-    // The CRC goes low byte first.
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-}
-
 Frame Exception(std::uint8_t unit, std::uint8_t function, std::uint8_t code) {
-    Frame reply{unit, static_cast<std::uint8_t>(function | 0x80), code};
-    AppendCrc(reply);
-    return reply;
+    return WithCrc({unit, static_cast<std::uint8_t>(function | 0x80), code});
 }
 
 int Word(std::span<const std::uint8_t> frame, std::size_t at) {
@@ -42,8 +33,7 @@ Frame ReadReply(std::span<const std::uint8_t> request, std::uint8_t unit,
         reply.push_back(static_cast<std::uint8_t>(block[reg] >> 8));
         reply.push_back(static_cast<std::uint8_t>(block[reg] & 0xFF));
     }
-    AppendCrc(reply);
-    return reply;
+    return WithCrc(std::move(reply));
 }
 
 Frame WriteReply(std::span<const std::uint8_t> request, std::uint8_t unit, RegisterBank& bank) {
@@ -58,12 +48,6 @@ Frame WriteReply(std::span<const std::uint8_t> request, std::uint8_t unit, Regis
             break;
     }
     return Exception(unit, kWriteSingleRegister, kIllegalDataValue);
-}
-
-bool HasGoodCrc(std::span<const std::uint8_t> frame) {
-    if (frame.size() < 4) return false;
-    const std::uint16_t crc = ModbusCrc16(frame.first(frame.size() - 2));
-    return frame[frame.size() - 2] == (crc & 0xFF) && frame[frame.size() - 1] == (crc >> 8);
 }
 
 }  // namespace
@@ -82,7 +66,8 @@ std::optional<std::size_t> ExpectedRequestLength(std::span<const std::uint8_t> h
 
 std::optional<Frame> AnswerRequest(std::span<const std::uint8_t> request, std::uint8_t unit,
                                    RegisterBank& bank) {
-    if (!HasGoodCrc(request) || request[0] != unit) return std::nullopt;
+    // The shortest Modbus frame is an address, a function and the CRC.
+    if (request.size() < 4 || !EndsWithCrc(request) || request[0] != unit) return std::nullopt;
     const std::uint8_t function = request[1];
     const bool fixedLength = request.size() == 8;
     if (fixedLength && function == kReadHoldingRegisters) {
