@@ -11,10 +11,7 @@
 
 #include "MonotonicClock.h"
 #include "PollRun.h"
-#include "app/MainWindow.h"
-#include "control/Console.h"
-#include "logging/DailyLog.h"
-#include "logging/LogDirectory.h"
+#include "app/ConsoleProgram.h"
 
 namespace pelmora::bench {
 namespace {
@@ -110,13 +107,10 @@ int main(int argc, char** argv) {
     using namespace pelmora;
     const bench::PollRunOptions options = bench::ParsePollRunOptions(argc, argv);
     QApplication app(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    MainWindow window;
-    DailyLog log(DailyLogDirectory());
-    Console console(window, log);
-    QObject::connect(&window, &MainWindow::windowClosing, &console, &Console::Shutdown);
-    window.centreOnScreen();
-    window.show();
+    ConsoleProgram program;
+    program.Show();
+    MainWindow& window = program.window;
+    Console& console = program.console;
     if (!QTest::qWaitForWindowExposed(&window, 10000)) {
         std::fprintf(stderr, "console run: the window was never shown\n");
         return 1;

@@ -9,10 +9,7 @@
 #include <cstdio>
 
 #include "MonotonicClock.h"
-#include "app/MainWindow.h"
-#include "control/Console.h"
-#include "logging/DailyLog.h"
-#include "logging/LogDirectory.h"
+#include "app/ConsoleProgram.h"
 
 namespace pelmora::bench {
 namespace {
@@ -53,14 +50,9 @@ int main(int argc, char** argv) {
     using namespace pelmora;
     const double mainAtMs = bench::NowMs();
     bench::FirstShowApplication app(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    MainWindow window;
-    DailyLog log(DailyLogDirectory());
-    Console console(window, log);
-    QObject::connect(&window, &MainWindow::windowClosing, &console, &Console::Shutdown);
-    window.centreOnScreen();
-    window.show();
-    app.watch(&window);
+    ConsoleProgram program;
+    program.Show();
+    app.watch(&program.window);
     QTimer::singleShot(10000, &app, [] { QCoreApplication::exit(1); });
     const int status = app.exec();
     if (status != 0 || app.shownAtMs() == 0) {
