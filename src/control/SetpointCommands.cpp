@@ -28,13 +28,6 @@ const CommandFrame& ModeFrame(RegulationMode mode) {
     return FrameModeCR;
 }
 
-const SetValueRow& RowOf(RegulationMode mode) {
-    for (const SetValueRow& row : kSetValueRows) {
-        if (row.mode == mode) return row;
-    }
-    return kSetValueRows.front();
-}
-
 void SendStep(ConsoleContext& ctx, Step step) {
     if (!IsConnected(ctx)) {
         return;
@@ -70,7 +63,7 @@ void OnModeRadioClick(ConsoleContext& ctx, RegulationMode mode) {
     if (!IsConnected(ctx)) {
         return;
     }
-    SetText(ctx.controls.标签1, SystemText(RowOf(mode).caption));
+    SetText(ctx.controls.标签1, SystemText(SetValueRowOf(mode).caption));
     ctx.state.setpointRegister.reset();
     QuietWindow(
         ctx, [&] { ctx.端口1.SendBytes(ModeFrame(mode)); }, kQuietWaitMs);

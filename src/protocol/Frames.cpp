@@ -10,13 +10,6 @@
 namespace pelmora {
 namespace {
 
-std::uint8_t SetValueRegister(RegulationMode mode) {
-    for (const SetValueRow& row : kSetValueRows) {
-        if (row.mode == mode) return row.display.reg;
-    }
-    return setpointFrameTemplate[3];
-}
-
 // Converted once: the captions are compared on every step.
 const std::array<GbkText, kCalibrationRows.size()>& CalibrationCaptions() {
     static const std::array<GbkText, kCalibrationRows.size()> captions = [] {
@@ -38,7 +31,7 @@ std::uint8_t SetpointRegister(const ModeRadios& radios, const GbkText& caption) 
     }};
     std::uint8_t reg = setpointFrameTemplate[3];
     for (const auto& [checked, mode] : testOrder) {
-        if (checked) reg = SetValueRegister(mode);
+        if (checked) reg = SetValueRowOf(mode).display.reg;
     }
     for (std::size_t i = 0; i < kCalibrationRows.size(); ++i) {
         if (TextEquals(caption, CalibrationCaptions()[i])) reg = kCalibrationRows[i].display.reg;

@@ -50,6 +50,15 @@ inline constexpr std::array<SetValueRow, 4> kSetValueRows{{
     {RegulationMode::CR, "设定阻值", 1, {false, false, false, false}, {6, 1, 0, "R"}},
 }};
 
+// The rows stand in the order of the mode codes, so a mode finds its row by its code.
+constexpr const SetValueRow& SetValueRowOf(RegulationMode mode) {
+    return kSetValueRows[static_cast<std::size_t>(mode) - 1];
+}
+static_assert(SetValueRowOf(RegulationMode::CC).mode == RegulationMode::CC &&
+              SetValueRowOf(RegulationMode::CV).mode == RegulationMode::CV &&
+              SetValueRowOf(RegulationMode::CW).mode == RegulationMode::CW &&
+              SetValueRowOf(RegulationMode::CR).mode == RegulationMode::CR);
+
 inline constexpr std::array<CalibrationRow, 4> kCalibrationRows{{
     {"电压偏差", {8, 1, 0, ""}},
     {"电压系数", {9, 1, 0, ""}},
