@@ -7,6 +7,7 @@
 
 #include "ChildProcess.h"
 #include "LineMaster.h"
+#include "TraceFile.h"
 
 namespace pelmora::loadsim::test {
 namespace {
@@ -15,13 +16,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 const milliseconds kDeadline{5000};
 const Bytes kReadInputs = WithCrc({0x01, 0x04, 0x00, 0x00, 0x00, 0x0C});
-
-std::vector<std::string> TraceLines(const fs::path& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // "<ms with three decimals> rx|tx <two upper-case hex digits>..."
 bool IsTraceLine(const std::string& line) {

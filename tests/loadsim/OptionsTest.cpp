@@ -23,16 +23,39 @@ TEST(Options, DefaultsAreTheDemoLoad) {
     EXPECT_FALSE(o.vanishSeconds);
     EXPECT_FALSE(o.seed);
     EXPECT_TRUE(o.tracePath.empty());
+    EXPECT_FALSE(o.faults.rejectWritesCode);
+    EXPECT_FALSE(o.faults.ignoreWrites);
+    EXPECT_FALSE(o.silentAfterSeconds);
 }
 
 TEST(Options, EveryOptionLandsInItsField) {
-    const Options o = Parse(
-        {"--com",    "7",           "--unit", "2",       "--source", "supply",     "--volts",
-         "30.5",     "--amps",      "4",      "--mode",  "cr",       "--input",    "on",
-         "--set",    "6=100",       "--set",  "8=32000", "--noise",  "0",          "--drop",
-         "0.25",     "--corrupt",   "1",      "--stray", "0.5",      "--delay",    "300",
-         "--vanish", "2.5",         "--seed", "42",      "--trace",  "/tmp/t.log", "--wrong-unit",
-         "0.125",    "--exception", "0.0625"});
+    const std::pair<std::string_view, std::string_view> given[] = {
+        {"--com", "7"},
+        {"--unit", "2"},
+        {"--source", "supply"},
+        {"--volts", "30.5"},
+        {"--amps", "4"},
+        {"--mode", "cr"},
+        {"--input", "on"},
+        {"--set", "6=100"},
+        {"--set", "8=32000"},
+        {"--noise", "0"},
+        {"--drop", "0.25"},
+        {"--corrupt", "1"},
+        {"--stray", "0.5"},
+        {"--wrong-unit", "0.125"},
+        {"--exception", "0.0625"},
+        {"--delay", "300"},
+        {"--reject-writes", "3"},
+        {"--silent-after", "1.5"},
+        {"--silent-for", "2"},
+        {"--vanish", "2.5"},
+        {"--seed", "42"},
+        {"--trace", "/tmp/t.log"},
+    };
+    std::vector<std::string_view> args;
+    for (const auto& [option, value] : given) args.insert(args.end(), {option, value});
+    const Options o = Parse(args);
     EXPECT_EQ(o.com, 7);
     EXPECT_EQ(o.unit, 2);
     EXPECT_EQ(o.source, SourceKind::Supply);
@@ -47,6 +70,12 @@ TEST(Options, EveryOptionLandsInItsField) {
     EXPECT_EQ(o.faults.strayChance, 0.5);
     EXPECT_EQ(o.faults.wrongUnitChance, 0.125);
     EXPECT_EQ(o.faults.exceptionChance, 0.0625);
+    EXPECT_EQ(o.faults.rejectWritesCode, 3);
+    EXPECT_FALSE(o.faults.ignoreWrites);
+    EXPECT_EQ(o.silentAfterSeconds, 1.5);
+    EXPECT_EQ(o.silentForSeconds, 2.0);
+    EXPECT_TRUE(Parse({"--ignore-writes", "--com", "4"}).faults.ignoreWrites)
+        << "a flag takes no value";
     EXPECT_EQ(o.faults.delay.count(), 300);
     EXPECT_EQ(o.vanishSeconds, 2.5);
     EXPECT_EQ(o.seed, 42U);
@@ -76,6 +105,11 @@ TEST(Options, MistakesAreRefusedWithTheOptionNamed) {
         {{"--set", "4=70000"}, "--set"},
         {{"--delay", "1e3"}, "--delay"},
         {{"--source", "mains"}, "--source"},
+        {{"--reject-writes", "0"}, "--reject-writes"},
+        {{"--reject-writes", "256"}, "--reject-writes"},
+        {{"--reject-writes", "2", "--ignore-writes"}, "exclude each other"},
+        {{"--silent-for", "2"}, "--silent-after"},
+        {{"--silent-after", "-1"}, "--silent-after"},
     };
     for (const auto& c : cases) {
         try {

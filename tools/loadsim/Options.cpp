@@ -26,10 +26,15 @@ const char* const kUsage =
     "  --exception P       refuse this fraction of requests with exception 04 (0)\n"
     "  --stray P           follow this fraction of replies with stray bytes (0)\n"
     "  --delay MS          wait this long before each reply (0)\n"
+    "  --reject-writes C   refuse every write with exception code C (1-255)\n"
+    "  --ignore-writes     leave every write unanswered and without effect\n"
+    "  --silent-after S    stop answering S seconds after start\n"
+    "  --silent-for S      answer again S seconds later (needs --silent-after)\n"
     "  --vanish S          close the device after S seconds and end\n"
     "  --seed N            seed of the noise and faults (random)\n"
     "  --trace FILE        append every request and reply to FILE\n"
-    "  --help              show this\n";
+    "  --help              show this\n"
+    "SIGUSR1 makes the load fall silent, or answer again; SIGINT, SIGTERM or SIGHUP end it.\n";
 
 namespace {
 
@@ -121,12 +126,43 @@ const std::map<std::string_view, Handler>& Handlers() {
          [](Options& o, auto v) {
              o.faults.delay = std::chrono::milliseconds(Whole<int>("--delay", v, 0, 60000));
          }},
+        {"--reject-writes",
+         [](Options& o, auto v) {
+             o.faults.rejectWritesCode = Whole<std::uint8_t>("--reject-writes", v, 1, 255);
+         }},
+        {"--silent-after",
+         [](Options& o, auto v) { o.silentAfterSeconds = Number("--silent-after", v, 0.0, 1e6); }},
+        {"--silent-for",
+         [](Options& o, auto v) { o.silentForSeconds = Number("--silent-for", v, 0.0, 1e6); }},
         {"--vanish", [](Options& o, auto v) { o.vanishSeconds = Number("--vanish", v, 0.0, 1e6); }},
         {"--seed",
          [](Options& o, auto v) { o.seed = Whole<std::uint64_t>("--seed", v, 0, UINT64_MAX); }},
         {"--trace", [](Options& o, auto v) { o.tracePath = std::string(v); }},
     };
     return handlers;
+}
+
+using Flag = std::function<void(Options&)>;
+
+const std::map<std::string_view, Flag>& Flags() {
+    static const std::map<std::string_view, Flag> flags{
+        {"--help", [](Options& o) { o.help = true; }},
+        {"-h", [](Options& o) { o.help = true; }},
+        {"--ignore-writes", [](Options& o) { o.faults.ignoreWrites = true; }},
+    };
+    return flags;
+}
+
+void CheckCombinations(const Options& options, bool supplyGiven) {
+    if (supplyGiven && options.source != SourceKind::Supply) {
+        throw OptionError("--volts and --amps need --source supply");
+    }
+    if (options.silentForSeconds && !options.silentAfterSeconds) {
+        throw OptionError("--silent-for needs --silent-after");
+    }
+    if (options.faults.rejectWritesCode && options.faults.ignoreWrites) {
+        throw OptionError("--reject-writes and --ignore-writes exclude each other");
+    }
 }
 
 }  // namespace
@@ -136,8 +172,8 @@ Options ParseOptions(std::span<const std::string_view> args) {
     bool supplyGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
+        if (const auto flag = Flags().find(arg); flag != Flags().end()) {
+            flag->second(options);
             continue;
         }
         const auto it = Handlers().find(arg);
@@ -146,9 +182,7 @@ Options ParseOptions(std::span<const std::string_view> args) {
         it->second(options, args[++i]);
         supplyGiven = supplyGiven || arg == "--volts" || arg == "--amps";
     }
-    if (supplyGiven && options.source != SourceKind::Supply) {
-        throw OptionError("--volts and --amps need --source supply");
-    }
+    CheckCombinations(options, supplyGiven);
     return options;
 }
 

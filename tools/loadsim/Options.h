@@ -31,6 +31,10 @@ struct Options {
     double noise = 1.0;
     FaultOptions faults;
     std::optional<double> vanishSeconds;
+    // Seconds from start to falling silent, and how long the silence lasts (without an end, it
+    // lasts until a SIGUSR1).
+    std::optional<double> silentAfterSeconds;
+    std::optional<double> silentForSeconds;
     std::optional<std::uint64_t> seed;
     std::string tracePath;
     bool help = false;

@@ -45,6 +45,17 @@ void ApplyStartState(RegisterBank& bank, const Options& options) {
     }
 }
 
+std::optional<Clock::time_point> After(Clock::time_point start, std::optional<double> seconds) {
+    if (!seconds) return std::nullopt;
+    return start +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*seconds));
+}
+
+Silence ScheduledSilence(const Options& options, Clock::time_point start) {
+    const auto from = After(start, options.silentAfterSeconds);
+    return {from, from ? After(*from, options.silentForSeconds) : std::nullopt};
+}
+
 timespec Timeout(Clock::duration d) {
     const auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(d, Clock::duration::zero()))
@@ -63,15 +74,13 @@ Simulator::Simulator(const Options& options)
       faults(options.faults, random),
       trace(options.tracePath),
       link(PortsDirectory(), options.com, pty.devicePath()),
-      modelTime(Clock::now()) {
+      modelTime(Clock::now()),
+      vanishAt(After(modelTime, options.vanishSeconds)),
+      silence(ScheduledSilence(options, modelTime)) {
     ApplyStartState(bank, options);
-    if (options.vanishSeconds) {
-        vanishAt = modelTime + std::chrono::duration_cast<Clock::duration>(
-                                   std::chrono::duration<double>(*options.vanishSeconds));
-    }
 }
 
-int Simulator::run(int stopFd) {
+int Simulator::run(SignalInbox& signals) {
     std::printf("%s\n%s\n", pty.devicePath().c_str(), link.path().c_str());
     std::fflush(stdout);
     for (;;) {
@@ -82,14 +91,15 @@ int Simulator::run(int stopFd) {
             return 0;
         }
         const short lineEvents = lineFull ? POLLIN | POLLOUT : POLLIN;
-        std::array<pollfd, 2> fds{{{pty.master(), lineEvents, 0}, {stopFd, POLLIN, 0}}};
+        std::array<pollfd, 2> fds{{{pty.master(), lineEvents, 0}, {signals.fd(), POLLIN, 0}}};
         const timespec timeout = Timeout(wakeUp ? *wakeUp - before : Clock::duration::zero());
         if (ppoll(fds.data(), fds.size(), wakeUp ? &timeout : nullptr, nullptr) < 0) {
             if (errno == EINTR) continue;
             throw std::system_error(errno, std::generic_category(), "ppoll");
         }
-        if (fds[1].revents != 0) return 0;
         const Clock::time_point now = Clock::now();
+        if (fds[1].revents != 0 && !obey(signals, now)) return 0;
+        if (silence.update(now)) noteSilence(now);
         if (fds[0].revents & POLLOUT) lineFull = false;
         if (fds[0].revents & POLLIN) {
             readRequests(now);
@@ -101,10 +111,28 @@ int Simulator::run(int stopFd) {
     }
 }
 
+bool Simulator::obey(SignalInbox& signals, Clock::time_point now) {
+    while (const auto command = signals.take()) {
+        switch (*command) {
+            case Command::Stop:
+                return false;
+            case Command::ToggleSilence:
+                silence.toggle();
+                noteSilence(now);
+                break;
+        }
+    }
+    return true;
+}
+
+void Simulator::noteSilence(Clock::time_point now) {
+    trace.note(silence.active() ? "silent" : "answering", now);
+}
+
 std::optional<Clock::time_point> Simulator::nextWakeUp() const {
     std::optional<Clock::time_point> earliest;
     const auto nextByte = lineFull ? std::nullopt : pacer.nextDue();
-    for (const auto& t : {framer.deadline(), nextByte, vanishAt}) {
+    for (const auto& t : {framer.deadline(), nextByte, vanishAt, silence.nextChange()}) {
         if (t && (!earliest || *t < *earliest)) earliest = t;
     }
     return earliest;
@@ -141,13 +169,16 @@ void Simulator::answer(const Frame& request, Clock::time_point now) {
 }
 
 std::optional<Frame> Simulator::replyTo(const Frame& request) {
-    if (!AddressedTo(request, options.unit)) return std::nullopt;
+    // A silent load hears nothing, as one switched off or with its cable pulled.
+    if (silence.active() || !AddressedTo(request, options.unit)) return std::nullopt;
     const Admission admission = faults.admit(request);
     switch (admission.handling) {
         case Admission::Handling::Serve:
             break;
         case Admission::Handling::Refuse:
             return ExceptionReply(options.unit, request[1], admission.exceptionCode);
+        case Admission::Handling::Ignore:
+            return std::nullopt;
     }
     return AnswerRequest(request, options.unit, bank);
 }

@@ -14,6 +14,8 @@
 #include "loadsim/RegisterBank.h"
 #include "loadsim/ReplyPacer.h"
 #include "loadsim/RequestFramer.h"
+#include "loadsim/SignalInbox.h"
+#include "loadsim/Silence.h"
 #include "loadsim/Trace.h"
 
 namespace pelmora::loadsim {
@@ -23,11 +25,14 @@ class Simulator {
     // Throws OptionError for a start state the load refuses, std::exception for other failures.
     explicit Simulator(const Options& options);
 
-    // Prints the device and the link, then serves until stopFd becomes readable or the device
+    // Prints the device and the link, then serves until a stop signal comes or the device
     // vanishes. Returns the exit status.
-    int run(int stopFd);
+    int run(SignalInbox& signals);
 
   private:
+    // False when a signal asks the load to stop.
+    bool obey(SignalInbox& signals, Clock::time_point now);
+    void noteSilence(Clock::time_point now);
     void readRequests(Clock::time_point now);
     void answer(const Frame& request, Clock::time_point now);
     std::optional<Frame> replyTo(const Frame& request);
@@ -47,6 +52,7 @@ class Simulator {
     ComLink link;
     Clock::time_point modelTime;
     std::optional<Clock::time_point> vanishAt;
+    Silence silence;
     bool lineFull = false;
 };
 
