@@ -18,6 +18,8 @@ TEST(Options, DefaultsAreTheDemoLoad) {
     EXPECT_FALSE(o.inputOn);
     EXPECT_TRUE(o.presets.empty());
     EXPECT_EQ(o.noise, 1.0);
+    EXPECT_EQ(o.batteryAh, 20.0);
+    EXPECT_EQ(o.speed, 1.0);
     EXPECT_EQ(o.faults.dropChance, 0.0);
     EXPECT_EQ(o.faults.delay.count(), 0);
     EXPECT_FALSE(o.vanishSeconds);
@@ -30,28 +32,14 @@ TEST(Options, DefaultsAreTheDemoLoad) {
 
 TEST(Options, EveryOptionLandsInItsField) {
     const std::pair<std::string_view, std::string_view> given[] = {
-        {"--com", "7"},
-        {"--unit", "2"},
-        {"--source", "supply"},
-        {"--volts", "30.5"},
-        {"--amps", "4"},
-        {"--mode", "cr"},
-        {"--input", "on"},
-        {"--set", "6=100"},
-        {"--set", "8=32000"},
-        {"--noise", "0"},
-        {"--drop", "0.25"},
-        {"--corrupt", "1"},
-        {"--stray", "0.5"},
-        {"--wrong-unit", "0.125"},
-        {"--exception", "0.0625"},
-        {"--delay", "300"},
-        {"--reject-writes", "3"},
-        {"--silent-after", "1.5"},
-        {"--silent-for", "2"},
-        {"--vanish", "2.5"},
-        {"--seed", "42"},
-        {"--trace", "/tmp/t.log"},
+        {"--com", "7"},        {"--unit", "2"},           {"--source", "supply"},
+        {"--volts", "30.5"},   {"--amps", "4"},           {"--mode", "cr"},
+        {"--input", "on"},     {"--set", "6=100"},        {"--set", "8=32000"},
+        {"--noise", "0"},      {"--drop", "0.25"},        {"--corrupt", "1"},
+        {"--stray", "0.5"},    {"--wrong-unit", "0.125"}, {"--exception", "0.0625"},
+        {"--delay", "300"},    {"--reject-writes", "3"},  {"--silent-after", "1.5"},
+        {"--silent-for", "2"}, {"--speed", "250"},        {"--vanish", "2.5"},
+        {"--seed", "42"},      {"--trace", "/tmp/t.log"},
     };
     std::vector<std::string_view> args;
     for (const auto& [option, value] : given) args.insert(args.end(), {option, value});
@@ -78,6 +66,8 @@ TEST(Options, EveryOptionLandsInItsField) {
         << "a flag takes no value";
     EXPECT_EQ(o.faults.delay.count(), 300);
     EXPECT_EQ(o.vanishSeconds, 2.5);
+    EXPECT_EQ(o.speed, 250.0);
+    EXPECT_EQ(Parse({"--capacity", "0.05"}).batteryAh, 0.05);
     EXPECT_EQ(o.seed, 42U);
     EXPECT_EQ(o.tracePath, "/tmp/t.log");
 }
@@ -105,6 +95,9 @@ TEST(Options, MistakesAreRefusedWithTheOptionNamed) {
         {{"--set", "4=70000"}, "--set"},
         {{"--delay", "1e3"}, "--delay"},
         {{"--source", "mains"}, "--source"},
+        {{"--capacity", "0"}, "--capacity"},
+        {{"--capacity", "2", "--source", "supply"}, "--source battery"},
+        {{"--speed", "0"}, "--speed"},
         {{"--reject-writes", "0"}, "--reject-writes"},
         {{"--reject-writes", "256"}, "--reject-writes"},
         {{"--reject-writes", "2", "--ignore-writes"}, "exclude each other"},

@@ -13,12 +13,14 @@ const char* const kUsage =
     "usage: pelmora-loadsim [options]\n"
     "  --com N             link the device as COM<N> in the ports directory (1-20, 3)\n"
     "  --unit N            Modbus unit address (1-247, 1)\n"
-    "  --source KIND       battery (12 V lead-acid, 20 Ah) or supply (battery)\n"
+    "  --source KIND       battery (12 V lead-acid) or supply (battery)\n"
+    "  --capacity AH       battery capacity (0.001-10000, 20)\n"
     "  --volts V           supply voltage (0-60, 24)\n"
     "  --amps A            supply current limit (0-1000, 10)\n"
     "  --mode M            cc, cv, cw or cr at start (cc)\n"
     "  --input S           on or off at start (off)\n"
     "  --set REG=RAW       write holding register REG at start; may be repeated\n"
+    "  --speed X           simulated time runs X times as fast (0.001-100000, 1)\n"
     "  --noise F           measurement noise, 1 usual, 0 none (1)\n"
     "  --drop P            leave out this fraction of replies (0)\n"
     "  --corrupt P         change one byte, data or CRC, of this fraction of replies (0)\n"
@@ -111,6 +113,9 @@ const std::map<std::string_view, Handler>& Handlers() {
         {"--volts",
          [](Options& o, auto v) { o.supplyVolts = Number("--volts", v, 0.0, kMaxVolts); }},
         {"--amps", [](Options& o, auto v) { o.supplyAmps = Number("--amps", v, 0.0, 1000.0); }},
+        {"--capacity",
+         [](Options& o, auto v) { o.batteryAh = Number("--capacity", v, 0.001, 10000.0); }},
+        {"--speed", [](Options& o, auto v) { o.speed = Number("--speed", v, 0.001, 100000.0); }},
         {"--mode", [](Options& o, auto v) { o.mode = Mode(v); }},
         {"--input", [](Options& o, auto v) { o.inputOn = OnOff(v); }},
         {"--set", [](Options& o, auto v) { o.presets.push_back(Preset(v)); }},
@@ -153,9 +158,12 @@ const std::map<std::string_view, Flag>& Flags() {
     return flags;
 }
 
-void CheckCombinations(const Options& options, bool supplyGiven) {
+void CheckCombinations(const Options& options, bool supplyGiven, bool batteryGiven) {
     if (supplyGiven && options.source != SourceKind::Supply) {
         throw OptionError("--volts and --amps need --source supply");
+    }
+    if (batteryGiven && options.source != SourceKind::Battery) {
+        throw OptionError("--capacity needs --source battery");
     }
     if (options.silentForSeconds && !options.silentAfterSeconds) {
         throw OptionError("--silent-for needs --silent-after");
@@ -170,6 +178,7 @@ void CheckCombinations(const Options& options, bool supplyGiven) {
 Options ParseOptions(std::span<const std::string_view> args) {
     Options options;
     bool supplyGiven = false;
+    bool batteryGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (const auto flag = Flags().find(arg); flag != Flags().end()) {
@@ -181,8 +190,9 @@ Options ParseOptions(std::span<const std::string_view> args) {
         if (i + 1 >= args.size()) throw OptionError(std::string(arg) + " needs a value");
         it->second(options, args[++i]);
         supplyGiven = supplyGiven || arg == "--volts" || arg == "--amps";
+        batteryGiven = batteryGiven || arg == "--capacity";
     }
-    CheckCombinations(options, supplyGiven);
+    CheckCombinations(options, supplyGiven, batteryGiven);
     return options;
 }
 

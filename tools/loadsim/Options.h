@@ -24,6 +24,9 @@ struct Options {
     SourceKind source = SourceKind::Battery;
     double supplyVolts = 24.0;
     double supplyAmps = 10.0;
+    double batteryAh = 20.0;
+    // Simulated seconds per real second.
+    double speed = 1.0;
     RegulationMode mode = RegulationMode::CC;
     bool inputOn = false;
     // Holding register writes applied at start, after mode and input, in order.

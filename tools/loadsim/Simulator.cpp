@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "loadsim/Battery.h"
 #include "loadsim/Ratings.h"
 #include "loadsim/RtuSlave.h"
 
@@ -22,7 +23,7 @@ std::unique_ptr<Source> MakeSource(const Options& options) {
     if (options.source == SourceKind::Supply) {
         return std::make_unique<BenchSupply>(options.supplyVolts, options.supplyAmps);
     }
-    return std::make_unique<Battery>(20.0, 0.05);
+    return std::make_unique<Battery>(BatterySpec{.capacityAh = options.batteryAh});
 }
 
 std::uint64_t Seed(const Options& options) {
@@ -158,7 +159,7 @@ void Simulator::readRequests(Clock::time_point now) {
 
 void Simulator::answer(const Frame& request, Clock::time_point now) {
     trace.received(request, now);
-    model.advance(std::chrono::duration<double>(now - modelTime).count());
+    model.advance(options.speed * std::chrono::duration<double>(now - modelTime).count());
     modelTime = now;
     auto reply = replyTo(request);
     if (!reply || pacer.queued() >= kMaxQueuedReplies) return;
