@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <system_error>
 
-#include "loadsim/Battery.h"
 #include "loadsim/Ratings.h"
 #include "loadsim/RtuSlave.h"
 
@@ -19,31 +18,10 @@ namespace {
 // A master that sends faster than the line can answer finds requests beyond these left out.
 constexpr std::size_t kMaxQueuedReplies = 8;
 
-std::unique_ptr<Source> MakeSource(const Options& options) {
-    if (options.source == SourceKind::Supply) {
-        return std::make_unique<BenchSupply>(options.supplyVolts, options.supplyAmps);
-    }
-    return std::make_unique<Battery>(BatterySpec{.capacityAh = options.batteryAh});
-}
-
 std::uint64_t Seed(const Options& options) {
     if (options.seed) return *options.seed;
     std::random_device device;
     return (static_cast<std::uint64_t>(device()) << 32) | device();
-}
-
-void ApplyStartState(RegisterBank& bank, const Options& options) {
-    std::vector<std::pair<int, std::uint16_t>> writes{
-        {1, static_cast<std::uint16_t>(options.mode)},
-        {2, static_cast<std::uint16_t>(options.inputOn ? 1 : 0)},
-    };
-    writes.insert(writes.end(), options.presets.begin(), options.presets.end());
-    for (const auto& [reg, value] : writes) {
-        if (bank.write(reg, value) != WriteStatus::Done) {
-            throw OptionError("--set " + std::to_string(reg) + "=" + std::to_string(value) +
-                              ": the load refuses that value for that register");
-        }
-    }
 }
 
 std::optional<Clock::time_point> After(Clock::time_point start, std::optional<double> seconds) {
@@ -69,17 +47,14 @@ timespec Timeout(Clock::duration d) {
 Simulator::Simulator(const Options& options)
     : options(options),
       random(Seed(options)),
-      model(MakeSource(options)),
       meter(random, options.noise),
-      bank(model, meter),
+      units(options, meter),
       faults(options.faults, random),
       trace(options.tracePath),
       link(PortsDirectory(), options.com, pty.devicePath()),
       modelTime(Clock::now()),
       vanishAt(After(modelTime, options.vanishSeconds)),
-      silence(ScheduledSilence(options, modelTime)) {
-    ApplyStartState(bank, options);
-}
+      silence(ScheduledSilence(options, modelTime)) {}
 
 int Simulator::run(SignalInbox& signals) {
     std::printf("%s\n%s\n", pty.devicePath().c_str(), link.path().c_str());
@@ -159,7 +134,7 @@ void Simulator::readRequests(Clock::time_point now) {
 
 void Simulator::answer(const Frame& request, Clock::time_point now) {
     trace.received(request, now);
-    model.advance(options.speed * std::chrono::duration<double>(now - modelTime).count());
+    units.advance(options.speed * std::chrono::duration<double>(now - modelTime).count());
     modelTime = now;
     auto reply = replyTo(request);
     if (!reply || pacer.queued() >= kMaxQueuedReplies) return;
@@ -171,17 +146,19 @@ void Simulator::answer(const Frame& request, Clock::time_point now) {
 
 std::optional<Frame> Simulator::replyTo(const Frame& request) {
     // A silent load hears nothing, as one switched off or with its cable pulled.
-    if (silence.active() || !AddressedTo(request, options.unit)) return std::nullopt;
+    if (silence.active()) return std::nullopt;
+    SimulatedUnit* unit = units.addressedBy(request);
+    if (unit == nullptr) return std::nullopt;
     const Admission admission = faults.admit(request);
     switch (admission.handling) {
         case Admission::Handling::Serve:
             break;
         case Admission::Handling::Refuse:
-            return ExceptionReply(options.unit, request[1], admission.exceptionCode);
+            return ExceptionReply(unit->address, request[1], admission.exceptionCode);
         case Admission::Handling::Ignore:
             return std::nullopt;
     }
-    return AnswerRequest(request, options.unit, bank);
+    return AnswerRequest(request, unit->address, unit->bank);
 }
 
 void Simulator::writeDue(Clock::time_point now) {

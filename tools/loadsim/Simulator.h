@@ -1,22 +1,21 @@
 #pragma once
 
-// The virtual load at work: the device and its link, the slave behind them and the load
-// behind that, until a stop signal, the vanishing time or a failing device ends it.
+// The virtual load at work: the device and its link, the slaves behind them and their loads
+// behind those, until a stop signal, the vanishing time or a failing device ends it.
 
 #include <random>
 
 #include "loadsim/ComLink.h"
 #include "loadsim/FaultInjector.h"
-#include "loadsim/LoadModel.h"
 #include "loadsim/Meter.h"
 #include "loadsim/Options.h"
 #include "loadsim/PseudoTerminal.h"
-#include "loadsim/RegisterBank.h"
 #include "loadsim/ReplyPacer.h"
 #include "loadsim/RequestFramer.h"
 #include "loadsim/SignalInbox.h"
 #include "loadsim/Silence.h"
 #include "loadsim/Trace.h"
+#include "loadsim/UnitBus.h"
 
 namespace pelmora::loadsim {
 
@@ -41,9 +40,8 @@ class Simulator {
 
     Options options;
     std::mt19937_64 random;
-    LoadModel model;
     Meter meter;
-    RegisterBank bank;
+    UnitBus units;
     FaultInjector faults;
     RequestFramer framer;
     ReplyPacer pacer;
