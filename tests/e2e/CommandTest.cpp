@@ -7,6 +7,7 @@
 #include <QRadioButton>
 
 #include "ConsoleFixture.h"
+#include "OtherMaster.h"
 #include "protocol/Crc.h"
 #include "protocol/Frames.h"
 
@@ -136,6 +137,23 @@ TEST_F(CommandTest, StepBeforeTheSetValueIsReadSendsNothing) {
     Click(window->按钮6);
     EXPECT_TRUE(Writes(Trace()).empty());
     EXPECT_EQ(console->时钟2.Period(), 600);
+}
+
+// The load may be changed while the console is away: after a reconnect a step starts from
+// what this connection has read, never from what the last one had.
+TEST_F(CommandTest, StepAfterAReconnectWaitsForTheLoadsNewSetValue) {
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead({"--mode", "cc", "--set", "4=1000"}, "10.00A"));
+    Click(window->按钮1);
+    ASSERT_TRUE(WriteRegisterAsAnotherMaster(PortsDir() + "/COM3", 4, 500));
+    const std::size_t before = Writes(Trace()).size();
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    Click(window->按钮6);
+    EXPECT_EQ(Writes(Trace()).size(), before);
+    ASSERT_TRUE(WaitFor([&] { return window->设定值->text() == "5.00A"; }, 4000));
+    Click(window->按钮6);
+    const auto writes = Writes(Trace());
+    ASSERT_EQ(writes.size(), before + 1);
+    EXPECT_EQ(writes.back(), WriteFrame(1, 4, 600));
 }
 
 TEST_F(CommandTest, StepAfterAModeChangeWaitsForTheNewRegister) {
