@@ -7,8 +7,8 @@
 #include "control/LinkIndicator.h"
 #include "control/Polling.h"
 #include "control/SystemText.h"
-#include "link/SerialLink.h"
-#include "link/UiTimer.h"
+#include "control/ConsoleLink.h"
+#include "control/ConsoleTimer.h"
 #include "text/ValueText.h"
 
 namespace pelmora {

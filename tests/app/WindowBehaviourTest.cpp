@@ -14,7 +14,7 @@
 
 #include "ShownWindow.h"
 #include "control/LinkIndicator.h"
-#include "control/ModeRadios.h"
+#include "control/ModeTable.h"
 
 namespace pelmora {
 namespace {
