@@ -16,6 +16,7 @@ class CircleShape : public QWidget, public LinkIndicator {
 
     void setFillColour(std::uint32_t colour) override;
     std::uint32_t fillColour() const override { return fillColour_; }
+    QWidget* widget() override { return this; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -16,6 +16,7 @@
 #include "app/WheelOnlyWithFocus.h"
 #include "app/WholeReadoutText.h"
 #include "app/WindowFonts.h"
+#include "control/ReadingLook.h"
 
 namespace pelmora {
 namespace {
@@ -112,6 +113,19 @@ void MakeButtons(MainWindow& window, QWidget* parent, const auto& rows) {
     }
 }
 
+// Blue on white in a thin black border; grey while the load is silent, red while a command to
+// it is in doubt.
+QString ReadoutStyle() {
+    const auto look = [](ReadingLook l) {
+        return QStringLiteral("QLineEdit[%1=\"%2\"]")
+            .arg(QLatin1String(kReadingLookProperty), QLatin1String(ReadingLookName(l)));
+    };
+    return QStringLiteral("QLineEdit { border: 1px solid rgb(0, 0, 0); color: rgb(0, 0, 255);"
+                          " background-color: rgb(255, 255, 255); padding: 0px; }") +
+           look(ReadingLook::Stale) + QStringLiteral(" { color: rgb(128, 128, 128); }") +
+           look(ReadingLook::Failed) + QStringLiteral(" { color: rgb(255, 0, 0); }");
+}
+
 QLineEdit* MakeReadout(QWidget* parent, const char16_t* name, const QRect& place,
                        const char16_t* text, int pixelHeight) {
     auto* readout = Make<QLineEdit>(parent, name, place);
@@ -119,9 +133,7 @@ QLineEdit* MakeReadout(QWidget* parent, const char16_t* name, const QRect& place
     readout->setReadOnly(true);
     readout->setAlignment(Qt::AlignCenter);
     readout->setFont(WindowFont(WindowFace::ArialBlack, pixelHeight, QFont::Black));
-    readout->setStyleSheet(
-        QStringLiteral("QLineEdit { border: 1px solid rgb(0, 0, 0); color: rgb(0, 0, 255);"
-                       " background-color: rgb(255, 255, 255); padding: 0px; }"));
+    readout->setStyleSheet(ReadoutStyle());
     KeepTextWhole(readout, pixelHeight);
     return readout;
 }

@@ -4,7 +4,7 @@
 #include <QComboBox>
 #include <QPushButton>
 
-#include "control/LinkIndicator.h"
+#include "control/Freshness.h"
 #include "control/Polling.h"
 #include "control/SystemText.h"
 #include "control/ConsoleLink.h"
@@ -14,28 +14,17 @@
 namespace pelmora {
 namespace {
 
-void ShowLinkState(ConsoleContext& ctx, LinkState state) {
-    ctx.state.linkState = state;
-    switch (state) {
-        case LinkState::Connected:
-            ctx.controls.外形框1->setFillColour(kColourConnected);
-            break;
-        case LinkState::OpenFailed:
-            ctx.controls.外形框1->setFillColour(kColourOpenFailed);
-            break;
-        case LinkState::Disconnected:
-            ctx.controls.外形框1->setFillColour(kColourDisconnected);
-            break;
-    }
-}
-
 void Connect(ConsoleContext& ctx) {
     // The load may have been changed while the link was down: a step waits for this
     // connection's first settings reply, whatever setpointRaw still holds.
     ctx.state.setpointRegister.reset();
     ctx.端口1.SetPortNumber(ParseInteger(TextOf(ctx.controls.串口号)));
     ctx.端口1.SetBaudRate(ParseInteger(TextOf(ctx.controls.波特率)));
-    if (ctx.端口1.OpenPort()) {
+    const bool opened = ctx.端口1.OpenPort();
+    ctx.state.health.Restart(ctx.端口1.Device(),
+                             opened ? std::nullopt : ctx.端口1.LastOpenFailure());
+    ForgetReadings(ctx);
+    if (opened) {
         ShowLinkState(ctx, LinkState::Connected);
         ctx.时钟2.SetPeriod(kPollPeriodMs);
     } else {
@@ -71,6 +60,7 @@ void OnLinkLost(ConsoleContext& ctx) {
     if (!IsConnected(ctx)) {
         return;
     }
+    ctx.state.health.MarkLost();
     ctx.端口1.ClosePort();
     ShowLinkState(ctx, LinkState::OpenFailed);
 }

@@ -1,17 +1,26 @@
 #include "control/Console.h"
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <utility>
+#include <vector>
 
 #include "control/Connection.h"
 #include "control/ConsoleLink.h"
 #include "control/ConsoleTimer.h"
+#include "control/Freshness.h"
+#include "control/LinkIndicator.h"
+#include "control/LinkReport.h"
 #include "control/LoadAndCalibration.h"
 #include "control/ModeTable.h"
 #include "control/Polling.h"
 #include "control/Receive.h"
 #include "control/SetpointCommands.h"
+#include "control/ToolTipOnDemand.h"
+#include "link/GbkCodec.h"
+#include "link/PortPath.h"
+#include "text/ValueText.h"
 
 namespace pelmora {
 
@@ -20,7 +29,8 @@ Console::Console(ConsoleControls& controls, DailyLog& log, ConsoleLink& 端口1,
     : QObject(parent),
       ctx_{controls, state_, 端口1, 时钟1, 时钟2, assembler_},
       logControl_(
-          controls, 时钟1, [this] { return IsConnected(ctx_); }, log) {
+          controls, 时钟1, [this] { return IsConnected(ctx_); },
+          [this] { return ReadingsFresh(state_); }, log) {
     state_.setpointMax = kSetpointMax;
     wireConnection();
     wireCommands();
@@ -49,6 +59,19 @@ void Console::wireConnection() {
     ctx_.端口1.SetEvents({[this](std::int32_t value) { OnByteReceived(ctx_, value); },
                          [this] { OnLinkLost(ctx_); }});
     connect(ctx_.controls.按钮1, &QPushButton::clicked, this, [this] { On按钮1Click(ctx_); });
+    ShowToolTipOnDemand(ctx_.controls.外形框1->widget(), this, [this] {
+        return QString::fromStdString(
+            DescribeLink(state_.linkState, state_.health, ctx_.端口1.NowMs()));
+    });
+    QComboBox* ports = ctx_.controls.串口号;
+    ShowToolTipOnDemand(ports, this, [ports] {
+        std::vector<std::pair<int, PortTarget>> targets;
+        for (int i = 0; i < ports->count(); ++i) {
+            const int number = ParseInteger(ToGbk(ports->itemText(i)));
+            targets.emplace_back(number, TargetOfPort(number));
+        }
+        return QString::fromStdString(DescribePorts(targets));
+    });
 }
 
 void Console::wireCommands() {

@@ -1,12 +1,17 @@
 #pragma once
 
 // What the console's handlers need of the serial link 端口1: open, close, send, hand on what
-// has arrived, and the blocking wait that gives the line time to settle. The program plugs in
-// the real link; a test plugs in a scripted peer on a clock that does not really sleep.
+// has arrived, the blocking wait that gives the line time to settle and the clock it runs on.
+// The program plugs in the real link; a test plugs in a scripted peer on a clock that does not
+// really sleep.
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
+
+#include "link/DeviceLock.h"
 
 namespace pelmora {
 
@@ -24,12 +29,17 @@ class ConsoleLink {
     virtual void SetBaudRate(std::int32_t rate) = 0;
     virtual bool OpenPort() = 0;
     virtual void ClosePort() = 0;
+    // The device the last OpenPort took the port number to, and why it failed, if it did.
+    virtual std::string Device() const = 0;
+    virtual std::optional<OpenFailure> LastOpenFailure() const = 0;
     // False when the link is not open or the frame could not be written.
     virtual bool SendBytes(std::span<const std::uint8_t> bytes) = 0;
     // Raises byteReceived for every byte received so far and not yet handed on.
     virtual void DeliverPending() = 0;
     // Blocks the UI thread: no event of any kind is handled meanwhile.
     virtual void SleepMs(std::int32_t ms) = 0;
+    // Milliseconds on a clock that only goes forward, the one SleepMs waits on.
+    virtual std::int64_t NowMs() const = 0;
 };
 
 }  // namespace pelmora

@@ -4,7 +4,6 @@
 #include <QPushButton>
 #include <string_view>
 
-#include "control/ConsoleLink.h"
 #include "control/ModeTable.h"
 #include "control/Polling.h"
 #include "control/SystemText.h"
@@ -19,7 +18,7 @@ constexpr std::int32_t kLoadOnWaitMs = 500;
 
 void SendFixedFrame(ConsoleContext& ctx, const CommandFrame& frame, std::int32_t secondWaitMs) {
     QuietWindow(
-        ctx, [&] { ctx.端口1.SendBytes(frame); }, secondWaitMs);
+        ctx, [&] { return SendCommand(ctx, frame); }, secondWaitMs);
 }
 
 // Repeated clicks alternate between the coefficient and the offset, the coefficient first.

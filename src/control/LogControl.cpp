@@ -11,11 +11,12 @@
 namespace pelmora {
 
 LogControl::LogControl(ConsoleControls& controls, ConsoleTimer& 时钟1, std::function<bool()> isConnected,
-                       DailyLog& log, QObject* parent)
+                       std::function<bool()> readingsFresh, DailyLog& log, QObject* parent)
     : QObject(parent),
       controls_(controls),
       时钟1_(时钟1),
       isConnected_(std::move(isConnected)),
+      readingsFresh_(std::move(readingsFresh)),
       log_(log) {
     connect(controls_.记录数据选择框, &QCheckBox::clicked, this,
             &LogControl::on记录数据选择框Click);
@@ -41,6 +42,10 @@ void LogControl::on隔几秒Changed(const QString& text) {
 
 void LogControl::onTick() {
     if (!controls_.记录数据选择框->isChecked()) return;
+    if (!readingsFresh_()) {
+        log_.Append({});
+        return;
+    }
     log_.Append({ToGbk(controls_.设定值->text()), ToGbk(controls_.编辑框3->text()),
                  ToGbk(controls_.编辑框4->text())});
 }

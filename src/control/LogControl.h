@@ -16,9 +16,11 @@ class DailyLog;
 class LogControl : public QObject {
     Q_OBJECT
   public:
-    // Uses 记录数据选择框, 隔几秒, 设定值, 编辑框3 and 编辑框4 of controls.
+    // Uses 记录数据选择框, 隔几秒, 设定值, 编辑框3 and 编辑框4 of controls. A record shows the
+    // texts only while readingsFresh says they are what the load sent; else it holds the time
+    // alone, which reads as "no data at that moment".
     LogControl(ConsoleControls& controls, ConsoleTimer& 时钟1, std::function<bool()> isConnected,
-               DailyLog& log, QObject* parent = nullptr);
+               std::function<bool()> readingsFresh, DailyLog& log, QObject* parent = nullptr);
     ~LogControl() override;
     LogControl(const LogControl&) = delete;
     LogControl& operator=(const LogControl&) = delete;
@@ -31,6 +33,7 @@ class LogControl : public QObject {
     ConsoleControls& controls_;
     ConsoleTimer& 时钟1_;
     std::function<bool()> isConnected_;
+    std::function<bool()> readingsFresh_;
     DailyLog& log_;
 };
 

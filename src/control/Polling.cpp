@@ -2,30 +2,33 @@
 
 #include "control/ConsoleLink.h"
 #include "control/ConsoleTimer.h"
+#include "control/Freshness.h"
 #include "control/Receive.h"
 #include "protocol/Frames.h"
 
 namespace pelmora {
 
 void OnPollTick(ConsoleContext& ctx) {
-    if (!ctx.state.lastPollWasSettings) {
-        ctx.端口1.SendBytes(FrameReadSettings);
-        ctx.state.lastPollWasSettings = true;
-    } else {
-        ctx.端口1.SendBytes(FrameReadMeasurements);
-        ctx.state.lastPollWasSettings = false;
-    }
+    JudgePendingPoll(ctx);
+    const CommandFrame& frame =
+        ctx.state.lastPollWasSettings ? FrameReadMeasurements : FrameReadSettings;
+    if (ctx.端口1.SendBytes(frame)) ctx.state.health.PollSent();
+    ctx.state.lastPollWasSettings = !ctx.state.lastPollWasSettings;
     ResetAssembler(ctx);
 }
 
-void QuietWindow(ConsoleContext& ctx, const std::function<void()>& sendStep,
-                 std::int32_t secondWaitMs) {
+std::optional<CommandVerdict> QuietWindow(ConsoleContext& ctx,
+                                          const std::function<SentCommand()>& sendStep,
+                                          std::int32_t secondWaitMs) {
     ctx.时钟2.SetPeriod(0);
+    ctx.state.health.ForgetPendingPoll();
     ctx.端口1.SleepMs(kQuietWaitMs);
-    sendStep();
+    const SentCommand sent = sendStep();
     ResetAssembler(ctx);
     ctx.端口1.SleepMs(secondWaitMs);
+    const std::optional<CommandVerdict> verdict = CheckCommand(ctx, sent);
     ctx.时钟2.SetPeriod(kPollPeriodMs);
+    return verdict;
 }
 
 }  // namespace pelmora

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
+#include "control/CommandCheck.h"
 #include "control/ConsoleContext.h"
 
 namespace pelmora {
@@ -12,12 +14,14 @@ namespace pelmora {
 inline constexpr std::int32_t kPollPeriodMs = 600;
 inline constexpr std::int32_t kQuietWaitMs = 600;
 
-// Asks for the block the last poll did not ask for, then restarts the reply count.
+// Judges the poll before, asks for the block it did not ask for, then restarts the reply count.
 void OnPollTick(ConsoleContext& ctx);
 
 // Polling stops, the line settles, the frame goes out, the count restarts, the load gets
-// time to act, polling resumes. The UI thread is blocked throughout.
-void QuietWindow(ConsoleContext& ctx, const std::function<void()>& sendStep,
-                 std::int32_t secondWaitMs);
+// time to act and answer, what it answered is judged, polling resumes. The UI thread is
+// blocked throughout. The verdict, when something was sent.
+std::optional<CommandVerdict> QuietWindow(ConsoleContext& ctx,
+                                          const std::function<SentCommand()>& sendStep,
+                                          std::int32_t secondWaitMs);
 
 }  // namespace pelmora

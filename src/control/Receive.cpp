@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 
+#include "control/Freshness.h"
 #include "control/ResponseDecoder.h"
 #include "link/ResponseAssembler.h"
 
@@ -17,21 +18,50 @@ void ShowRxText(ConsoleContext& ctx) {
         QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
+void HandOn(ConsoleContext& ctx, const ResponseAssembler::Completed& reply) {
+    LinkHealth& health = ctx.state.health;
+    switch (reply.check) {
+        case ReplyCheck::Verified:
+            if (DecodeResponse(ctx, reply.fields)) {
+                OnReplyDecoded(ctx);
+            } else {
+                health.CountDropped(DropCause::FunctionCode);
+            }
+            return;
+        case ReplyCheck::BadCrc:
+            health.CountDropped(DropCause::Crc);
+            return;
+        case ReplyCheck::OtherUnit:
+            health.CountDropped(DropCause::Unit);
+            return;
+        case ReplyCheck::WrongLength:
+            break;
+    }
+    health.CountDropped(DropCause::Incomplete);
+}
+
 }  // namespace
 
 void OnByteReceived(ConsoleContext& ctx, std::int32_t value) {
-    auto fields = ctx.assembler.AcceptByte(value);
-    if (ctx.assembler.rxByteCount() == 0) {
-        ShowRxText(ctx);
-    }
-    if (fields) {
-        DecodeResponse(ctx, *fields);
-    }
+    ctx.state.health.CountByte();
+    const auto completed = ctx.assembler.AcceptByte(value);
+    if (!completed) return;
+    ShowRxText(ctx);
+    HandOn(ctx, *completed);
 }
 
 void ResetAssembler(ConsoleContext& ctx) {
+    if (ctx.assembler.rxByteCount() > 0) ctx.state.health.CountDropped(DropCause::Incomplete);
     ctx.assembler.ResetAssembler();
     ShowRxText(ctx);
+}
+
+std::vector<std::uint8_t> TakeCollected(ConsoleContext& ctx) {
+    const auto held = ctx.assembler.bytes();
+    std::vector<std::uint8_t> bytes(held.begin(), held.end());
+    ctx.assembler.ResetAssembler();
+    ShowRxText(ctx);
+    return bytes;
 }
 
 }  // namespace pelmora

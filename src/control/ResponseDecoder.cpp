@@ -35,6 +35,7 @@ void TakeSetpoint(ConsoleContext& ctx, const std::vector<GbkText>& fields,
     ctx.state.setpointRaw = RawValue(fields, display.reg);
     ctx.state.setpointRegister = display.reg;
     SetText(ctx.controls.设定值, RegisterText(fields, display));
+    ctx.state.shown.setValueRead = true;
 }
 
 void DecodeCalibration(ConsoleContext& ctx, const std::vector<GbkText>& fields) {
@@ -75,6 +76,7 @@ void DecodeSettings(ConsoleContext& ctx, const std::vector<GbkText>& fields) {
 }
 
 void DecodeMeasurements(ConsoleContext& ctx, const std::vector<GbkText>& fields) {
+    ctx.state.shown.readoutsRead = true;
     const ConsoleControls& c = ctx.controls;
     const std::array<QLineEdit*, 9> readouts{c.编辑框1, c.编辑框2, c.编辑框3, c.编辑框4, c.编辑框5,
                                              c.编辑框6, c.编辑框7, c.编辑框8, c.编辑框9};
@@ -110,9 +112,9 @@ void DecodeMode(ConsoleContext& ctx, const GbkText& field) {
 
 }  // namespace
 
-void DecodeResponse(ConsoleContext& ctx, const std::vector<GbkText>& fields) {
+bool DecodeResponse(ConsoleContext& ctx, const std::vector<GbkText>& fields) {
     if (fields.size() < static_cast<std::size_t>(ResponseLength) || !AnswersLastPoll(ctx, fields)) {
-        return;
+        return false;
     }
     if (ctx.state.lastPollWasSettings) {
         DecodeSettings(ctx, fields);
@@ -123,6 +125,7 @@ void DecodeResponse(ConsoleContext& ctx, const std::vector<GbkText>& fields) {
         DecodeInputState(ctx, fields[kInputStateField - 1]);
         DecodeMode(ctx, fields[kModeField - 1]);
     }
+    return true;
 }
 
 }  // namespace pelmora

@@ -10,7 +10,8 @@
 namespace pelmora {
 
 // fields: the decimal texts of a reply, field 1 first. Which block the reply holds follows
-// from the last poll; a reply whose function code does not answer that poll is dropped.
-void DecodeResponse(ConsoleContext& ctx, const std::vector<GbkText>& fields);
+// from the last poll; a reply whose function code does not answer that poll is dropped, and
+// then the result is false.
+bool DecodeResponse(ConsoleContext& ctx, const std::vector<GbkText>& fields);
 
 }  // namespace pelmora

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "control/Connection.h"
-#include "control/ConsoleLink.h"
 #include "control/Polling.h"
 #include "control/SystemText.h"
 #include "protocol/Frames.h"
@@ -13,9 +12,9 @@
 namespace pelmora {
 namespace {
 
-void SendStep(ConsoleContext& ctx, Step step) {
+SentCommand SendStep(ConsoleContext& ctx, Step step) {
     if (!IsConnected(ctx)) {
-        return;
+        return {};
     }
     ConsoleState& s = ctx.state;
     const ModeRadios radios = CheckedRadios(ctx.controls);
@@ -23,17 +22,14 @@ void SendStep(ConsoleContext& ctx, Step step) {
     // Until the addressed register has been read, setpointRaw belongs to another register
     // (or to none): writing from it would set the load to a value nobody chose.
     if (s.setpointRegister != SetpointRegister(radios, caption)) {
-        return;
+        return {SentCommand::Kind::HeldBack, {}};
     }
     s.targetRaw = ComputeTarget(s.setpointRaw, s.stepUnit, step);
     const SetpointFrame built = BuildSetpointFrame(
         {TextOf(ctx.controls.设备ID), radios, caption, s.targetRaw, s.setpointMax});
     s.targetRaw = built.targetRaw;
     s.writeFrame = built.frame;
-    if (ctx.端口1.SendBytes(*s.writeFrame)) {
-        // A second press before the next settings reply then adds a further step.
-        s.setpointRaw = s.targetRaw;
-    }
+    return SendCommand(ctx, *s.writeFrame);
 }
 
 }  // namespace
@@ -51,12 +47,15 @@ void OnModeRadioClick(ConsoleContext& ctx, const ConsoleMode& mode) {
     SetText(ctx.controls.标签1, SystemText(mode.setValue.caption));
     ctx.state.setpointRegister.reset();
     QuietWindow(
-        ctx, [&] { ctx.端口1.SendBytes(mode.frame); }, kQuietWaitMs);
+        ctx, [&] { return SendCommand(ctx, mode.frame); }, kQuietWaitMs);
 }
 
 void OnStepButtonClick(ConsoleContext& ctx, Step step) {
-    QuietWindow(
-        ctx, [&] { SendStep(ctx, step); }, kQuietWaitMs);
+    const auto verdict = QuietWindow(
+        ctx, [&] { return SendStep(ctx, step); }, kQuietWaitMs);
+    // The load holds the target now: a second press before the next settings reply adds a
+    // further step. A step it did not confirm leaves the next one starting from what was read.
+    if (verdict == CommandVerdict::Confirmed) ctx.state.setpointRaw = ctx.state.targetRaw;
 }
 
 }  // namespace pelmora

@@ -1,7 +1,10 @@
 #include "control/SystemIo.h"
 
+#include <QFile>
+#include <chrono>
 #include <utility>
 
+#include "link/PortPath.h"
 #include "link/SleepMs.h"
 
 namespace pelmora {
@@ -28,7 +31,12 @@ void SerialLinkPort::SetBaudRate(std::int32_t rate) {
 }
 
 bool SerialLinkPort::OpenPort() {
+    device_ = QFile::encodeName(DevicePathForPort(link_.PortNumber())).toStdString();
     return link_.OpenPort();
+}
+
+std::optional<OpenFailure> SerialLinkPort::LastOpenFailure() const {
+    return link_.LastOpenFailure();
 }
 
 void SerialLinkPort::ClosePort() {
@@ -45,6 +53,11 @@ void SerialLinkPort::DeliverPending() {
 
 void SerialLinkPort::SleepMs(std::int32_t ms) {
     pelmora::SleepMs(ms);
+}
+
+std::int64_t SerialLinkPort::NowMs() const {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 UiTimerPort::UiTimerPort() {

@@ -18,15 +18,19 @@ class SerialLinkPort final : public ConsoleLink {
     void SetBaudRate(std::int32_t rate) override;
     bool OpenPort() override;
     void ClosePort() override;
+    std::string Device() const override { return device_; }
+    std::optional<OpenFailure> LastOpenFailure() const override;
     bool SendBytes(std::span<const std::uint8_t> bytes) override;
     void DeliverPending() override;
     void SleepMs(std::int32_t ms) override;
+    std::int64_t NowMs() const override;
 
     const SerialLink& link() const { return link_; }
 
   private:
     SerialLink link_;
     Events events_;
+    std::string device_;
 };
 
 class UiTimerPort final : public ConsoleTimer {

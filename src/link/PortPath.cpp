@@ -2,10 +2,27 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 #include "link/PortsDirectory.h"
 
 namespace pelmora {
+namespace {
+
+QString DefaultDevice(int portNumber) {
+    return QStringLiteral("/dev/ttyUSB") + QString::number(portNumber - 1);
+}
+
+// The link COM<n>, when the ports directory holds one (dangling or not).
+std::optional<QFileInfo> PortLink(int portNumber) {
+    const QString directory = PortsDirectory();
+    if (directory.isEmpty()) return std::nullopt;
+    const QFileInfo link(directory + QStringLiteral("/COM") + QString::number(portNumber));
+    if (!link.isSymLink() && !link.exists()) return std::nullopt;
+    return link;
+}
+
+}  // namespace
 
 QString PortsDirectory() {
     const auto directory = PortsDirectoryOfThisUser();
@@ -13,16 +30,23 @@ QString PortsDirectory() {
 }
 
 QString DevicePathForPort(int portNumber) {
-    const QString directory = PortsDirectory();
-    if (!directory.isEmpty()) {
-        const QFileInfo link(directory + QStringLiteral("/COM") + QString::number(portNumber));
-        if (link.isSymLink() || link.exists()) {
-            // Resolved, so that every name of one device shares one lock file.
-            const QString device = link.canonicalFilePath();
-            return device.isEmpty() ? link.filePath() : device;
-        }
+    if (const auto link = PortLink(portNumber)) {
+        // Resolved, so that every name of one device shares one lock file.
+        const QString device = link->canonicalFilePath();
+        return device.isEmpty() ? link->filePath() : device;
     }
-    return QStringLiteral("/dev/ttyUSB") + QString::number(portNumber - 1);
+    return DefaultDevice(portNumber);
+}
+
+PortTarget TargetOfPort(int portNumber) {
+    const auto link = PortLink(portNumber);
+    if (!link) {
+        const QString device = DefaultDevice(portNumber);
+        return {QString(), device, QFileInfo::exists(device)};
+    }
+    const QString resolved = link->canonicalFilePath();
+    if (!resolved.isEmpty()) return {link->filePath(), resolved, true};
+    return {link->filePath(), link->isSymLink() ? link->symLinkTarget() : link->filePath(), false};
 }
 
 }  // namespace pelmora

@@ -10,4 +10,12 @@ namespace pelmora {
 QString PortsDirectory();
 QString DevicePathForPort(int portNumber);
 
+// Where port number n leads right now, for telling the user.
+struct PortTarget {
+    QString link;    // the link COM<n>; empty when there is none
+    QString device;  // what the link points to (resolved where it resolves), or /dev/ttyUSB<n-1>
+    bool exists = false;
+};
+PortTarget TargetOfPort(int portNumber);
+
 }  // namespace pelmora

@@ -1,11 +1,10 @@
 #include "link/ResponseAssembler.h"
 
-#include "protocol/ReadResponse.h"
 #include "text/ValueText.h"
 
 namespace pelmora {
 
-std::optional<std::vector<GbkText>> ResponseAssembler::AcceptByte(std::int32_t b) {
+std::optional<ResponseAssembler::Completed> ResponseAssembler::AcceptByte(std::int32_t b) {
     if (b < 0 || b > 255) return std::nullopt;
     rxText_ += ToDecimalText(b);
     bytes_.push_back(static_cast<std::uint8_t>(b));
@@ -14,12 +13,12 @@ std::optional<std::vector<GbkText>> ResponseAssembler::AcceptByte(std::int32_t b
         rxText_ += ",";
         return std::nullopt;
     }
-    std::optional<std::vector<GbkText>> fields;
-    if (IsVerifiedResponse(bytes_)) {
-        fields = SplitText(rxText_, ",");
+    Completed completed{CheckResponse(bytes_), {}};
+    if (completed.check == ReplyCheck::Verified) {
+        completed.fields = SplitText(rxText_, ",");
     }
     ResetAssembler();
-    return fields;
+    return completed;
 }
 
 void ResponseAssembler::ResetAssembler() {

@@ -1,23 +1,29 @@
 #pragma once
 
 // Collects received bytes into replies by count: every ResponseLength bytes since the last
-// reset complete one. A complete reply is handed on only when it verifies. Pure: no port,
+// reset complete one, which is checked before anything of it is handed on. Pure: no port,
 // no timer, no widget.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "protocol/ReadResponse.h"
 #include "text/GbkText.h"
 
 namespace pelmora {
 
 class ResponseAssembler {
   public:
+    struct Completed {
+        ReplyCheck check = ReplyCheck::WrongLength;
+        std::vector<GbkText> fields;  // the decimal texts of its bytes; empty unless verified
+    };
+
     // b is one received byte, 0..255; anything else is not a byte and is refused without a
-    // trace. Returns the reply's decimal field texts (ResponseLength of them) when b completes
-    // a verified reply.
-    std::optional<std::vector<GbkText>> AcceptByte(std::int32_t b);
+    // trace. Returns the reply that b completes, verified or not.
+    std::optional<Completed> AcceptByte(std::int32_t b);
 
     // Starts the count afresh and drops whatever was collected since the last completion.
     void ResetAssembler();
@@ -25,6 +31,8 @@ class ResponseAssembler {
     // The decimal texts of the bytes collected so far, each followed by ",".
     const GbkText& rxText() const { return rxText_; }
     std::int32_t rxByteCount() const { return rxByteCount_; }
+    // The bytes collected since the last completion or reset.
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
 
   private:
     GbkText rxText_;

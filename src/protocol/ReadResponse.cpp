@@ -13,10 +13,15 @@ std::int32_t FieldValue(const std::vector<GbkText>& fields, int position) {
 
 }  // namespace
 
+ReplyCheck CheckResponse(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() != static_cast<std::size_t>(ResponseLength)) return ReplyCheck::WrongLength;
+    if (!EndsWithCrc(bytes)) return ReplyCheck::BadCrc;
+    if (bytes[0] != kLoadUnit) return ReplyCheck::OtherUnit;
+    return ReplyCheck::Verified;
+}
+
 bool IsVerifiedResponse(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() != static_cast<std::size_t>(ResponseLength)) return false;
-    if (bytes[0] != kLoadUnit) return false;
-    return EndsWithCrc(bytes);
+    return CheckResponse(bytes) == ReplyCheck::Verified;
 }
 
 double RegisterValue(const std::vector<GbkText>& fields, int n) {

@@ -21,8 +21,13 @@ inline constexpr int kModeField = 7;
 inline constexpr int kInputStateField = 9;
 inline constexpr int kFunctionCodeField = 2;
 
+// What the check of a reply found, the first fault found naming it. A corrupted address byte
+// breaks the CRC, so only a reply intact on the wire counts as another unit's.
+enum class ReplyCheck { Verified, WrongLength, BadCrc, OtherUnit };
+
 // A reply is trusted only when it is ResponseLength bytes from unit 1 and bytes 28 and 29,
 // low byte first, are the CRC of bytes 1 to 27.
+ReplyCheck CheckResponse(std::span<const std::uint8_t> bytes);
 bool IsVerifiedResponse(std::span<const std::uint8_t> bytes);
 
 // The value of register n (0..11) from the decimal field texts of a reply: field 4 + 2n is

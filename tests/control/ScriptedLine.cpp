@@ -36,7 +36,8 @@ void ScriptedLine::SetEvents(Events events) {
 
 bool ScriptedLine::OpenPort() {
     ClosePort();
-    open_ = openSucceeds;
+    lastOpenFailure_ = openFailure;
+    open_ = !openFailure;
     return open_;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "control/ConsoleLink.h"
@@ -53,7 +54,9 @@ class ScriptedLine final : public ConsoleLink {
 
     // What the far end answers to each frame the console sends; nothing by default.
     std::function<std::vector<Answer>(const Bytes& request)> answer;
-    bool openSucceeds = true;
+    // Where the port number leads, and why an open fails; it succeeds without a reason.
+    std::string device = "/dev/ttyUSB2";
+    std::optional<OpenFailure> openFailure;
 
     // ConsoleLink
     void SetEvents(Events events) override;
@@ -61,9 +64,12 @@ class ScriptedLine final : public ConsoleLink {
     void SetBaudRate(std::int32_t rate) override { baudRate_ = rate; }
     bool OpenPort() override;
     void ClosePort() override;
+    std::string Device() const override { return device; }
+    std::optional<OpenFailure> LastOpenFailure() const override { return lastOpenFailure_; }
     bool SendBytes(std::span<const std::uint8_t> bytes) override;
     void DeliverPending() override;
     void SleepMs(std::int32_t ms) override;
+    std::int64_t NowMs() const override { return now_; }
 
     // Bytes that will have been read off the line at atMs, waiting to be handed on.
     void ArriveAt(std::int64_t atMs, Bytes bytes);
@@ -93,6 +99,7 @@ class ScriptedLine final : public ConsoleLink {
     FakeTimer pollTimer_{now_};
     Events events_;
     bool open_ = false;
+    std::optional<OpenFailure> lastOpenFailure_;
     std::uint64_t opens_ = 0;
     std::int32_t portNumber_ = 0;
     std::int32_t baudRate_ = 0;

@@ -33,6 +33,34 @@ TEST(PortPathTest, LinkInThePortsDirectoryElseTtyUsb) {
     }
 }
 
+// What the port list tells the user: the link and where it leads, and whether that is there.
+TEST(PortPathTest, TargetNamesTheLinkItsDeviceAndWhetherItExists) {
+    ConfigHome home;
+    const QString device = home.Path() + QStringLiteral("/device");
+    QFile file(device);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    home.MapPort(3, device);
+    home.MapPort(12, home.Path() + QStringLiteral("/unplugged"));
+    const QString ports = home.Path() + QStringLiteral("/pelmora/ports");
+    struct Case {
+        int port;
+        QString link;
+        QString device;
+        bool exists;
+    };
+    const Case cases[] = {
+        {3, ports + "/COM3", device, true},
+        {12, ports + "/COM12", home.Path() + QStringLiteral("/unplugged"), false},
+        {20, QString(), QStringLiteral("/dev/ttyUSB19"), QFile::exists("/dev/ttyUSB19")},
+    };
+    for (const Case& c : cases) {
+        const PortTarget target = TargetOfPort(c.port);
+        EXPECT_EQ(target.link, c.link) << c.port;
+        EXPECT_EQ(target.device, c.device) << c.port;
+        EXPECT_EQ(target.exists, c.exists) << c.port;
+    }
+}
+
 TEST(PortPathTest, WithoutXdgConfigHomeTheDirectoryIsUnderHome) {
     ConfigHome home;  // restores XDG_CONFIG_HOME afterwards
     for (const char* unusable : {"", "relative/config"}) {

@@ -11,12 +11,13 @@ namespace {
 
 using Fields = std::vector<GbkText>;
 
-// Every reply the assembler hands on while it is fed bytes.
+// Every verified reply the assembler hands on while it is fed bytes.
 std::vector<Fields> Feed(ResponseAssembler& assembler, const std::vector<std::uint8_t>& bytes) {
     std::vector<Fields> replies;
     for (const std::uint8_t b : bytes) {
-        if (auto fields = assembler.AcceptByte(b)) {
-            replies.push_back(std::move(*fields));
+        auto done = assembler.AcceptByte(b);
+        if (done && done->check == ReplyCheck::Verified) {
+            replies.push_back(std::move(done->fields));
         }
     }
     return replies;
@@ -54,7 +55,12 @@ TEST(ResponseAssemblerTest, TextGrowsByteByByteWithACommaAfterEach) {
     }
     EXPECT_EQ(assembler.rxText(), expected);
     EXPECT_EQ(assembler.rxByteCount(), 28);
-    EXPECT_TRUE(assembler.AcceptByte(reply[28]).has_value());
+    const auto held = assembler.bytes();
+    EXPECT_EQ(std::vector<std::uint8_t>(held.begin(), held.end()),
+              std::vector<std::uint8_t>(reply.begin(), reply.begin() + 28));
+    const auto done = assembler.AcceptByte(reply[28]);
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->check, ReplyCheck::Verified);
 }
 
 TEST(ResponseAssemblerTest, LeftoversBeforeAResetNeverShiftTheNextReply) {
@@ -76,19 +82,24 @@ TEST(ResponseAssemblerTest, UnverifiedReplyIsDropped) {
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
+        ReplyCheck check;
     };
     auto badCrc = ReadReply();
     badCrc[27] ^= 0x01;
     auto badData = ReadReply();
     badData[10] ^= 0x80;
     const Case cases[] = {
-        {"corrupted CRC", badCrc},
-        {"corrupted register byte", badData},
-        {"another unit, its own CRC right", ReadReply(2)},
+        {"corrupted CRC", badCrc, ReplyCheck::BadCrc},
+        {"corrupted register byte", badData, ReplyCheck::BadCrc},
+        {"another unit, its own CRC right", ReadReply(2), ReplyCheck::OtherUnit},
     };
     for (const Case& c : cases) {
         ResponseAssembler assembler;
-        EXPECT_TRUE(Feed(assembler, c.bytes).empty()) << c.name;
+        EXPECT_TRUE(Feed(assembler, {c.bytes.begin(), c.bytes.end() - 1}).empty()) << c.name;
+        const auto done = assembler.AcceptByte(c.bytes.back());
+        ASSERT_TRUE(done.has_value()) << c.name;
+        EXPECT_EQ(done->check, c.check) << c.name;
+        EXPECT_TRUE(done->fields.empty()) << c.name;
         EXPECT_EQ(assembler.rxText(), "") << c.name;
         EXPECT_EQ(assembler.rxByteCount(), 0) << c.name;
         EXPECT_EQ(Feed(assembler, ReadReply()).size(), 1u) << c.name << ": the next reply";

@@ -56,9 +56,11 @@ class LogRow : public ::testing::Test {
                              .隔几秒 = 隔几秒};
     UiTimerPort 时钟1;
     bool connected = false;
+    bool fresh = true;
     QTemporaryDir dir;
     DailyLog log{dir.path(), [] { return kMorning; }};
-    LogControl logControl{controls, 时钟1, [this] { return connected; }, log};
+    LogControl logControl{controls, 时钟1, [this] { return connected; }, [this] { return fresh; },
+                          log};
 };
 
 class CheckBoxClick : public LogRow, public ::testing::WithParamInterface<bool> {};
@@ -112,14 +114,28 @@ TEST_F(LogRow, TickWritesOnlyWhileTheBoxIsChecked) {
               kHeader + "9时5分0秒,012.5, ,12.5,1.25\r\n" + "9时5分0秒,1.50A, ,12.5,2.00\r\n");
 }
 
-// Checked without a link nothing runs; a new interval text starts the records regardless.
+// A record of values that are not what the load sent keeps its time and nothing else.
+TEST_F(LogRow, ARecordWhileTheReadingsAreNotFreshHoldsOnlyItsTime) {
+    box->setChecked(true);
+    emit 时钟1.timer().TimerTick();
+    fresh = false;
+    emit 时钟1.timer().TimerTick();
+    fresh = true;
+    emit 时钟1.timer().TimerTick();
+    const std::string record = "9时5分0秒,012.5, ,12.5,1.25\r\n";
+    EXPECT_EQ(logText(), kHeader + record + "9时5分0秒,, ,,\r\n" + record);
+}
+
+// Checked without a link nothing runs; a new interval text starts the records regardless,
+// and they show no readings, for there is no link to have read them.
 TEST_F(LogRow, IntervalTextStartsRecordsWithoutALink) {
+    fresh = false;
     clickBox();
     ASSERT_EQ(时钟1.Period(), 0);
     EXPECT_EQ(logText(), "");
     retype(QStringLiteral("0.05"));
     ASSERT_EQ(时钟1.Period(), 50);
-    const std::string record = "9时5分0秒,012.5, ,12.5,1.25\r\n";
+    const std::string record = "9时5分0秒,, ,,\r\n";
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return logText().size() >= (kHeader + record + record).size(); }, 10000));
     EXPECT_EQ(logText().substr(0, (kHeader + record + record).size()), kHeader + record + record);

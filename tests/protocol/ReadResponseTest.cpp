@@ -46,6 +46,26 @@ TEST(IsVerifiedResponse, TrustsOnlyWholeRepliesFromUnitOneWithTheirCrc) {
     for (const auto& c : cases) EXPECT_EQ(IsVerifiedResponse(c.bytes), c.verified) << c.what;
 }
 
+// A reply the console drops is counted under the first fault the check finds.
+TEST(CheckResponse, NamesTheFaultOfAReply) {
+    const Bytes settings = Reply(0x01, 0x03, 0x4D, 0x35);
+    Bytes otherUnitCorrupted = Reply(0x02, 0x03, 0x4C, 0xF2);
+    otherUnitCorrupted[12] ^= 0x01;
+    const struct {
+        const char* what;
+        Bytes bytes;
+        ReplyCheck check;
+    } cases[] = {
+        {"intact", settings, ReplyCheck::Verified},
+        {"28 bytes", Bytes(settings.begin(), settings.end() - 1), ReplyCheck::WrongLength},
+        {"flipped CRC byte", Reply(0x01, 0x03, 0x4C, 0x35), ReplyCheck::BadCrc},
+        {"unit byte corrupted to 2", Reply(0x02, 0x03, 0x4D, 0x35), ReplyCheck::BadCrc},
+        {"unit 2 with its own CRC", Reply(0x02, 0x03, 0x4C, 0xF2), ReplyCheck::OtherUnit},
+        {"unit 2, corrupted", otherUnitCorrupted, ReplyCheck::BadCrc},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CheckResponse(c.bytes), c.check) << c.what;
+}
+
 TEST(RegisterValue, TakesHighThenLowFieldAndReadsMissingAsZero) {
     std::vector<GbkText> fields(29, "0");
     fields[3] = "1";  // register 0, high

@@ -1,0 +1,33 @@
+#pragma once
+
+// Whether the load took a command. What came back within the command's quiet window is judged
+// before it is dropped; a command in doubt, or a step that was not sent, turns 设定值 red.
+
+#include <optional>
+
+#include "control/ConsoleContext.h"
+#include "protocol/CommandReply.h"
+#include "protocol/Frames.h"
+
+namespace pelmora {
+
+// What a command's send step did.
+struct SentCommand {
+    enum class Kind {
+        Nothing,     // no link: the command does nothing, as on a closed port
+        HeldBack,    // a step whose register has not been read yet
+        Sent,
+        SendFailed,  // the link was up, but the frame did not go out
+    };
+    Kind kind = Kind::Nothing;
+    CommandFrame frame{};
+};
+
+// Sends frame when the link is up, and says what happened.
+SentCommand SendCommand(ConsoleContext& ctx, const CommandFrame& frame);
+
+// At the end of the quiet window, once the load has had its time to answer: the verdict on
+// what came back, counted and shown. Nothing when nothing was sent.
+std::optional<CommandVerdict> CheckCommand(ConsoleContext& ctx, const SentCommand& sent);
+
+}  // namespace pelmora
