@@ -8,71 +8,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
-#include <functional>
 
-#include "LoadRegisters.h"
-#include "ScriptedLine.h"
-#include "app/MainWindow.h"
-#include "control/Console.h"
+#include "SequenceFixture.h"
 #include "control/LinkIndicator.h"
-#include "logging/DailyLog.h"
 #include "protocol/Frames.h"
 #include "protocol/ReadResponse.h"
 
 namespace pelmora::seam {
 namespace {
-
-Bytes Of(const CommandFrame& frame) {
-    return {frame.begin(), frame.end()};
-}
-
-class Sequence : public ::testing::Test {
-  protected:
-    Sequence() {
-        line.answer = [this](const Bytes& request) { return load.Answer(request); };
-        load.holding[1] = 1;  // CC
-        load.holding[3] = 125;
-        load.holding[4] = 1000;
-    }
-
-    // Runs the event loop until cond holds, at most limitMs of virtual time.
-    bool RunUntil(const std::function<bool()>& cond, std::int64_t limitMs = 5000) {
-        for (std::int64_t ran = 0; !cond(); ran += 10) {
-            if (ran >= limitMs) return false;
-            line.Run(10);
-        }
-        return true;
-    }
-    void Connect() { window.按钮1->click(); }
-    // Connected, and the set value of the load's mode has been decoded.
-    void ConnectAndRead(const QString& shown) {
-        Connect();
-        ASSERT_TRUE(RunUntil([&] { return window.设定值->text() == shown; }))
-            << window.设定值->text().toStdString();
-    }
-    // Frames the console sent, of one function, in order.
-    std::vector<Bytes> Sent(std::uint8_t function) const {
-        std::vector<Bytes> out;
-        for (const ScriptedLine::Sent& s : line.SentFrames()) {
-            if (s.bytes.size() > 1 && s.bytes[1] == function) out.push_back(s.bytes);
-        }
-        return out;
-    }
-    std::vector<Bytes> Writes() const { return Sent(0x06); }
-    // A click, and the bytes that waited meanwhile handed on before the next event.
-    void Click(QAbstractButton* button) {
-        button->click();
-        line.Run(0);
-    }
-
-    MainWindow window;
-    QTemporaryDir dir;
-    DailyLog log{dir.path()};
-    ScriptedLine line;
-    LoadRegisters load;
-    Console console{window, log, line, line.LogTimer(), line.PollTimer()};
-};
 
 struct StepsCase {
     const char* name;

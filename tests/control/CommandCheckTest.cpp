@@ -1,0 +1,202 @@
+// What the load answers to a command decides what 设定值 shows: an echo changes nothing, an
+// exception or no echo turns it red with the story in its tooltip until the next confirmed
+// command or settings reply, and a step held back shows red until the next settings reply.
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+
+#include "SequenceFixture.h"
+#include "control/LinkIndicator.h"
+#include "protocol/Crc.h"
+#include "support/WidgetLook.h"
+
+namespace pelmora::seam {
+namespace {
+
+using test::kBlueText;
+using test::kRedText;
+using test::TextColourOf;
+using test::ToolTipNow;
+
+using Answers = std::vector<ScriptedLine::Answer>;
+
+// How the load answers writes; reads it answers as always.
+using WriteAnswer = std::function<Answers(const Bytes& request)>;
+
+WriteAnswer Echo() {
+    return {};
+}
+WriteAnswer Exception(std::uint8_t code) {
+    return [code](const Bytes& r) { return Answers{{15, WithCrc({r[0], 0x86, code})}}; };
+}
+WriteAnswer Bytes_(Bytes bytes) {
+    return [bytes](const Bytes&) { return Answers{{15, bytes}}; };
+}
+WriteAnswer Nothing() {
+    return [](const Bytes&) { return Answers{}; };
+}
+
+class Commands : public Sequence {
+  protected:
+    Commands() {
+        line.answer = [this](const Bytes& request) {
+            if (request[1] == 0x06 && writeAnswer) return writeAnswer(request);
+            return load.Answer(request);
+        };
+    }
+    QString IndicatorTip() { return ToolTipNow(window.外形框1->widget()); }
+    // Runs until a settings reply has been decoded after this moment.
+    bool UntilASettingsReply() {
+        const std::size_t asked = Sent(0x03).size();
+        return RunUntil([&] { return Sent(0x03).size() > asked; }) && (line.Run(100), true);
+    }
+
+    WriteAnswer writeAnswer;
+};
+
+struct ReplyCase {
+    const char* name;
+    QAbstractButton* (*control)(MainWindow&);
+    WriteAnswer answer;
+    bool red;
+    std::vector<const char*> tip;  // lines the tooltip of 设定值 holds
+    const char* counts;            // the indicator's count of commands
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CommandReplies : public Commands, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(CommandReplies, ShowInTheSetValueAndCount) {
+    const ReplyCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    writeAnswer = c.answer;
+    Click(c.control(window));
+    ASSERT_EQ(Writes().size(), 1u);
+    EXPECT_EQ(TextColourOf(window.设定值), c.red ? kRedText : kBlueText);
+    const QString tip = window.设定值->toolTip();
+    EXPECT_EQ(tip.isEmpty(), !c.red) << tip.toStdString();
+    for (const char* line : c.tip) {
+        EXPECT_TRUE(tip.contains(QString::fromUtf8(line))) << tip.toStdString();
+    }
+    EXPECT_TRUE(tip.isEmpty() || tip.contains(QRegularExpression(
+                                     QStringLiteral("时间: \\d\\d:\\d\\d:\\d\\d$"))))
+        << tip.toStdString();
+    EXPECT_TRUE(IndicatorTip().contains(QString::fromUtf8(c.counts))) << IndicatorTip().toStdString();
+}
+
+QAbstractButton* PlusOne(MainWindow& w) {
+    return w.按钮6;
+}
+QAbstractButton* LoadOn(MainWindow& w) {
+    return w.按钮2;
+}
+QAbstractButton* LoadOff(MainWindow& w) {
+    return w.按钮3;
+}
+QAbstractButton* ModeCw(MainWindow& w) {
+    return w.CW;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhatTheLoadAnswered, CommandReplies,
+    ::testing::Values(
+        ReplyCase{"StepEchoed", PlusOne, Echo(), false, {}, "命令: 已确认 1, 被拒绝 0, 未确认 0"},
+        ReplyCase{"ModeEchoed", ModeCw, Echo(), false, {}, "命令: 已确认 1, 被拒绝 0, 未确认 0"},
+        ReplyCase{"StepRejected",
+                  PlusOne,
+                  Exception(3),
+                  true,
+                  {"命令被拒绝: 异常码 03 (非法数据值)\n",
+                   "发送: 01 06 00 04 04 4C CB 3E (寄存器 4 写入 1100)\n", "应答: 01 86 03 02 61\n"},
+                  "命令: 已确认 0, 被拒绝 1, 未确认 0"},
+        ReplyCase{"LoadOffRejected",
+                  LoadOff,
+                  Exception(4),
+                  true,
+                  {"命令被拒绝: 异常码 04 (从站设备故障)", "(寄存器 2 写入 0)"},
+                  "命令: 已确认 0, 被拒绝 1, 未确认 0"},
+        ReplyCase{"ModeUnanswered",
+                  ModeCw,
+                  Nothing(),
+                  true,
+                  {"命令未确认: 负载没有应答\n", "发送: 01 06 00 01 00 03 98 0B (寄存器 1 写入 3)\n",
+                   "应答: 无\n"},
+                  "命令: 已确认 0, 被拒绝 0, 未确认 1"},
+        ReplyCase{"LoadOnAnsweredWithPartOfAnEcho",
+                  LoadOn,
+                  Bytes_({0x01, 0x06, 0x00, 0x02}),
+                  true,
+                  {"命令未确认: 应答不是该命令的回显\n", "应答: 01 06 00 02\n"},
+                  "命令: 已确认 0, 被拒绝 0, 未确认 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Commands, RedLastsUntilTheNextConfirmedCommand) {
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    writeAnswer = Exception(2);
+    Click(window.按钮3);
+    ASSERT_EQ(TextColourOf(window.设定值), kRedText);
+    writeAnswer = Echo();
+    Click(window.按钮2);
+    EXPECT_EQ(TextColourOf(window.设定值), kBlueText);
+    EXPECT_TRUE(window.设定值->toolTip().isEmpty());
+}
+
+// A measurement reply says nothing of the set value; a settings reply shows what the load holds.
+TEST_F(Commands, RedLastsUntilTheNextSettingsReply) {
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    writeAnswer = Nothing();
+    Click(window.按钮6);
+    ASSERT_EQ(TextColourOf(window.设定值), kRedText);
+    const std::size_t measured = Sent(0x04).size();
+    ASSERT_TRUE(RunUntil([&] { return Sent(0x04).size() > measured; }));
+    line.Run(100);
+    EXPECT_EQ(TextColourOf(window.设定值), kRedText);
+    ASSERT_TRUE(UntilASettingsReply());
+    EXPECT_EQ(TextColourOf(window.设定值), kBlueText);
+    EXPECT_TRUE(window.设定值->toolTip().isEmpty());
+}
+
+// A step the load did not take is no base for the next: it starts again from what was read.
+TEST_F(Commands, AStepNotConfirmedLeavesTheNextToStartFromTheValueRead) {
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    for (const WriteAnswer& answer : {Exception(3), Nothing()}) {
+        writeAnswer = answer;
+        Click(window.按钮6);
+    }
+    writeAnswer = Echo();
+    Click(window.按钮6);
+    Click(window.按钮6);
+    EXPECT_EQ(Writes(), (std::vector<Bytes>{WriteFrame(4, 1100), WriteFrame(4, 1100),
+                                            WriteFrame(4, 1100), WriteFrame(4, 1200)}));
+}
+
+TEST_F(Commands, AHeldBackStepShowsRedUntilTheNextSettingsReply) {
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    Click(window.CV);
+    Click(window.按钮6);  // register 3 not read yet
+    ASSERT_EQ(Writes(), std::vector<Bytes>{Of(FrameModeCV)});
+    EXPECT_EQ(TextColourOf(window.设定值), kRedText);
+    EXPECT_EQ(window.设定值->toolTip(), QStringLiteral("未发送: 尚未读到该寄存器的设定值"));
+    Click(window.按钮2);  // confirmed, but the register is still unread
+    EXPECT_EQ(TextColourOf(window.设定值), kRedText);
+    ASSERT_TRUE(UntilASettingsReply());
+    EXPECT_EQ(window.设定值->text(), QStringLiteral("12.5V"));
+    EXPECT_EQ(TextColourOf(window.设定值), kBlueText);
+    EXPECT_TRUE(window.设定值->toolTip().isEmpty());
+}
+
+// Without a link a command does what it did before: nothing shows, nothing counts.
+TEST_F(Commands, ACommandWithoutALinkShowsNothing) {
+    Click(window.按钮2);
+    Click(window.按钮6);
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(TextColourOf(window.设定值), kBlueText);
+    EXPECT_TRUE(window.设定值->toolTip().isEmpty());
+}
+
+}  // namespace
+}  // namespace pelmora::seam

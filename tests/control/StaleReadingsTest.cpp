@@ -1,0 +1,270 @@
+// A load that falls silent while connected: the indicator turns amber and every value grey
+// once the last four polls have gone without a decoded reply, the next decoded reply brings
+// both back, every reply that is not decoded counts under its cause, and the log records no
+// value that was not read since.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include "SequenceFixture.h"
+#include "control/LinkIndicator.h"
+#include "logging/LogRecord.h"
+#include "protocol/Crc.h"
+#include "support/WidgetLook.h"
+
+namespace pelmora::seam {
+namespace {
+
+using test::kBlueText;
+using test::kGreyText;
+using test::kRedText;
+using test::TextColourOf;
+using test::ToolTipNow;
+
+using Answers = std::vector<ScriptedLine::Answer>;
+
+class SilentLoad : public Sequence {
+  protected:
+    SilentLoad() {
+        line.answer = [this](const Bytes& request) {
+            return silent ? Answers{} : load.Answer(request);
+        };
+    }
+
+    bool Amber() const { return window.外形框1->fillColour() == kColourLoadSilent; }
+    bool Green() const { return window.外形框1->fillColour() == kColourConnected; }
+    std::size_t Reads() const { return Sent(0x03).size() + Sent(0x04).size(); }
+    std::vector<QLineEdit*> Readouts() const {
+        return {window.编辑框1, window.编辑框2, window.编辑框3, window.编辑框4, window.编辑框5,
+                window.编辑框6, window.编辑框7, window.编辑框8, window.编辑框9};
+    }
+    // The colour every readout draws its text in; invalid when they differ.
+    QColor ReadoutColour() const {
+        const QColor first = TextColourOf(window.编辑框1);
+        for (QLineEdit* readout : Readouts()) {
+            if (TextColourOf(readout) != first) return {};
+        }
+        return first;
+    }
+    // Connected, the set value read, and every poll sent so far answered.
+    void ReadThenFallSilent() {
+        ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+        silent = true;
+        answered = Reads();
+    }
+
+    bool silent = false;
+    std::size_t answered = 0;
+};
+
+TEST_F(SilentLoad, TurnsAmberAndGreyAtTheTickAfterTheFourthUnansweredPollAndBackAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(ReadThenFallSilent());
+    ASSERT_TRUE(RunUntil([&] { return Reads() == answered + 4; }));
+    line.Run(590);  // up to the moment the fifth poll falls due
+    EXPECT_TRUE(Green()) << "the fourth poll has not had its time to be answered";
+    ASSERT_TRUE(RunUntil([&] { return Amber(); }));
+    EXPECT_EQ(Reads(), answered + 5);
+    EXPECT_EQ(ReadoutColour(), kGreyText);
+    EXPECT_EQ(TextColourOf(window.设定值), kGreyText);
+    // Nothing else changes: the link stays up and polling goes on at its rate.
+    EXPECT_EQ(window.按钮1->text(), QString("断开"));
+    EXPECT_EQ(line.PollTimer().Period(), 600);
+    ASSERT_TRUE(RunUntil([&] { return Reads() == answered + 7; }));
+    EXPECT_TRUE(Amber());
+
+    silent = false;
+    const std::int64_t answering = line.Now();
+    ASSERT_TRUE(RunUntil([&] { return Green(); }));
+    EXPECT_LT(line.Now() - answering, 600 + load.readReplyMs + 10);
+    EXPECT_EQ(ReadoutColour(), kBlueText);
+    EXPECT_EQ(TextColourOf(window.设定值), kBlueText);
+}
+
+// A command stops the poll; the poll whose reply it may have cut short counts neither way,
+// and the quiet window itself is no silence.
+TEST_F(SilentLoad, PollsCutShortByACommandDoNotCount) {
+    ASSERT_NO_FATAL_FAILURE(ReadThenFallSilent());
+    ASSERT_TRUE(RunUntil([&] { return Reads() == answered + 3; }));
+    line.Run(100);
+    Click(window.按钮2);
+    ASSERT_TRUE(RunUntil([&] { return Reads() == answered + 5; }));
+    line.Run(590);
+    EXPECT_TRUE(Green()) << "only three polls judged so far";
+    ASSERT_TRUE(RunUntil([&] { return Amber(); }));
+    EXPECT_EQ(Reads(), answered + 6);
+}
+
+// 设定值 stays red while a command is in doubt, silent load or not; the readouts go grey.
+TEST_F(SilentLoad, ACommandInDoubtOutranksGreyUntilASettingsReply) {
+    ASSERT_NO_FATAL_FAILURE(ReadThenFallSilent());
+    Click(window.按钮2);
+    ASSERT_TRUE(RunUntil([&] { return Amber(); }));
+    EXPECT_EQ(ReadoutColour(), kGreyText);
+    EXPECT_EQ(TextColourOf(window.设定值), kRedText);
+    silent = false;
+    // Whichever block answers first, the readouts are live again at once.
+    ASSERT_TRUE(RunUntil([&] { return Green(); }));
+    EXPECT_EQ(ReadoutColour(), kBlueText);
+    ASSERT_TRUE(RunUntil([&] { return TextColourOf(window.设定值) == kBlueText; }, 1300));
+    EXPECT_TRUE(line.SentFrames().back().bytes == Of(FrameReadSettings));
+}
+
+struct DropCase {
+    const char* name;
+    std::function<Answers(const LoadRegisters&, const Bytes& request)> answer;
+    const char* counts;  // the tooltip's line of dropped replies
+    std::size_t pollsWithoutReply;
+    bool decoded;  // the reply is decoded all the same
+};
+
+void PrintTo(const DropCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DroppedReplies : public SilentLoad, public ::testing::WithParamInterface<DropCase> {};
+
+Bytes Reply(const LoadRegisters& load, std::uint8_t function) {
+    return ReadReply(function, function == 0x03 ? load.holding : load.input);
+}
+
+// What the fault leaves of one reply, arriving as the load's replies do.
+Answers Arriving(Bytes bytes) {
+    return {{40, std::move(bytes)}};
+}
+
+// Six polls under the fault, each counted when the assembler has the whole of it: a reply cut
+// short or followed by stray bytes, and a poll without any reply, at the next poll's tick.
+TEST_P(DroppedReplies, CountUnderTheirCause) {
+    const DropCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    const QString before = ToolTipNow(window.外形框1->widget());
+    line.answer = [&](const Bytes& request) { return c.answer(load, request); };
+    answered = Reads();
+    ASSERT_TRUE(RunUntil([&] { return Reads() == answered + 6; }));
+    line.Run(590);
+    ASSERT_TRUE(RunUntil([&] { return Reads() == answered + 7; }));
+    line.answer = {};
+    const QString tip = ToolTipNow(window.外形框1->widget());
+    EXPECT_TRUE(tip.contains(QString::fromUtf8(c.counts))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("没有任何应答的查询: %1").arg(c.pollsWithoutReply)))
+        << tip.toStdString();
+    EXPECT_TRUE(before.contains(QStringLiteral("已解码的应答: 3"))) << before.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("已解码的应答: %1").arg(c.decoded ? 9 : 3)))
+        << tip.toStdString();
+    EXPECT_EQ(Amber(), !c.decoded);
+}
+
+Bytes Corrupted(Bytes bytes) {
+    bytes[10] ^= 0x40;
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCause, DroppedReplies,
+    ::testing::Values(
+        DropCase{"CorruptedByte",
+                 [](const LoadRegisters& l, const Bytes& r) {
+                     return Arriving(Corrupted(Reply(l, r[1])));
+                 },
+                 "CRC 错误 6, 站号不符 0, 功能码不符 0, 字节不全或多余 0", 0, false},
+        DropCase{"FromAnotherUnit",
+                 [](const LoadRegisters& l, const Bytes& r) {
+                     Bytes reply = Reply(l, r[1]);
+                     reply[0] = 2;
+                     return Arriving(WithCrc({reply.begin(), reply.end() - 2}));
+                 },
+                 "CRC 错误 0, 站号不符 6, 功能码不符 0, 字节不全或多余 0", 0, false},
+        DropCase{"AnsweringTheOtherBlock",
+                 [](const LoadRegisters& l, const Bytes& r) {
+                     return Arriving(Reply(l, r[1] == 0x03 ? 0x04 : 0x03));
+                 },
+                 "CRC 错误 0, 站号不符 0, 功能码不符 6, 字节不全或多余 0", 0, false},
+        DropCase{"CutShort",
+                 [](const LoadRegisters& l, const Bytes& r) {
+                     const Bytes reply = Reply(l, r[1]);
+                     return Arriving({reply.begin(), reply.begin() + 20});
+                 },
+                 "CRC 错误 0, 站号不符 0, 功能码不符 0, 字节不全或多余 6", 0, false},
+        DropCase{"FollowedByStrayBytes",
+                 [](const LoadRegisters& l, const Bytes& r) {
+                     Bytes reply = Reply(l, r[1]);
+                     reply.insert(reply.end(), {0x00, 0xFF});
+                     return Arriving(reply);
+                 },
+                 "CRC 错误 0, 站号不符 0, 功能码不符 0, 字节不全或多余 6", 0, true},
+        DropCase{"Nothing", [](const LoadRegisters&, const Bytes&) { return Answers{}; },
+                 "CRC 错误 0, 站号不符 0, 功能码不符 0, 字节不全或多余 0", 6, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The age of the last decoded reply, in seconds, as the indicator's tooltip gives it.
+double AgeOfLastReply(const QString& tip) {
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("上次解码的应答: (\\d+\\.\\d) 秒前")).match(tip);
+    return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+}
+
+// What the indicator says is made when it is asked: the age of the last reply grows between
+// two askings without any event of the console's, and the state follows the load.
+TEST_F(SilentLoad, TheIndicatorsTooltipIsMadeWhenAskedFor) {
+    EXPECT_EQ(ToolTipNow(window.外形框1->widget()), QStringLiteral("未联机"));
+    ASSERT_NO_FATAL_FAILURE(ReadThenFallSilent());
+    const QString live = ToolTipNow(window.外形框1->widget());
+    EXPECT_TRUE(live.startsWith(QStringLiteral("已联机: /dev/ttyUSB2\n"))) << live.toStdString();
+    ASSERT_TRUE(RunUntil([&] { return Amber(); }));
+    const QString silentTip = ToolTipNow(window.外形框1->widget());
+    EXPECT_TRUE(silentTip.startsWith(QStringLiteral("已联机, 负载无应答: /dev/ttyUSB2")))
+        << silentTip.toStdString();
+    const double age = AgeOfLastReply(silentTip);
+    EXPECT_GT(age, 2.4);
+    line.Run(1000);
+    EXPECT_DOUBLE_EQ(AgeOfLastReply(ToolTipNow(window.外形框1->widget())), age + 1.0);
+}
+
+TEST_F(SilentLoad, AFailedOpenSaysWhyAndADisconnectSaysSo) {
+    line.openFailure = OpenFailure{OpenFailureReason::Held, "/dev/ttyUSB2", EWOULDBLOCK, 4242};
+    Connect();
+    ASSERT_EQ(window.外形框1->fillColour(), kColourOpenFailed);
+    const QString failed = ToolTipNow(window.外形框1->widget());
+    EXPECT_EQ(failed.toStdString(), "打开失败: " + DescribeOpenFailureZh(*line.openFailure));
+    EXPECT_TRUE(failed.contains(QStringLiteral("PID 4242"))) << failed.toStdString();
+    Click(window.按钮1);
+    EXPECT_EQ(ToolTipNow(window.外形框1->widget()), QStringLiteral("未联机"));
+}
+
+// Records written while the values are not what the load has just sent hold their time alone:
+// while it is silent, and after it answers again until both blocks have been read anew.
+TEST_F(SilentLoad, TheLogRecordsNoValueNotReadSinceTheLoadFellSilent) {
+    load.input[5] = 125;
+    load.input[6] = 250;
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    window.隔几秒->setText(QStringLiteral("100000"));  // the test makes the log's ticks itself
+    window.记录数据选择框->click();
+    ASSERT_GT(line.LogTimer().Period(), 0);
+    const auto record = [&] { line.LogTimer().Fire(); };
+    record();
+    silent = true;
+    ASSERT_TRUE(RunUntil([&] { return Amber(); }));
+    record();
+    silent = false;
+    ASSERT_TRUE(RunUntil([&] { return Green(); }));
+    record();  // one block read again, the other not yet
+    line.Run(600);
+    record();
+
+    QFile file(QDir(dir.path()).filePath(DailyLogFileName(QDate::currentDate())));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList records = QString::fromUtf8(Utf8(file.readAll().toStdString()))
+                              .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(records.size(), 5);
+    records.removeFirst();  // the header
+    QStringList columns;
+    for (const QString& r : records) columns << r.section(',', 1);
+    EXPECT_EQ(columns, (QStringList{"10.00A, ,12.5,2.50", ", ,,", ", ,,", "10.00A, ,12.5,2.50"}));
+}
+
+}  // namespace
+}  // namespace pelmora::seam
