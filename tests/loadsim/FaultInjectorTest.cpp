@@ -133,5 +133,17 @@ TEST(FaultInjector, WriteFaultsTakeEveryWriteAndNothingElse) {
     }
 }
 
+TEST(FaultInjector, WritesRejectedToOneUnitLeaveTheOthersServed) {
+    std::mt19937_64 random(1);
+    FaultInjector rejecting({.rejectWritesCode = 0x03, .rejectWritesUnit = 2}, random);
+    const Admission toTwo = rejecting.admit(WithCrc({2, 0x06, 0, 4, 0, 100}));
+    EXPECT_EQ(toTwo.handling, Admission::Handling::Refuse);
+    EXPECT_EQ(toTwo.exceptionCode, 0x03);
+    EXPECT_EQ(rejecting.admit(WithCrc({1, 0x06, 0, 4, 0, 100})).handling,
+              Admission::Handling::Serve);
+    EXPECT_EQ(rejecting.admit(WithCrc({2, 0x03, 0, 0, 0, 12})).handling,
+              Admission::Handling::Serve);
+}
+
 }  // namespace
 }  // namespace pelmora::loadsim

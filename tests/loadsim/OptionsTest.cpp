@@ -76,6 +76,7 @@ TEST(Options, EveryOptionLandsInItsField) {
     EXPECT_EQ(o.faults.wrongUnitChance, 0.125);
     EXPECT_EQ(o.faults.exceptionChance, 0.0625);
     EXPECT_EQ(o.faults.rejectWritesCode, 3);
+    EXPECT_FALSE(o.faults.rejectWritesUnit);
     EXPECT_FALSE(o.faults.ignoreWrites);
     EXPECT_EQ(o.silentAfterSeconds, 1.5);
     EXPECT_EQ(o.silentForSeconds, 2.0);
@@ -93,6 +94,9 @@ TEST(Options, SeveralUnitsEachWithSettingsOfTheirOwn) {
     const Options o = Parse({"--units", "3,1,247", "--set", "247:4=500", "--set", "1=2"});
     EXPECT_EQ(o.units, (std::vector<std::uint8_t>{3, 1, 247}));
     EXPECT_EQ(o.presets, (std::vector<Preset>{{247, 4, 500}, {std::nullopt, 1, 2}}));
+    const Options rejecting = Parse({"--units", "1,2", "--reject-writes", "2:3"});
+    EXPECT_EQ(rejecting.faults.rejectWritesUnit, 2);
+    EXPECT_EQ(rejecting.faults.rejectWritesCode, 3);
 }
 
 TEST(Options, MistakesAreRefusedWithTheOptionNamed) {
@@ -132,6 +136,8 @@ TEST(Options, MistakesAreRefusedWithTheOptionNamed) {
         {{"--reject-writes", "0"}, "--reject-writes"},
         {{"--reject-writes", "256"}, "--reject-writes"},
         {{"--reject-writes", "2", "--ignore-writes"}, "exclude each other"},
+        {{"--units", "1,2", "--reject-writes", "3:2"}, "no unit 3"},
+        {{"--reject-writes", "1:0"}, "--reject-writes"},
         {{"--silent-for", "2"}, "--silent-after"},
         {{"--silent-after", "-1"}, "--silent-after"},
     };

@@ -21,7 +21,9 @@ bool FaultInjector::chance(double p) {
 Admission FaultInjector::admit(std::span<const std::uint8_t> request) {
     if (IsWriteFunction(request[1])) {
         if (options.ignoreWrites) return {Admission::Handling::Ignore};
-        if (options.rejectWritesCode) {
+        const bool rejecting =
+            !options.rejectWritesUnit || request[0] == *options.rejectWritesUnit;
+        if (options.rejectWritesCode && rejecting) {
             return {Admission::Handling::Refuse, *options.rejectWritesCode};
         }
     }

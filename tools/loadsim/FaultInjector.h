@@ -20,8 +20,9 @@ struct FaultOptions {
     double exceptionChance = 0;
     double strayChance = 0;
     std::chrono::milliseconds delay{0};
-    // Every write refused with this exception code.
+    // Every write refused with this exception code: every unit's, or this unit's alone.
     std::optional<std::uint8_t> rejectWritesCode = std::nullopt;
+    std::optional<std::uint8_t> rejectWritesUnit = std::nullopt;
     // Every write left unanswered and without effect.
     bool ignoreWrites = false;
 };

@@ -32,7 +32,8 @@ const char* const kUsage =
     "  --exception P       refuse this fraction of requests with exception 04 (0)\n"
     "  --stray P           follow this fraction of replies with stray bytes (0)\n"
     "  --delay MS          wait this long before each reply (0)\n"
-    "  --reject-writes C   refuse every write with exception code C (1-255)\n"
+    "  --reject-writes [U:]C  refuse every write, to unit U or to every unit, with\n"
+    "                      exception code C (1-255)\n"
     "  --ignore-writes     leave every write unanswered and without effect\n"
     "  --silent-after S    stop answering S seconds after start\n"
     "  --silent-for S      answer again S seconds later (needs --silent-after)\n"
@@ -131,6 +132,15 @@ Preset PresetOf(std::string_view text) {
     return preset;
 }
 
+// [U:]CODE: the writes of unit U only, or of every unit.
+void RejectWrites(FaultOptions& faults, std::string_view text) {
+    if (const auto colon = text.find(':'); colon != std::string_view::npos) {
+        faults.rejectWritesUnit = UnitAddress("--reject-writes", text.substr(0, colon));
+        text.remove_prefix(colon + 1);
+    }
+    faults.rejectWritesCode = Whole<std::uint8_t>("--reject-writes", text, 1, 255);
+}
+
 using Handler = std::function<void(Options&, std::string_view)>;
 
 const std::map<std::string_view, Handler>& Handlers() {
@@ -160,10 +170,7 @@ const std::map<std::string_view, Handler>& Handlers() {
          [](Options& o, auto v) {
              o.faults.delay = std::chrono::milliseconds(Whole<int>("--delay", v, 0, 60000));
          }},
-        {"--reject-writes",
-         [](Options& o, auto v) {
-             o.faults.rejectWritesCode = Whole<std::uint8_t>("--reject-writes", v, 1, 255);
-         }},
+        {"--reject-writes", [](Options& o, auto v) { RejectWrites(o.faults, v); }},
         {"--silent-after",
          [](Options& o, auto v) { o.silentAfterSeconds = Number("--silent-after", v, 0.0, 1e6); }},
         {"--silent-for",
@@ -203,6 +210,12 @@ void CheckCombinations(const Options& options, const std::set<std::string_view>&
             throw OptionError("--set: there is no unit " + std::to_string(*p.unit) +
                               " on the line");
         }
+    }
+    const auto rejecting = options.faults.rejectWritesUnit;
+    if (rejecting &&
+        std::find(options.units.begin(), options.units.end(), *rejecting) == options.units.end()) {
+        throw OptionError("--reject-writes: there is no unit " + std::to_string(*rejecting) +
+                          " on the line");
     }
     if (options.silentForSeconds && !options.silentAfterSeconds) {
         throw OptionError("--silent-for needs --silent-after");
