@@ -30,6 +30,22 @@ std::vector<TraceFrame> ReadTrace(const QString& path) {
     return frames;
 }
 
+std::vector<double> NoteTimes(const QString& path, const QString& note) {
+    std::vector<double> times;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return times;
+    }
+    while (!file.atEnd()) {
+        const QStringList parts =
+            QString::fromLatin1(file.readLine()).trimmed().split(' ', Qt::SkipEmptyParts);
+        if (parts.size() == 3 && parts[1] == "note" && parts[2] == note) {
+            times.push_back(parts[0].toDouble());
+        }
+    }
+    return times;
+}
+
 std::vector<TraceFrame> Requests(const std::vector<TraceFrame>& trace) {
     std::vector<TraceFrame> out;
     for (const TraceFrame& f : trace) {

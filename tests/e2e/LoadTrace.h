@@ -17,6 +17,8 @@ struct TraceFrame {
 };
 
 std::vector<TraceFrame> ReadTrace(const QString& path);
+// The times of the load's own notes of one kind ("silent", "answering"), in order.
+std::vector<double> NoteTimes(const QString& path, const QString& note);
 inline std::vector<std::uint8_t> Bytes(const CommandFrame& frame) {
     return {frame.begin(), frame.end()};
 }
