@@ -15,7 +15,7 @@ std::string StateLine(LinkState state, const LinkHealth& health) {
     switch (state) {
         case LinkState::Connected:
             if (health.Stale()) {
-                return "已联机, 负载无应答: " + device + " (连续 " +
+                return "已联机，负载无应答: " + device + " (连续 " +
                        Count(static_cast<std::uint64_t>(health.UnansweredPolls())) +
                        " 次查询没有可用的应答)";
             }

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](LinkHealth& h) { h.Restart("/dev/pts/7", std::nullopt); },
                   "已联机: /dev/pts/7", true},
         StateCase{"LoadSilent", LinkState::Connected, FallSilent,
-                  "已联机, 负载无应答: /dev/pts/7 (连续 4 次查询没有可用的应答)", true},
+                  "已联机，负载无应答: /dev/pts/7 (连续 4 次查询没有可用的应答)", true},
         StateCase{"DeviceLost", LinkState::OpenFailed,
                   [](LinkHealth& h) {
                       h.Restart("/dev/pts/7", std::nullopt);

@@ -216,7 +216,7 @@ TEST_F(SilentLoad, TheIndicatorsTooltipIsMadeWhenAskedFor) {
     EXPECT_TRUE(live.startsWith(QStringLiteral("已联机: /dev/ttyUSB2\n"))) << live.toStdString();
     ASSERT_TRUE(RunUntil([&] { return Amber(); }));
     const QString silentTip = ToolTipNow(window.外形框1->widget());
-    EXPECT_TRUE(silentTip.startsWith(QStringLiteral("已联机, 负载无应答: /dev/ttyUSB2")))
+    EXPECT_TRUE(silentTip.startsWith(QStringLiteral("已联机，负载无应答: /dev/ttyUSB2")))
         << silentTip.toStdString();
     const double age = AgeOfLastReply(silentTip);
     EXPECT_GT(age, 2.4);

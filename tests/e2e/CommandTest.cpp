@@ -18,14 +18,6 @@ namespace {
 
 class CommandTest : public ConsoleFixture {
   protected:
-    // Connected, and the set value of the load's mode has been decoded. Fatal otherwise:
-    // call it inside ASSERT_NO_FATAL_FAILURE.
-    void ConnectAndRead(const QStringList& loadArgs, const QString& shown) {
-        ASSERT_NO_FATAL_FAILURE(StartLoad(loadArgs));
-        ASSERT_NO_FATAL_FAILURE(Connect());
-        ASSERT_TRUE(WaitFor([&] { return window->设定值->text() == shown; }, 5000))
-            << window->设定值->text().toStdString();
-    }
     qint64 TimedClick(QWidget* widget) {
         QElapsedTimer t;
         t.start();

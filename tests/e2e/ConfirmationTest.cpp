@@ -18,12 +18,6 @@ using test::ToolTipNow;
 
 class ConfirmationTest : public ConsoleFixture {
   protected:
-    void ConnectAndRead(const QStringList& loadArgs, const QString& shown) {
-        ASSERT_NO_FATAL_FAILURE(StartLoad(loadArgs));
-        ASSERT_NO_FATAL_FAILURE(Connect());
-        ASSERT_TRUE(WaitFor([&] { return window->设定值->text() == shown; }, 5000))
-            << window->设定值->text().toStdString();
-    }
     void StepAsUnit(int unit) {
         window->设备ID->setCurrentText(QString::number(unit));
         Click(window->按钮6);

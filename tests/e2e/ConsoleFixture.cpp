@@ -7,6 +7,7 @@
 #include <csignal>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -66,6 +67,13 @@ void ConsoleFixture::Click(QWidget* widget) {
 void ConsoleFixture::Connect() {
     Click(window->按钮1);
     ASSERT_TRUE(IsConnected());
+}
+
+void ConsoleFixture::ConnectAndRead(const QStringList& loadArgs, const QString& shown) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad(loadArgs));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(WaitFor([&] { return window->设定值->text() == shown; }, 5000))
+        << window->设定值->text().toStdString();
 }
 
 bool ConsoleFixture::IsConnected() const {

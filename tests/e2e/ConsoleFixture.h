@@ -36,6 +36,9 @@ class ConsoleFixture : public ::testing::Test {
     void Click(QWidget* widget);
     // Fatal when the port does not open: call it inside ASSERT_NO_FATAL_FAILURE.
     void Connect();
+    // The load started with loadArgs, connected, and its set value shown as shown. Fatal
+    // otherwise: call it inside ASSERT_NO_FATAL_FAILURE.
+    void ConnectAndRead(const QStringList& loadArgs, const QString& shown);
     bool IsConnected() const;
     // Runs the event loop until cond holds or timeoutMs passes.
     bool WaitFor(const std::function<bool()>& cond, int timeoutMs);

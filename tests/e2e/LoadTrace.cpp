@@ -7,15 +7,27 @@
 
 namespace pelmora::e2e {
 
-std::vector<TraceFrame> ReadTrace(const QString& path) {
-    std::vector<TraceFrame> frames;
+namespace {
+
+// Every line of the trace as its fields: the time, the kind, then the bytes or the note.
+std::vector<QStringList> TraceLines(const QString& path) {
+    std::vector<QStringList> lines;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return frames;
+        return lines;
     }
     while (!file.atEnd()) {
-        const QStringList parts =
-            QString::fromLatin1(file.readLine()).trimmed().split(' ', Qt::SkipEmptyParts);
+        lines.push_back(
+            QString::fromLatin1(file.readLine()).trimmed().split(' ', Qt::SkipEmptyParts));
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::vector<TraceFrame> ReadTrace(const QString& path) {
+    std::vector<TraceFrame> frames;
+    for (const QStringList& parts : TraceLines(path)) {
         if (parts.size() < 3 || (parts[1] != "rx" && parts[1] != "tx")) {
             continue;
         }
@@ -32,13 +44,7 @@ std::vector<TraceFrame> ReadTrace(const QString& path) {
 
 std::vector<double> NoteTimes(const QString& path, const QString& note) {
     std::vector<double> times;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return times;
-    }
-    while (!file.atEnd()) {
-        const QStringList parts =
-            QString::fromLatin1(file.readLine()).trimmed().split(' ', Qt::SkipEmptyParts);
+    for (const QStringList& parts : TraceLines(path)) {
         if (parts.size() == 3 && parts[1] == "note" && parts[2] == note) {
             times.push_back(parts[0].toDouble());
         }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <chrono>
 #include <csignal>
+#include <optional>
 
 #include "ConsoleFixture.h"
 #include "control/LinkIndicator.h"
@@ -41,6 +42,22 @@ class SilentLoadTest : public ConsoleFixture {
         }
         return first;
     }
+    struct Seen {
+        double atMs = 0;
+        QColor values;  // the colour of the values at that moment
+    };
+    // The moment the indicator first shows colour.
+    std::optional<Seen> WaitForIndicator(std::uint32_t colour, int timeoutMs) {
+        Seen seen;
+        const bool shown = WaitFor(
+            [&] {
+                if (Indicator() != colour) return false;
+                seen = {NowMs(), ValuesColour()};
+                return true;
+            },
+            timeoutMs);
+        return shown ? std::optional(seen) : std::nullopt;
+    }
     void ToggleSilence() { ::kill(static_cast<pid_t>(load.processId()), SIGUSR1); }
     // The records of today's log, the header left out.
     QStringList Records() const {
@@ -63,47 +80,29 @@ std::vector<double> IgnoredRequests(const std::vector<TraceFrame>& trace, double
 }
 
 TEST_F(SilentLoadTest, AmberAndGreyWhileSilentLiveAgainAtTheFirstReplyAndTheLogLeavesAGap) {
-    ASSERT_NO_FATAL_FAILURE(StartLoad({"--input", "on", "--noise", "1"}));
-    ASSERT_NO_FATAL_FAILURE(Connect());
-    ASSERT_TRUE(WaitFor([&] { return window->设定值->text() == "1.00A"; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead({"--input", "on", "--noise", "1"}, "1.00A"));
     window->隔几秒->setText(QStringLiteral("0.3"));
     Click(window->记录数据选择框);
     ASSERT_TRUE(window->记录数据选择框->isChecked());
     ASSERT_TRUE(WaitFor([&] { return !Records().isEmpty(); }, 2000));
     ToggleSilence();
 
-    double amberAt = 0;
-    QColor silentColour;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            if (Indicator() != kColourLoadSilent) return false;
-            amberAt = NowMs();
-            silentColour = ValuesColour();
-            return true;
-        },
-        10000));
+    const auto amber = WaitForIndicator(kColourLoadSilent, 10000);
+    ASSERT_TRUE(amber.has_value());
     const std::vector<double> silentNotes = NoteTimes(tracePath, "silent");
     ASSERT_EQ(silentNotes.size(), 1u);
     const std::vector<double> ignored = IgnoredRequests(Trace(), silentNotes[0]);
     ASSERT_GE(ignored.size(), 4u);
     // The fourth ignored poll had its time to be answered; the load stopped at the first.
-    EXPECT_GT(amberAt, ignored[3]);
-    EXPECT_LT(amberAt - ignored[0], 3000.0);
-    EXPECT_EQ(silentColour, kGreyText);
+    EXPECT_GT(amber->atMs, ignored[3]);
+    EXPECT_LT(amber->atMs - ignored[0], 3000.0);
+    EXPECT_EQ(amber->values, kGreyText);
     EXPECT_EQ(window->按钮1->text(), QString("断开"));
     ASSERT_TRUE(WaitFor([&] { return Records().last().endsWith(",, ,,"); }, 2000));
     ToggleSilence();
 
-    double greenAt = 0;
-    QColor liveColour;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            if (Indicator() != kColourConnected) return false;
-            greenAt = NowMs();
-            liveColour = ValuesColour();
-            return true;
-        },
-        6000));
+    const auto green = WaitForIndicator(kColourConnected, 6000);
+    ASSERT_TRUE(green.has_value());
     const std::vector<double> answering = NoteTimes(tracePath, "answering");
     ASSERT_EQ(answering.size(), 1u);
     double firstReply = 0;
@@ -114,8 +113,8 @@ TEST_F(SilentLoadTest, AmberAndGreyWhileSilentLiveAgainAtTheFirstReplyAndTheLogL
         }
     }
     ASSERT_GT(firstReply, 0.0);
-    EXPECT_LT(greenAt - firstReply, 600.0);
-    EXPECT_EQ(liveColour, kBlueText);
+    EXPECT_LT(green->atMs - firstReply, 600.0);
+    EXPECT_EQ(green->values, kBlueText);
 
     // Records with readings again, then the end of the run.
     ASSERT_TRUE(WaitFor([&] { return Records().size() >= 3 && !Records().back().endsWith(",, ,,"); },
