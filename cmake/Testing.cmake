@@ -15,7 +15,7 @@ function(pelmora_add_test name)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 60)
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     # gtest_discover_tests splits list-valued properties, so "link;tsan" would keep only the
     # first label, and takes TIMEOUT for its own discovery time-out: set both on the
     # discovered tests ourselves. A hung test then ends in a minute, not in CTest's 25.
