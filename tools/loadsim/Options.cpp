@@ -27,7 +27,8 @@ const char* const kUsage =
     "  --vanish S          close the device after S seconds and end\n"
     "  --seed N            seed of the noise and faults (random)\n"
     "  --trace FILE        append every request and reply to FILE\n"
-    "  --help              show this\n";
+    "  --help              show this\n"
+    "  --version           show the version\n";
 
 namespace {
 
@@ -132,6 +133,10 @@ Options ParseOptions(std::span<const std::string_view> args) {
         const std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            options.version = true;
             continue;
         }
         const auto it = Handlers().find(arg);
