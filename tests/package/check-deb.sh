@@ -65,5 +65,6 @@ done < <(dpkg-deb -c "$deb")
 
 check_tree "$work/root"
 
-lint=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian: $lint"
+lint=$(lintian --fail-on error,warning "$deb" 2>&1) ||
+    fail "lintian: $(grep -v '^running with root privileges' <<<"$lint")"
 finish

@@ -63,25 +63,33 @@ check_icons() {
     done
 }
 
+# A program run with a home of its own, no display, and ten seconds to answer: one that would
+# start its real work instead fails here rather than holding the test.
+run_program() {
+    local sandbox=$1
+    shift
+    timeout 10 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$sandbox" \
+        XDG_CONFIG_HOME="$sandbox/config" XDG_DATA_HOME="$sandbox/data" \
+        XDG_RUNTIME_DIR="$sandbox/runtime" "$@"
+}
+
 check_programs() {
-    local usr=$1 p out status
-    local runtime
-    runtime=$(mktemp -d)
+    local usr=$1 p out status sandbox
+    sandbox=$(mktemp -d)
+    mkdir -m 700 "$sandbox/runtime"
     for p in "${programs[@]}"; do
-        # No display: --version and --help must not need one.
-        out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/$p" --version 2>&1) ||
-            fail "$p --version failed: $out"
+        out=$(run_program "$sandbox" "$usr/bin/$p" --version 2>&1) || fail "$p --version failed: $out"
         [ "$out" = "$p $version" ] || fail "$p --version says '$out', not '$p $version'"
-        out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/$p" --help 2>&1) ||
-            fail "$p --help failed: $out"
+        out=$(run_program "$sandbox" "$usr/bin/$p" --help 2>&1) || fail "$p --help failed: $out"
         [[ $out == *--version* ]] || fail "$p --help does not mention --version"
+        # The console hands what it does not know to the toolkit first, which needs a display.
         status=0
-        out=$(QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$runtime \
-            "$usr/bin/$p" --no-such-option 2>&1 >/dev/null) || status=$?
+        out=$(run_program "$sandbox" QT_QPA_PLATFORM=offscreen "$usr/bin/$p" --no-such-option \
+            2>&1 >/dev/null) || status=$?
         [ "$status" = 2 ] || fail "$p --no-such-option ends with $status, not 2"
         [[ $out == *--no-such-option* ]] || fail "$p --no-such-option does not name it: $out"
     done
-    rm -rf "$runtime"
+    rm -rf "$sandbox"
 }
 
 check_manual_pages() {
