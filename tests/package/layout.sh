@@ -97,8 +97,12 @@ check_manual_pages() {
     for p in "${programs[@]}"; do
         page=$usr/share/man/man1/$p.1.gz
         [ -f "$page" ] || continue
-        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
-        [ -z "$warnings" ] || fail "$p.1: $warnings"
+        if ! warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" \
+            2>&1 >/dev/null); then
+            fail "man cannot format $p.1: $warnings"
+        elif [ -n "$warnings" ]; then
+            fail "$p.1: $warnings"
+        fi
         lexgrog "$page" >/dev/null || fail "$p.1 has no NAME line that whatis can read"
     done
 }
