@@ -12,9 +12,8 @@
 #include "control/Receive.h"
 #include "control/ResponseDecoder.h"
 #include "link/GbkCodec.h"
+#include "control/SystemIo.h"
 #include "link/ResponseAssembler.h"
-#include "link/SerialLink.h"
-#include "link/UiTimer.h"
 #include "text/ValueText.h"
 
 namespace pelmora {
@@ -50,11 +49,9 @@ class DecodeTest : public ::testing::Test {
 
     MainWindow w;
     ConsoleState state;
-    SerialLink link;
-    UiTimer logTimer;
-    UiTimer pollTimer;
+    SystemIo io;
     ResponseAssembler assembler;
-    ConsoleContext ctx{w, state, link, logTimer, pollTimer, assembler};
+    ConsoleContext ctx{w, state, io.端口1, io.时钟1, io.时钟2, assembler};
 };
 
 struct SetValueCase {
