@@ -27,13 +27,6 @@ Bytes Of(const CommandFrame& frame) {
     return {frame.begin(), frame.end()};
 }
 
-// The hidden field's text for these bytes: each one's decimal text and a comma.
-QString ReceiveText(const Bytes& bytes) {
-    QString text;
-    for (std::uint8_t b : bytes) text += QString::number(b) + ',';
-    return text;
-}
-
 class Sequence : public ::testing::Test {
   protected:
     Sequence() {
@@ -87,7 +80,7 @@ struct StepsCase {
     std::uint8_t reg;
     std::uint16_t start;
     const char* shown;
-    std::vector<QPushButton* MainWindow::*> buttons;
+    std::vector<QPushButton * MainWindow::*> buttons;
     std::vector<std::uint16_t> written;
 };
 
@@ -113,16 +106,36 @@ TEST_P(QuickSteps, StartFromTheClampedTargetOfTheStepBefore) {
 INSTANTIATE_TEST_SUITE_P(
     FromTheSetValueRead, QuickSteps,
     ::testing::Values(
-        StepsCase{"TwoPlusOnes", 1, 4, 1000, "10.00A", {&MainWindow::按钮6, &MainWindow::按钮6},
+        StepsCase{"TwoPlusOnes",
+                  1,
+                  4,
+                  1000,
+                  "10.00A",
+                  {&MainWindow::按钮6, &MainWindow::按钮6},
                   {1100, 1200}},
-        StepsCase{"BackFromTheTop", 1, 4, 65000, "650.00A", {&MainWindow::按钮4, &MainWindow::按钮18},
+        StepsCase{"BackFromTheTop",
+                  1,
+                  4,
+                  65000,
+                  "650.00A",
+                  {&MainWindow::按钮4, &MainWindow::按钮18},
                   {65535, 65435}},
-        StepsCase{"UpFromTheBottom", 1, 4, 0, "0.00A", {&MainWindow::按钮18, &MainWindow::按钮6},
+        StepsCase{"UpFromTheBottom",
+                  1,
+                  4,
+                  0,
+                  "0.00A",
+                  {&MainWindow::按钮18, &MainWindow::按钮6},
                   {0, 100}},
         StepsCase{"PowerToTheTop", 3, 5, 60000, "600.00W", {&MainWindow::按钮4}, {65535}},
-        StepsCase{"PowerBelowZero", 3, 5, 0, "0.00W", {&MainWindow::按钮16, &MainWindow::按钮14},
-                  {0, 0}},
-        StepsCase{"VoltageTenths", 2, 3, 125, "12.5V", {&MainWindow::按钮8, &MainWindow::按钮15},
+        StepsCase{
+            "PowerBelowZero", 3, 5, 0, "0.00W", {&MainWindow::按钮16, &MainWindow::按钮14}, {0, 0}},
+        StepsCase{"VoltageTenths",
+                  2,
+                  3,
+                  125,
+                  "12.5V",
+                  {&MainWindow::按钮8, &MainWindow::按钮15},
                   {126, 125}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -159,18 +172,28 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeClickCase{"AnotherMode", &MainWindow::CV, &FrameModeCV, 3, 135}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Bytes handed on before a command's send never join those after it: a cut-off reply before
-// the click and the load's echo of the write after it are not one reply in the making.
+// Bytes handed on before a command's send never join those after it: the first 10 bytes of a
+// measurement reply before the click and its other 19 after the write would otherwise make one
+// whole, verified reply.
 TEST_F(Sequence, ACommandCountsReceivedBytesAfreshFromItsSend) {
     ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
-    line.answer = [this](const Bytes& request) {
-        auto answers = load.Answer(request);
-        if (request[1] == kReadHoldingRegisters) answers[0].bytes.resize(10);
-        return answers;
+    Registers measured{};
+    measured.fill(4321);
+    const Bytes whole = ReadReply(0x04, measured);
+    const Bytes head(whole.begin(), whole.begin() + 10);
+    const Bytes tail(whole.begin() + 10, whole.end());
+    line.answer = [&](const Bytes& request) {
+        if (request[1] == 0x04) return std::vector<ScriptedLine::Answer>{{40, head}};
+        if (request[1] == 0x06) return std::vector<ScriptedLine::Answer>{{15, tail}};
+        return load.Answer(request);
     };
-    ASSERT_TRUE(RunUntil([&] { return window.临时转换框->text().count(',') == 10; }));
+    const std::size_t polls = Sent(0x04).size();
+    ASSERT_TRUE(RunUntil([&] { return Sent(0x04).size() > polls; }));
+    line.Run(100);
+    const QString shown = window.编辑框1->text();
     Click(window.按钮6);
-    EXPECT_EQ(window.临时转换框->text(), ReceiveText(WriteFrame(4, 1100)));
+    ASSERT_EQ(Writes().size(), 1u);
+    EXPECT_EQ(window.编辑框1->text(), shown);
 }
 
 // A slow load whose reply is complete just as the next poll falls due: the reply is decoded
@@ -231,8 +254,7 @@ TEST_P(QuietWindow, BlocksSendsOnceAndRestartsThePoll) {
 INSTANTIATE_TEST_SUITE_P(
     EveryKindOfCommand, QuietWindow,
     ::testing::Values(
-        QuietCase{"Step", [](MainWindow& w) -> QAbstractButton* { return w.按钮6; }, 1200,
-                  nullptr},
+        QuietCase{"Step", [](MainWindow& w) -> QAbstractButton* { return w.按钮6; }, 1200, nullptr},
         QuietCase{"LoadOn", [](MainWindow& w) -> QAbstractButton* { return w.按钮2; }, 1100,
                   &FrameLoadOn},
         QuietCase{"LoadOff", [](MainWindow& w) -> QAbstractButton* { return w.按钮3; }, 1200,
@@ -281,8 +303,8 @@ TEST_F(Sequence, CalibrationLabelsAlternateAndEveryFineStepIsEnabled) {
         for (QPushButton* b : {window.按钮15, window.按钮8, window.按钮14, window.按钮9}) {
             EXPECT_TRUE(b->isEnabled());
         }
-        EXPECT_FALSE(window.CC->isChecked() || window.CV->isChecked() ||
-                     window.CW->isChecked() || window.CR->isChecked());
+        EXPECT_FALSE(window.CC->isChecked() || window.CV->isChecked() || window.CW->isChecked() ||
+                     window.CR->isChecked());
     }
     Click(window.按钮7);
     EXPECT_EQ(window.标签1->text(), QString("电流系数"));

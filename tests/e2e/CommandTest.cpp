@@ -16,20 +16,6 @@
 namespace pelmora::e2e {
 namespace {
 
-std::vector<std::uint8_t> WriteFrame(std::uint8_t unit, std::uint8_t reg, std::uint16_t value) {
-    return WithCrc({unit, 0x06, 0x00, reg, static_cast<std::uint8_t>(value >> 8),
-                    static_cast<std::uint8_t>(value & 0xFF)});
-}
-
-// Requests other than the two polls, in order.
-std::vector<std::vector<std::uint8_t>> Writes(const std::vector<TraceFrame>& trace) {
-    std::vector<std::vector<std::uint8_t>> out;
-    for (const TraceFrame& f : Requests(trace)) {
-        if (f.bytes.size() > 1 && f.bytes[1] == 0x06) out.push_back(f.bytes);
-    }
-    return out;
-}
-
 class CommandTest : public ConsoleFixture {
   protected:
     // Connected, and the set value of the load's mode has been decoded. Fatal otherwise:
