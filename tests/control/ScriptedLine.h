@@ -66,7 +66,7 @@ class ScriptedLine final : public ConsoleLink {
     void ClosePort() override;
     std::string Device() const override { return device; }
     std::optional<OpenFailure> LastOpenFailure() const override { return lastOpenFailure_; }
-    bool SendBytes(std::span<const std::uint8_t> bytes) override;
+    bool SendBytes(std::span<const std::uint8_t> bytes) override;  // drops what waits
     void DeliverPending() override;
     void SleepMs(std::int32_t ms) override;
     std::int64_t NowMs() const override { return now_; }
