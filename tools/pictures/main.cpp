@@ -1,5 +1,6 @@
-// Makes the README's pictures of the console: the window as it opens, and the window
-// connected to the virtual load once it shows the load's readings and set value.
+// Makes the README's pictures of the console: the window as it opens, the window connected to
+// the virtual load once it shows the load's readings and set value, and the same window once
+// the load has fallen silent.
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <functional>
 
 #include "app/ConsoleProgram.h"
+#include "control/LinkIndicator.h"
 
 namespace {
 
@@ -89,8 +91,15 @@ int main(int argc, char** argv) {
     const bool shown = WaitFor(
         [&] { return window.设定值->text() != "000.0V" && window.编辑框3->text() != "00.0V"; },
         10000);
-    const bool saved = shown && Save(window, out, "console-connected.png");
+    bool saved = shown && Save(window, out, "console-connected.png");
     if (!shown) std::fprintf(stderr, "pelmora-pictures: the console never showed the load\n");
+    if (saved) {
+        ::kill(static_cast<pid_t>(load.processId()), SIGUSR1);  // the load falls silent
+        const bool silent = WaitFor(
+            [&] { return window.外形框1->fillColour() == pelmora::kColourLoadSilent; }, 10000);
+        if (!silent) std::fprintf(stderr, "pelmora-pictures: the console never saw the silence\n");
+        saved = silent && Save(window, out, "console-silent.png");
+    }
     window.close();
     load.terminate();
     load.waitForFinished(3000);
