@@ -60,11 +60,12 @@ std::string DescribeLink(LinkState state, const LinkHealth& health, std::int64_t
 std::string DescribePorts(const std::vector<std::pair<int, PortTarget>>& ports) {
     std::string text = "串口号现在对应的设备:";
     for (const auto& [number, target] : ports) {
-        text += "\n" + std::to_string(number) + ": " + target.device.toStdString() + " (";
+        text.append("\n").append(std::to_string(number)).append(": ");
+        text.append(target.device.toStdString()).append(" (");
         if (!target.link.isEmpty()) {
-            text += "链接 " + QFileInfo(target.link).fileName().toStdString() + ", ";
+            text.append("链接 ").append(QFileInfo(target.link).fileName().toStdString()).append(", ");
         }
-        text += target.exists ? "存在)" : "不存在)";
+        text.append(target.exists ? "存在)" : "不存在)");
     }
     return text;
 }
