@@ -1,14 +1,11 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
-# One test executable per suite; every test runs offscreen so no display is needed.
-# QT_MAIN runs the tests inside a QApplication. Each test ends after TIMEOUT seconds (60),
-# so that one that hangs fails instead of holding the run.
+# One test executable per suite; every test runs offscreen so no display is needed, and a
+# hanging test ends at its time-out instead of holding the whole run.
+# QT_MAIN runs the tests inside a QApplication.
 function(pelmora_add_test name)
-    cmake_parse_arguments(ARG "QT_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-    if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 60)
-    endif()
+    cmake_parse_arguments(ARG "QT_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     if(ARG_QT_MAIN)
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} pelmora_qt_test_main GTest::gtest)
@@ -17,7 +14,7 @@ function(pelmora_add_test name)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${ARG_TIMEOUT})
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 60)
     # gtest_discover_tests splits list-valued properties, so "link;tsan" would keep only the
     # first label: set the labels on the discovered tests ourselves.
     set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")

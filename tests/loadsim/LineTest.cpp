@@ -94,21 +94,51 @@ struct FaultCase {
     std::function<void(const Bytes& reply, milliseconds took)> check;
 };
 
+// The load at rest with no noise: every read of its inputs gets this reply.
+const Bytes kRestingInputs = [] {
+    Bytes reply{0x01, 0x04, 24};
+    for (std::uint8_t value : {0, 1, 0, 25, 25, 127, 0, 0, 0, 0, 0, 0}) {
+        reply.insert(reply.end(), {0, value});
+    }
+    return WithCrc(reply);
+}();
+
+std::size_t DifferingBytes(const Bytes& a, const Bytes& b) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i] ? 1 : 0;
+    return n;
+}
+
 TEST(Line, FaultsShowOnTheLine) {
     const FaultCase cases[] = {
+        {"none", {}, [](const Bytes& r, milliseconds) { EXPECT_EQ(r, kRestingInputs); }},
         {"corrupt",
          {"--corrupt", "1"},
          [](const Bytes& r, milliseconds) {
              ASSERT_EQ(r.size(), 29U);
-             EXPECT_EQ((Bytes{r[0], r[1], r[2]}), (Bytes{0x01, 0x04, 24}));
+             EXPECT_EQ(DifferingBytes(r, kRestingInputs), 1U);
              EXPECT_FALSE(EndsWithCrc(r));
+         }},
+        {"wrong unit",
+         {"--wrong-unit", "1"},
+         [](const Bytes& r, milliseconds) {
+             ASSERT_EQ(r.size(), 29U);
+             EXPECT_TRUE(EndsWithCrc(r));
+             EXPECT_NE(r[0], 0x01);
+             EXPECT_EQ(Bytes(r.begin() + 1, r.end() - 2),
+                       Bytes(kRestingInputs.begin() + 1, kRestingInputs.end() - 2));
+         }},
+        {"exception",
+         {"--exception", "1"},
+         [](const Bytes& r, milliseconds) {
+             EXPECT_EQ(r, WithCrc({0x01, 0x84, 0x04}));
          }},
         {"drop", {"--drop", "1"}, [](const Bytes& r, milliseconds) { EXPECT_TRUE(r.empty()); }},
         {"stray",
          {"--stray", "1"},
          [](const Bytes& r, milliseconds) {
              ASSERT_GT(r.size(), 29U);
-             EXPECT_TRUE(EndsWithCrc(Bytes(r.begin(), r.begin() + 29)));
+             EXPECT_EQ(Bytes(r.begin(), r.begin() + 29), kRestingInputs);
          }},
         {"delay",
          {"--delay", "300"},
@@ -120,7 +150,9 @@ TEST(Line, FaultsShowOnTheLine) {
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir home;
-        LoadProcess load(home, c.args);
+        std::vector<std::string> args{"--noise", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        LoadProcess load(home, args);
         ASSERT_TRUE(load.started()) << load.process().err();
         LineMaster master(load.device());
         for (int i = 0; i < 3; ++i) {

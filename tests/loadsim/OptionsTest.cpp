@@ -26,12 +26,13 @@ TEST(Options, DefaultsAreTheDemoLoad) {
 }
 
 TEST(Options, EveryOptionLandsInItsField) {
-    const Options o =
-        Parse({"--com",    "7",         "--unit", "2",       "--source", "supply",    "--volts",
-               "30.5",     "--amps",    "4",      "--mode",  "cr",       "--input",   "on",
-               "--set",    "6=100",     "--set",  "8=32000", "--noise",  "0",         "--drop",
-               "0.25",     "--corrupt", "1",      "--stray", "0.5",      "--delay",   "300",
-               "--vanish", "2.5",       "--seed", "42",      "--trace",  "/tmp/t.log"});
+    const Options o = Parse(
+        {"--com",    "7",           "--unit", "2",       "--source", "supply",     "--volts",
+         "30.5",     "--amps",      "4",      "--mode",  "cr",       "--input",    "on",
+         "--set",    "6=100",       "--set",  "8=32000", "--noise",  "0",          "--drop",
+         "0.25",     "--corrupt",   "1",      "--stray", "0.5",      "--delay",    "300",
+         "--vanish", "2.5",         "--seed", "42",      "--trace",  "/tmp/t.log", "--wrong-unit",
+         "0.125",    "--exception", "0.0625"});
     EXPECT_EQ(o.com, 7);
     EXPECT_EQ(o.unit, 2);
     EXPECT_EQ(o.source, SourceKind::Supply);
@@ -44,6 +45,8 @@ TEST(Options, EveryOptionLandsInItsField) {
     EXPECT_EQ(o.faults.dropChance, 0.25);
     EXPECT_EQ(o.faults.corruptChance, 1.0);
     EXPECT_EQ(o.faults.strayChance, 0.5);
+    EXPECT_EQ(o.faults.wrongUnitChance, 0.125);
+    EXPECT_EQ(o.faults.exceptionChance, 0.0625);
     EXPECT_EQ(o.faults.delay.count(), 300);
     EXPECT_EQ(o.vanishSeconds, 2.5);
     EXPECT_EQ(o.seed, 42U);
@@ -62,6 +65,8 @@ TEST(Options, MistakesAreRefusedWithTheOptionNamed) {
         {{"--unit", "x"}, "--unit"},
         {{"--drop", "1.5"}, "--drop"},
         {{"--corrupt", "-0.1"}, "--corrupt"},
+        {{"--wrong-unit", "2"}, "--wrong-unit"},
+        {{"--exception", "x"}, "--exception"},
         {{"--volts", "70", "--source", "supply"}, "--volts"},
         {{"--volts", "12"}, "--source supply"},
         {{"--mode", "cx"}, "--mode"},

@@ -21,7 +21,9 @@ const char* const kUsage =
     "  --set REG=RAW       write holding register REG at start; may be repeated\n"
     "  --noise F           measurement noise, 1 usual, 0 none (1)\n"
     "  --drop P            leave out this fraction of replies (0)\n"
-    "  --corrupt P         break the CRC of this fraction of replies (0)\n"
+    "  --corrupt P         change one byte, data or CRC, of this fraction of replies (0)\n"
+    "  --wrong-unit P      send this fraction of replies from another unit address (0)\n"
+    "  --exception P       refuse this fraction of requests with exception 04 (0)\n"
     "  --stray P           follow this fraction of replies with stray bytes (0)\n"
     "  --delay MS          wait this long before each reply (0)\n"
     "  --vanish S          close the device after S seconds and end\n"
@@ -110,6 +112,10 @@ const std::map<std::string_view, Handler>& Handlers() {
         {"--noise", [](Options& o, auto v) { o.noise = Number("--noise", v, 0.0, 100.0); }},
         {"--drop", [](Options& o, auto v) { o.faults.dropChance = Chance("--drop", v); }},
         {"--corrupt", [](Options& o, auto v) { o.faults.corruptChance = Chance("--corrupt", v); }},
+        {"--wrong-unit",
+         [](Options& o, auto v) { o.faults.wrongUnitChance = Chance("--wrong-unit", v); }},
+        {"--exception",
+         [](Options& o, auto v) { o.faults.exceptionChance = Chance("--exception", v); }},
         {"--stray", [](Options& o, auto v) { o.faults.strayChance = Chance("--stray", v); }},
         {"--delay",
          [](Options& o, auto v) {

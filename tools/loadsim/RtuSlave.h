@@ -22,6 +22,12 @@ inline constexpr std::uint8_t kIllegalDataValue = 0x03;
 // known; nothing while that cannot be told yet or for other functions.
 std::optional<std::size_t> ExpectedRequestLength(std::span<const std::uint8_t> head);
 
+// A request that the unit answers: whole, its CRC right and addressed to it.
+bool AddressedTo(std::span<const std::uint8_t> request, std::uint8_t unit);
+
+// The exception reply to a request for the function: its code with the high bit set.
+Frame ExceptionReply(std::uint8_t unit, std::uint8_t function, std::uint8_t code);
+
 // Reads of holding (0x03) and input (0x04) registers, a write of one holding register (0x06,
 // answered with its echo), an exception for anything else. A request with a bad CRC or for
 // another unit gets no reply at all.

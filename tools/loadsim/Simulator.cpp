@@ -132,12 +132,24 @@ void Simulator::answer(const Frame& request, Clock::time_point now) {
     trace.received(request, now);
     model.advance(std::chrono::duration<double>(now - modelTime).count());
     modelTime = now;
-    auto reply = AnswerRequest(request, options.unit, bank);
+    auto reply = replyTo(request);
     if (!reply || pacer.queued() >= kMaxQueuedReplies) return;
     auto line = faults.apply(std::move(*reply));
     if (!line) return;
     // A slave answers once the request's closing silence has passed.
     pacer.queue(std::move(*line), now + kFrameGap + faults.delay());
+}
+
+std::optional<Frame> Simulator::replyTo(const Frame& request) {
+    if (!AddressedTo(request, options.unit)) return std::nullopt;
+    const Admission admission = faults.admit(request);
+    switch (admission.handling) {
+        case Admission::Handling::Serve:
+            break;
+        case Admission::Handling::Refuse:
+            return ExceptionReply(options.unit, request[1], admission.exceptionCode);
+    }
+    return AnswerRequest(request, options.unit, bank);
 }
 
 void Simulator::writeDue(Clock::time_point now) {

@@ -30,6 +30,7 @@ class Simulator {
   private:
     void readRequests(Clock::time_point now);
     void answer(const Frame& request, Clock::time_point now);
+    std::optional<Frame> replyTo(const Frame& request);
     void writeDue(Clock::time_point now);
     std::optional<Clock::time_point> nextWakeUp() const;
 
