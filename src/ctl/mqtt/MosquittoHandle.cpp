@@ -60,6 +60,10 @@ MosquittoHandle MakeMosquittoClient(const MqttSettings& settings, void* userData
 
 std::string MosquittoErrorText(int result, int errnoValue) {
     if (result == MOSQ_ERR_ERRNO) return std::strerror(errnoValue);
+    // libmosquitto has no words of its own for this one.
+    if (result == MOSQ_ERR_KEEPALIVE) {
+        return "no answer within " + std::to_string(kMqttKeepAliveSeconds) + " s";
+    }
     return mosquitto_strerror(result);
 }
 

@@ -215,9 +215,13 @@ void MqttPublisher::reportDroppedLocked() {
 
 void MqttPublisher::reportUndeliveredLocked() {
     const std::size_t waiting = queue.readingsWaiting();
-    if (waiting == 0 && unacknowledged == 0) return;
-    noteLocked("MQTT: " + std::to_string(waiting) + " readings never reached " + brokerName + ", " +
-               std::to_string(unacknowledged) + " more not confirmed by it");
+    if (waiting > 0) {
+        noteLocked("MQTT: " + std::to_string(waiting) + " readings never reached " + brokerName);
+    }
+    if (unacknowledged > 0) {
+        noteLocked("MQTT: " + std::to_string(unacknowledged) + " messages sent to " + brokerName +
+                   " were not acknowledged");
+    }
 }
 
 }  // namespace pelmora::ctl
