@@ -1,0 +1,112 @@
+#include <string>
+
+#include "ctl/CommandLine.h"
+#include "ctl/SetValues.h"
+
+namespace pelmora::ctl {
+
+namespace {
+
+std::string SetValueRanges() {
+    std::string text = "The set values, in the units of their mode, and what the load takes:\n";
+    for (const ModeSetValue& m : kModeSetValues) {
+        text += "  " + std::string(m.quantity) + std::string(12 - m.quantity.size(), ' ') +
+                "0 to " + SetValueText(m.mode, MaxRaw(m.mode)) + " in steps of " +
+                SetValueText(m.mode, 1) + " (mode " + std::string(m.name) + ")\n";
+    }
+    return text +
+           "A value outside its range, or finer than its steps, ends with status 2 before\n"
+           "anything is sent. Setting a value does not change the mode. Every write is\n"
+           "verified: the load's echo must repeat it and a read-back must find it.\n";
+}
+
+std::vector<CommandSpec> MakeCommands() {
+    const OptionSpec json{"--json", "", "one JSON object"};
+    const OptionSpec interval{"--interval", "S",
+                              "seconds between readings, at least 0.2 (1);\n"
+                              "s, m or h may follow the number"};
+    return {
+        {"read",
+         "read [--json | --csv] LOAD",
+         "one reading of the settings and the measurements",
+         {json, {"--csv", "", "a header line and one row (RFC 4180)"}},
+         0,
+         0,
+         "Without --json or --csv a table for a person. The values: time (ISO 8601 with the UTC\n"
+         "offset), mode, input, the set value of the active mode, voltage V, current A, power\n"
+         "W, resistance ohm, both temperatures in degrees Celsius, capacity mAh, energy Wh and\n"
+         "running time min, each with the decimals of its register.\n"},
+        {"watch",
+         "watch [--json] [--interval S] [--count N] [--duration D] LOAD",
+         "a reading every interval, as CSV rows or JSON lines",
+         {{"--json", "", "one JSON object a line instead of CSV"},
+          interval,
+          {"--count", "N", "stop after N rows"},
+          {"--duration", "D", "stop after D seconds (s, m or h may follow)"}},
+         0,
+         0,
+         "Rows go to stdout until Ctrl-C, --count or --duration: CSV (RFC 4180, UTF-8, a header\n"
+         "first, the columns of read --csv) or with --json one object a line. A row whose read\n"
+         "failed leaves what it could not read empty (null in JSON), a line on stderr says\n"
+         "why, and the watch goes on. With stdout redirected and stderr on a terminal, a live\n"
+         "line on stderr shows V, A, W, mAh and the time elapsed.\n"},
+        {"set",
+         "set (mode cc|cv|cw|cr | current A | voltage V | power W | resistance OHM) LOAD",
+         "writes the mode, or the set value of a mode",
+         {},
+         2,
+         2,
+         SetValueRanges()},
+        {"on",
+         "on LOAD",
+         "switches the load's input on",
+         {},
+         0,
+         0,
+         "The load draws what its mode and set value ask for. Verified like every write.\n"},
+        {"off",
+         "off LOAD",
+         "switches the load's input off",
+         {},
+         0,
+         0,
+         "Verified like every write.\n"},
+        {"cal",
+         "cal (save FILE | load FILE [--dry-run]) LOAD",
+         "saves the four calibration registers to a file, or loads them",
+         {{"--dry-run", "", "load: show what would change, write nothing"}},
+         2,
+         2,
+         "save reads holding registers 8 to 11 (voltage offset and coefficient, current\n"
+         "offset and coefficient) and writes them to FILE as JSON with the unit, the time,\n"
+         "each raw value and its meaning. load shows each register's value on the load and\n"
+         "in FILE (old -> new), writes only those that differ, and verifies each write.\n"},
+    };
+}
+
+}  // namespace
+
+const std::vector<OptionSpec>& PortOptions() {
+    static const std::vector<OptionSpec> options{
+        {"--port", "N",
+         "port number 1 to 20: the link COM<N> in ~/.config/pelmora/ports/,\n"
+         "else /dev/ttyUSB<N-1>"},
+        {"--device", "PATH", "the serial device itself"},
+        {"--unit", "N", "Modbus unit address of the load, 1 to 247 (1)"},
+    };
+    return options;
+}
+
+const std::vector<CommandSpec>& Commands() {
+    static const std::vector<CommandSpec> commands = MakeCommands();
+    return commands;
+}
+
+const CommandSpec* CommandNamed(std::string_view name) {
+    for (const CommandSpec& c : Commands()) {
+        if (c.name == name) return &c;
+    }
+    return nullptr;
+}
+
+}  // namespace pelmora::ctl

@@ -1,0 +1,68 @@
+#include <cstdio>
+#include <memory>
+
+#include "ctl/CsvText.h"
+#include "ctl/LoadSession.h"
+#include "ctl/OptionValues.h"
+#include "ctl/ReadingFormats.h"
+#include "ctl/RowSink.h"
+#include "ctl/StatusLine.h"
+#include "ctl/Subcommands.h"
+#include "ctl/Watch.h"
+
+namespace pelmora::ctl {
+
+namespace {
+
+constexpr double kShortestInterval = 0.2;
+
+std::chrono::nanoseconds Nanoseconds(double seconds) {
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9 + 0.5));
+}
+
+}  // namespace
+
+void RunRead(const Arguments& args) {
+    AtMostOneOf(args, {"--json", "--csv"});
+    const std::string device = DeviceFrom(args);
+    const int unit = UnitFrom(args);
+    LoadSession session(device);
+    Reading reading;
+    reading.time = std::chrono::system_clock::now();
+    reading.unit = unit;
+    reading.settings = session.ReadBlock(unit, RegisterKind::Holding);
+    reading.measurements = session.ReadBlock(unit, RegisterKind::Input);
+    if (args.Has("--json")) {
+        WriteOut(stdout, ReadingJson(reading) + "\n");
+    } else if (args.Has("--csv")) {
+        WriteOut(stdout, CsvLine(ReadingCsvHeader()) + CsvLine(ReadingCsvFields(reading)));
+    } else {
+        WriteOut(stdout, ReadingTable(reading));
+    }
+}
+
+void RunWatch(const Arguments& args) {
+    WatchPlan plan;
+    plan.interval = Nanoseconds(SecondsFrom(args, "--interval", kShortestInterval).value_or(1));
+    plan.count = WholeFrom(args, "--count", 1, 1'000'000'000);
+    if (const auto seconds = SecondsFrom(args, "--duration", 0)) {
+        plan.duration = Nanoseconds(*seconds);
+    }
+    const std::string device = DeviceFrom(args);
+    const int unit = UnitFrom(args);
+
+    StopSignals signals;
+    LoadSession session(device);
+    std::unique_ptr<RowSink> rows;
+    if (args.Has("--json")) {
+        rows = std::make_unique<JsonRowSink>(stdout);
+    } else {
+        rows = std::make_unique<CsvRowSink>(stdout);
+    }
+    // Rows on the terminal already show what the live line would.
+    StatusLine status(StderrIsTerminal() && !StdoutIsTerminal());
+    ProgressSink progress(status, device);
+    RunWatch(session, unit, plan, {rows.get(), &progress}, signals);
+}
+
+}  // namespace pelmora::ctl
