@@ -37,19 +37,43 @@ std::vector<CommandSpec> MakeCommands() {
          "W, resistance ohm, both temperatures in degrees Celsius, capacity mAh, energy Wh and\n"
          "running time min, each with the decimals of its register.\n"},
         {"watch",
-         "watch [--json] [--interval S] [--count N] [--duration D] LOAD",
-         "a reading every interval, as CSV rows or JSON lines",
+         "watch [--json] [--interval S] [--count N] [--duration D] [--mqtt URL] LOAD",
+         "a reading every interval, as CSV rows or JSON lines, and to an MQTT broker",
          {{"--json", "", "one JSON object a line instead of CSV"},
           interval,
-          {"--count", "N", "stop after N rows"},
-          {"--duration", "D", "stop after D seconds (s, m or h may follow)"}},
+          {"--count", "N", "stop after N rounds (a row for each unit)"},
+          {"--duration", "D", "stop after D seconds (s, m or h may follow)"},
+          {"--mqtt", "URL",
+           "also publish every reading to an MQTT broker:\n"
+           "mqtt://HOST[:PORT]/TOPIC-PREFIX, port 1883 (8883 with TLS)"},
+          {"--mqtt-user", "NAME", "the user name to give the broker"},
+          {"--mqtt-password-file", "FILE",
+           "its password: the first line of FILE; without this option,\n"
+           "PELMORA_MQTT_PASSWORD if set. Never on the command line."},
+          {"--mqtt-tls", "CAFILE", "TLS to the broker, whose certificate CAFILE must vouch for"},
+          {"--mqtt-queue", "N",
+           "readings kept while the broker is away, 1 to 1000000 (10000);\n"
+           "beyond that the oldest are dropped, and stderr says how many"}},
          0,
          0,
          "Rows go to stdout until Ctrl-C, --count or --duration: CSV (RFC 4180, UTF-8, a header\n"
          "first, the columns of read --csv) or with --json one object a line. A row whose read\n"
          "failed leaves what it could not read empty (null in JSON), a line on stderr says\n"
          "why, and the watch goes on. With stdout redirected and stderr on a terminal, a live\n"
-         "line on stderr shows V, A, W, mAh and the time elapsed.\n"},
+         "line on stderr shows V, A, W, mAh and the time elapsed.\n"
+         "\n"
+         "Several units on one line: --unit 1,2,5 reads them in turn, one request at a time,\n"
+         "a row for each unit in every round, with a unit column after the time. A unit that\n"
+         "sends nothing costs its time-out and one retry, and is not asked for its second\n"
+         "block in that round.\n"
+         "\n"
+         "With --mqtt each row also goes, as the JSON object of --json, to PREFIX/<unit>/reading\n"
+         "(QoS 1). PREFIX/<unit>/status holds the unit's state, retained: online (it answered\n"
+         "its last poll), silent (nothing usable came) or offline (nobody polls it: the watch\n"
+         "ended). PREFIX/status is online while pelmora-ctl is connected and offline after it,\n"
+         "also as its last will when it dies without a word. Polling never waits for the\n"
+         "broker: a broker away is tried again after 1 s, doubling up to 30 s, while readings\n"
+         "wait in the queue of --mqtt-queue. Commands are not taken over MQTT.\n"},
         {"set",
          "set (mode cc|cv|cw|cr | current A | voltage V | power W | resistance OHM) LOAD",
          "writes the mode, or the set value of a mode",

@@ -164,6 +164,9 @@ Reading LoadSession::ReadUnit(int unit) {
         }
     };
     readInto(RegisterKind::Holding, reading.settings, reading.settingsError);
+    // A unit that sent not a byte is not there: asking it for the other block would cost a
+    // second time-out, and the units after it on the line would wait for that too.
+    if (reading.settingsError && IsSilence(*reading.settingsError)) return reading;
     readInto(RegisterKind::Input, reading.measurements, reading.measurementsError);
     return reading;
 }

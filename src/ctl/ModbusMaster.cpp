@@ -110,6 +110,10 @@ std::string ExchangeErrorText(const ExchangeError& e) {
     return "";
 }
 
+bool IsSilence(const ExchangeError& e) {
+    return e.kind == ExchangeFailure::NoAnswer && e.error == ETIMEDOUT;
+}
+
 std::variant<std::unique_ptr<ModbusMaster>, OpenFailure> ModbusMaster::Open(
     const std::string& device) {
     auto locked = LockDevice(device);

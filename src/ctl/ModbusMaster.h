@@ -40,6 +40,9 @@ struct ExchangeError {
 // What a request was, for the words of its failure.
 std::string ExchangeErrorText(const ExchangeError& error);
 
+// Not a byte came back within the time-out: nothing with that unit address is listening.
+bool IsSilence(const ExchangeError& error);
+
 class ModbusMaster {
   public:
     // Locks the device without touching the line, lets libmodbus open and set it up, then

@@ -12,8 +12,6 @@ namespace {
 
 constexpr int kFirstPort = 1;
 constexpr int kLastPort = 20;
-constexpr int kFirstUnit = 1;
-constexpr int kLastUnit = 247;
 
 [[noreturn]] void Refuse(std::string_view option, const std::string& value,
                          const std::string& wanted) {

@@ -10,6 +10,9 @@
 
 namespace pelmora::ctl {
 
+inline constexpr int kFirstUnit = 1;
+inline constexpr int kLastUnit = 247;
+
 // Seconds from "90", "1.5m", "6h" or "0.2s"; nullopt when the text is none of these.
 std::optional<double> ParseDuration(std::string_view text);
 

@@ -3,11 +3,13 @@
 
 #include "ctl/CsvText.h"
 #include "ctl/LoadSession.h"
+#include "ctl/MqttRowSink.h"
 #include "ctl/OptionValues.h"
 #include "ctl/ReadingFormats.h"
 #include "ctl/RowSink.h"
 #include "ctl/StatusLine.h"
 #include "ctl/Subcommands.h"
+#include "ctl/UnitList.h"
 #include "ctl/Watch.h"
 
 namespace pelmora::ctl {
@@ -49,20 +51,26 @@ void RunWatch(const Arguments& args) {
         plan.duration = Nanoseconds(*seconds);
     }
     const std::string device = DeviceFrom(args);
-    const int unit = UnitFrom(args);
+    const std::vector<int> units = UnitsFrom(args);
+    const UnitColumn unitColumn = units.size() > 1 ? UnitColumn::Included : UnitColumn::Omitted;
+    auto mqttSettings = MqttSettingsFrom(args);
 
     StopSignals signals;
     LoadSession session(device);
     std::unique_ptr<RowSink> rows;
     if (args.Has("--json")) {
-        rows = std::make_unique<JsonRowSink>(stdout);
+        rows = std::make_unique<JsonRowSink>(stdout, unitColumn);
     } else {
-        rows = std::make_unique<CsvRowSink>(stdout);
+        rows = std::make_unique<CsvRowSink>(stdout, unitColumn);
     }
     // Rows on the terminal already show what the live line would.
     StatusLine status(StderrIsTerminal() && !StdoutIsTerminal());
-    ProgressSink progress(status, device);
-    RunWatch(session, unit, plan, {rows.get(), &progress}, signals);
+    ProgressSink progress(status, device, unitColumn);
+    std::vector<RowSink*> sinks{rows.get(), &progress};
+    std::optional<MqttRowSink> mqtt;
+    if (mqttSettings) sinks.push_back(&mqtt.emplace(std::move(*mqttSettings), unitColumn, status));
+    RunWatch(session, units, plan, sinks, signals);
+    if (mqtt) mqtt->Close();
 }
 
 }  // namespace pelmora::ctl

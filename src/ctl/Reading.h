@@ -1,7 +1,8 @@
 #pragma once
 
 // One reading of one unit: both register blocks as the load sent them, each absent when its
-// read failed, and why.
+// read failed, and why. The measurements of a unit silent to the settings request are not
+// asked for: absent with no error of their own.
 
 #include <array>
 #include <chrono>

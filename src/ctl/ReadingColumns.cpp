@@ -30,6 +30,7 @@ constexpr std::array<MeasurementColumn, 9> kMeasurementColumns{{
 }};
 
 constexpr std::string_view kTimeKey = "time";
+constexpr std::string_view kUnitKey = "unit";
 constexpr std::string_view kModeKey = "mode";
 constexpr std::string_view kInputKey = "input";
 constexpr std::string_view kSetValueKey = "set_value";
@@ -62,19 +63,22 @@ Cell SetValueCell(const std::optional<RegisterBlock>& settings) {
 
 }  // namespace
 
-std::vector<std::string_view> ReadingKeys() {
-    std::vector<std::string_view> keys{kTimeKey, kModeKey, kInputKey, kSetValueKey};
+std::vector<std::string_view> ReadingKeys(UnitColumn unitColumn) {
+    std::vector<std::string_view> keys{kTimeKey};
+    if (unitColumn == UnitColumn::Included) keys.push_back(kUnitKey);
+    for (std::string_view key : {kModeKey, kInputKey, kSetValueKey}) keys.push_back(key);
     for (const auto& c : kMeasurementColumns) keys.push_back(c.key);
     return keys;
 }
 
-std::vector<Cell> ReadingCells(const Reading& reading) {
-    std::vector<Cell> cells{
-        {kTimeKey, "time", false, TimestampText(reading.time), ""},
-        {kModeKey, "mode", false, ModeText(reading.settings), ""},
-        {kInputKey, "input", false, InputText(reading.settings), ""},
-        SetValueCell(reading.settings),
-    };
+std::vector<Cell> ReadingCells(const Reading& reading, UnitColumn unitColumn) {
+    std::vector<Cell> cells{{kTimeKey, "time", false, TimestampText(reading.time), ""}};
+    if (unitColumn == UnitColumn::Included) {
+        cells.push_back({kUnitKey, "unit", true, std::to_string(reading.unit), ""});
+    }
+    cells.push_back({kModeKey, "mode", false, ModeText(reading.settings), ""});
+    cells.push_back({kInputKey, "input", false, InputText(reading.settings), ""});
+    cells.push_back(SetValueCell(reading.settings));
     for (const auto& c : kMeasurementColumns) {
         Cell cell{c.key, c.label, true, std::nullopt, std::string(c.unit)};
         if (reading.measurements) {

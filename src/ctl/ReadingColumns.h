@@ -21,9 +21,13 @@ struct Cell {
     std::string unit;  // after the value in the table
 };
 
-// time, mode, input, set_value, then the nine measurements.
-std::vector<std::string_view> ReadingKeys();
-std::vector<Cell> ReadingCells(const Reading& reading);
+// Rows of a watch of several units name their unit, after the time.
+enum class UnitColumn { Omitted, Included };
+
+// time, [unit,] mode, input, set_value, then the nine measurements.
+std::vector<std::string_view> ReadingKeys(UnitColumn unitColumn = UnitColumn::Omitted);
+std::vector<Cell> ReadingCells(const Reading& reading,
+                               UnitColumn unitColumn = UnitColumn::Omitted);
 
 // The measurement in its display units, when it was read.
 std::optional<double> MeasuredValue(const Reading& reading, Measurement m);

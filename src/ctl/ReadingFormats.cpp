@@ -37,10 +37,10 @@ std::string ReadingTable(const Reading& reading) {
     return out;
 }
 
-std::string ReadingJson(const Reading& reading) {
+std::string ReadingJson(const Reading& reading, UnitColumn unitColumn) {
     std::string out = "{";
     bool first = true;
-    for (const Cell& c : ReadingCells(reading)) {
+    for (const Cell& c : ReadingCells(reading, unitColumn)) {
         if (!first) out += ",";
         first = false;
         out += JsonString(c.key) + ":";
@@ -53,15 +53,15 @@ std::string ReadingJson(const Reading& reading) {
     return out + "}";
 }
 
-std::vector<std::string> ReadingCsvHeader() {
+std::vector<std::string> ReadingCsvHeader(UnitColumn unitColumn) {
     std::vector<std::string> header;
-    for (std::string_view key : ReadingKeys()) header.emplace_back(key);
+    for (std::string_view key : ReadingKeys(unitColumn)) header.emplace_back(key);
     return header;
 }
 
-std::vector<std::string> ReadingCsvFields(const Reading& reading) {
+std::vector<std::string> ReadingCsvFields(const Reading& reading, UnitColumn unitColumn) {
     std::vector<std::string> fields;
-    for (const Cell& c : ReadingCells(reading)) fields.push_back(c.text.value_or(""));
+    for (const Cell& c : ReadingCells(reading, unitColumn)) fields.push_back(c.text.value_or(""));
     return fields;
 }
 

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "ctl/Reading.h"
+#include "ctl/ReadingColumns.h"
 
 namespace pelmora::ctl {
 
 std::string ReadingTable(const Reading& reading);
-std::string ReadingJson(const Reading& reading);
-std::vector<std::string> ReadingCsvHeader();
-std::vector<std::string> ReadingCsvFields(const Reading& reading);
+std::string ReadingJson(const Reading& reading, UnitColumn unitColumn = UnitColumn::Omitted);
+std::vector<std::string> ReadingCsvHeader(UnitColumn unitColumn = UnitColumn::Omitted);
+std::vector<std::string> ReadingCsvFields(const Reading& reading,
+                                          UnitColumn unitColumn = UnitColumn::Omitted);
 
 }  // namespace pelmora::ctl

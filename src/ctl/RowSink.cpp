@@ -40,14 +40,14 @@ void WriteOut(std::FILE* out, const std::string& text) {
 
 void CsvRowSink::Write(const Reading& reading) {
     std::string text;
-    if (!headerWritten) text = CsvLine(ReadingCsvHeader());
-    text += CsvLine(ReadingCsvFields(reading));
+    if (!headerWritten) text = CsvLine(ReadingCsvHeader(unitColumn));
+    text += CsvLine(ReadingCsvFields(reading, unitColumn));
     WriteOut(out, text);
     headerWritten = true;
 }
 
 void JsonRowSink::Write(const Reading& reading) {
-    WriteOut(out, ReadingJson(reading) + "\n");
+    WriteOut(out, ReadingJson(reading, unitColumn) + "\n");
 }
 
 void ProgressSink::Write(const Reading& reading) {
@@ -59,7 +59,10 @@ void ProgressSink::Write(const Reading& reading) {
     };
     note(reading.settingsError, "settings");
     note(reading.measurementsError, "measurements");
-    status.Show(LiveText(reading) + "  " + ElapsedText(std::chrono::steady_clock::now() - start));
+    const std::string unit =
+        unitColumn == UnitColumn::Included ? "unit " + std::to_string(reading.unit) + ": " : "";
+    status.Show(unit + LiveText(reading) + "  " +
+                ElapsedText(std::chrono::steady_clock::now() - start));
 }
 
 }  // namespace pelmora::ctl

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ctl/Reading.h"
+#include "ctl/ReadingColumns.h"
 #include "ctl/StatusLine.h"
 
 namespace pelmora::ctl {
@@ -21,35 +22,38 @@ class RowSink {
 // CSV rows under a header line, flushed one by one.
 class CsvRowSink : public RowSink {
   public:
-    explicit CsvRowSink(std::FILE* out) : out(out) {}
+    CsvRowSink(std::FILE* out, UnitColumn unitColumn) : out(out), unitColumn(unitColumn) {}
     void Write(const Reading& reading) override;
 
   private:
     std::FILE* out;
+    UnitColumn unitColumn;
     bool headerWritten = false;
 };
 
 // One JSON object a line.
 class JsonRowSink : public RowSink {
   public:
-    explicit JsonRowSink(std::FILE* out) : out(out) {}
+    JsonRowSink(std::FILE* out, UnitColumn unitColumn) : out(out), unitColumn(unitColumn) {}
     void Write(const Reading& reading) override;
 
   private:
     std::FILE* out;
+    UnitColumn unitColumn;
 };
 
 // stderr: a note for every block that could not be read and, when live, V, A, W, mAh and the
 // time elapsed since the first reading.
 class ProgressSink : public RowSink {
   public:
-    ProgressSink(StatusLine& status, std::string device)
-        : status(status), device(std::move(device)) {}
+    ProgressSink(StatusLine& status, std::string device, UnitColumn unitColumn)
+        : status(status), device(std::move(device)), unitColumn(unitColumn) {}
     void Write(const Reading& reading) override;
 
   private:
     StatusLine& status;
     std::string device;
+    UnitColumn unitColumn;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 

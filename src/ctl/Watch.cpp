@@ -13,18 +13,22 @@ const ExchangeError* LinkLoss(const Reading& reading) {
 
 }  // namespace
 
-void RunWatch(LoadSession& session, int unit, const WatchPlan& plan,
+void RunWatch(LoadSession& session, const std::vector<int>& units, const WatchPlan& plan,
               const std::vector<RowSink*>& sinks, StopSignals& signals) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     auto next = start;
-    for (long rows = 1;; ++rows) {
-        const Reading reading = session.ReadUnit(unit);
-        for (RowSink* sink : sinks) sink->Write(reading);
-        if (const ExchangeError* loss = LinkLoss(reading)) {
-            throw session.FailureOf(*loss, unit, "the watch");
+    for (long rounds = 1;; ++rounds) {
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            // Silent units make a round long: a stop is seen between units, not only after it.
+            if (i > 0 && signals.Take()) return;
+            const Reading reading = session.ReadUnit(units[i]);
+            for (RowSink* sink : sinks) sink->Write(reading);
+            if (const ExchangeError* loss = LinkLoss(reading)) {
+                throw session.FailureOf(*loss, units[i], "the watch");
+            }
         }
-        if (plan.count && rows >= *plan.count) return;
+        if (plan.count && rounds >= *plan.count) return;
         next += plan.interval;
         const auto now = Clock::now();
         if (next < now) next = now;

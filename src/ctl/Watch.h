@@ -19,9 +19,10 @@ struct WatchPlan {
     std::optional<std::chrono::nanoseconds> duration;
 };
 
-// Readings start on a fixed grid from the first one; one that would fall in a past slot
+// A round reads each unit in turn, one request in flight at a time; --count counts rounds.
+// Rounds start on a fixed grid from the first one; one that would fall in a past slot
 // starts at once instead of bunching. A lost device ends the watch with its failure.
-void RunWatch(LoadSession& session, int unit, const WatchPlan& plan,
+void RunWatch(LoadSession& session, const std::vector<int>& units, const WatchPlan& plan,
               const std::vector<RowSink*>& sinks, StopSignals& signals);
 
 }  // namespace pelmora::ctl

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "ctl/mqtt/MqttUsageError.h"
+#include "ctl/ExitStatus.h"
 
 namespace pelmora::ctl {
 namespace {
@@ -16,7 +16,7 @@ constexpr std::string_view kScheme = "mqtt://";
 constexpr std::size_t kMaxPrefixBytes = 65535 - 16;
 
 [[noreturn]] void Refuse(std::string_view text, const std::string& why) {
-    throw MqttUsageError("--mqtt: '" + std::string(text) + "' " + why);
+    throw CtlFailure(ExitStatus::Usage, "--mqtt: '" + std::string(text) + "' " + why);
 }
 
 bool HasScheme(std::string_view text) {

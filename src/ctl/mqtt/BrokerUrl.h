@@ -18,7 +18,7 @@ struct BrokerUrl {
     bool operator==(const BrokerUrl&) const = default;
 };
 
-// defaultPort stands where the URL names none. Throws MqttUsageError saying what is wrong.
+// defaultPort stands where the URL names none. Throws CtlFailure(Usage) saying what is wrong.
 BrokerUrl ParseBrokerUrl(std::string_view text, int defaultPort);
 
 // The URL as the user would write it, for messages.

@@ -1,26 +1,28 @@
 #include "ctl/mqtt/MqttSettings.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include "ctl/mqtt/MqttUsageError.h"
+#include "ctl/ExitStatus.h"
 
 namespace pelmora::ctl {
 namespace {
 
-// Opened, or a MqttUsageError that says why not.
+[[noreturn]] void Fail(const std::string& message) {
+    throw CtlFailure(ExitStatus::Usage, message);
+}
+
+// Opened, or a usage failure that says why not.
 std::ifstream OpenForReading(const char* option, const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
-        throw MqttUsageError(std::string(option) + ": '" + path + "' is a directory");
+        Fail(std::string(option) + ": '" + path + "' is a directory");
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        throw MqttUsageError(std::string(option) + ": cannot read '" + path +
-                             "': " + std::strerror(errno));
+        Fail(std::string(option) + ": cannot read '" + path + "': " + std::strerror(errno));
     }
     return file;
 }
@@ -34,17 +36,6 @@ std::string PasswordFromFile(const std::string& path) {
     return line;
 }
 
-std::size_t QueueLimit(const std::string& text) {
-    std::size_t limit = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), limit);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || limit < 1 ||
-        limit > kMaxMqttQueue) {
-        throw MqttUsageError("--mqtt-queue: '" + text + "' is not a whole number in 1 to " +
-                             std::to_string(kMaxMqttQueue));
-    }
-    return limit;
-}
-
 void RefuseWithoutUrl(const MqttOptionValues& values) {
     const std::pair<const char*, bool> options[] = {
         {"--mqtt-user", values.user.has_value()},
@@ -53,7 +44,7 @@ void RefuseWithoutUrl(const MqttOptionValues& values) {
         {"--mqtt-queue", values.queue.has_value()},
     };
     for (const auto& [name, given] : options) {
-        if (given) throw MqttUsageError(std::string(name) + " needs --mqtt URL");
+        if (given) Fail(std::string(name) + " needs --mqtt URL");
     }
 }
 
@@ -68,12 +59,12 @@ std::optional<MqttSettings> ResolveMqttSettings(const MqttOptionValues& values,
     MqttSettings settings;
     settings.broker = ParseBrokerUrl(*values.url, values.caFile ? kMqttTlsPort : kMqttPort);
     if (values.user) {
-        if (values.user->empty()) throw MqttUsageError("--mqtt-user: the user name is empty");
+        if (values.user->empty()) Fail("--mqtt-user: the user name is empty");
         settings.user = values.user;
     }
     if (values.passwordFile) {
         // MQTT carries a password only together with a user name.
-        if (!values.user) throw MqttUsageError("--mqtt-password-file needs --mqtt-user");
+        if (!values.user) Fail("--mqtt-password-file needs --mqtt-user");
         settings.password = PasswordFromFile(*values.passwordFile);
     } else if (values.user && passwordVariable != nullptr) {
         settings.password = std::string(passwordVariable);
@@ -82,7 +73,7 @@ std::optional<MqttSettings> ResolveMqttSettings(const MqttOptionValues& values,
         OpenForReading("--mqtt-tls", *values.caFile);
         settings.caFile = values.caFile;
     }
-    if (values.queue) settings.queueLimit = QueueLimit(*values.queue);
+    if (values.queue) settings.queueLimit = *values.queue;
     return settings;
 }
 

@@ -20,7 +20,7 @@ struct MqttOptionValues {
     std::optional<std::string> user = std::nullopt;
     std::optional<std::string> passwordFile = std::nullopt;
     std::optional<std::string> caFile = std::nullopt;
-    std::optional<std::string> queue = std::nullopt;
+    std::optional<std::size_t> queue = std::nullopt;  // already checked against kMaxMqttQueue
 };
 
 struct MqttSettings {
@@ -34,7 +34,7 @@ struct MqttSettings {
 
 // Nothing when --mqtt is not given. The password comes from the password file, else from
 // passwordVariable (the value of PELMORA_MQTT_PASSWORD, or null), and only with a user.
-// Throws MqttUsageError naming the option at fault.
+// Throws CtlFailure(Usage) naming the option at fault.
 std::optional<MqttSettings> ResolveMqttSettings(const MqttOptionValues& values,
                                                 const char* passwordVariable);
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ctl/mqtt/BrokerUrl.h"
-#include "ctl/mqtt/MqttUsageError.h"
+#include "ctl/ExitStatus.h"
 
 namespace pelmora::ctl {
 namespace {
@@ -69,7 +69,8 @@ TEST(BrokerUrl, RefusesWhatIsMalformedSayingWhy) {
         try {
             ParseBrokerUrl(c.text, kMqttPort);
             ADD_FAILURE() << "taken: " << c.text;
-        } catch (const MqttUsageError& e) {
+        } catch (const CtlFailure& e) {
+            EXPECT_EQ(e.status, ExitStatus::Usage);
             const std::string message = e.what();
             EXPECT_TRUE(message.starts_with("--mqtt: '" + std::string(c.text) + "'")) << message;
             EXPECT_NE(message.find(c.why), std::string::npos) << c.text << " -> " << message;

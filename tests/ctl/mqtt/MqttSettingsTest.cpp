@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "ctl/mqtt/MqttSettings.h"
-#include "ctl/mqtt/MqttUsageError.h"
+#include "ctl/ExitStatus.h"
 
 namespace pelmora::ctl {
 namespace {
@@ -32,7 +32,8 @@ class MqttSettingsTest : public ::testing::Test {
         try {
             ResolveMqttSettings(values, variable);
             return "";
-        } catch (const MqttUsageError& e) {
+        } catch (const CtlFailure& e) {
+            EXPECT_EQ(e.status, ExitStatus::Usage);
             return e.what();
         }
     }
@@ -46,7 +47,7 @@ TEST_F(MqttSettingsTest, NothingWithoutTheUrlAndNoOtherOptionWithoutIt) {
         {{.user = "lab"}, "--mqtt-user needs --mqtt URL"},
         {{.passwordFile = "/nonexistent"}, "--mqtt-password-file needs --mqtt URL"},
         {{.caFile = "/nonexistent"}, "--mqtt-tls needs --mqtt URL"},
-        {{.queue = "5"}, "--mqtt-queue needs --mqtt URL"},
+        {{.queue = 5}, "--mqtt-queue needs --mqtt URL"},
     };
     for (const auto& [values, message] : cases) EXPECT_EQ(Refusal(values), message);
 }
@@ -106,16 +107,9 @@ TEST_F(MqttSettingsTest, TlsMovesTheDefaultPort) {
     EXPECT_EQ(ResolveMqttSettings({.url = "mqtt://b/lab"}, nullptr)->broker.port, kMqttPort);
 }
 
-TEST_F(MqttSettingsTest, QueueLimitIsAWholeNumberInRange) {
+TEST_F(MqttSettingsTest, QueueLimitOnlyWhereGiven) {
     EXPECT_EQ(ResolveMqttSettings({.url = "mqtt://b/lab"}, nullptr)->queueLimit, kDefaultMqttQueue);
-    EXPECT_EQ(ResolveMqttSettings({.url = "mqtt://b/lab", .queue = "1"}, nullptr)->queueLimit, 1u);
-    EXPECT_EQ(ResolveMqttSettings({.url = "mqtt://b/lab", .queue = "1000000"}, nullptr)->queueLimit,
-              kMaxMqttQueue);
-    for (const char* bad : {"0", "1000001", "", "-1", "5x", "1e3", " 5"}) {
-        EXPECT_EQ(Refusal({.url = "mqtt://b/lab", .queue = bad}),
-                  "--mqtt-queue: '" + std::string(bad) + "' is not a whole number in 1 to 1000000")
-            << bad;
-    }
+    EXPECT_EQ(ResolveMqttSettings({.url = "mqtt://b/lab", .queue = 7}, nullptr)->queueLimit, 7u);
 }
 
 TEST_F(MqttSettingsTest, AMalformedUrlIsAUsageError) {
