@@ -1,0 +1,59 @@
+#include "CtlFixture.h"
+
+#include <csignal>
+
+#include "protocol/Crc.h"
+
+namespace pelmora::ctl::test {
+
+void CtlFixture::StartLoad(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"--com",   std::to_string(kPort), "--noise", "0", "--seed", "7",
+                                 "--trace", Path("trace.log")};
+    all.insert(all.end(), args.begin(), args.end());
+    load = std::make_unique<LoadProcess>(home, all);
+    ASSERT_TRUE(load->started()) << load->process().err();
+}
+
+void CtlFixture::StopLoad() {
+    if (!load) return;
+    load->process().signal(SIGTERM);
+    load->process().waitExit(milliseconds(5000));
+    load.reset();
+}
+
+std::unique_ptr<ChildProcess> CtlFixture::StartCtl(std::vector<std::string> words,
+                                                   const std::string& device) {
+    words.insert(words.begin(), PELMORA_CTL);
+    if (device.empty()) {
+        words.insert(words.end(), {"--port", std::to_string(kPort)});
+    } else {
+        words.insert(words.end(), {"--device", device});
+    }
+    return std::make_unique<ChildProcess>(
+        words, loadsim::test::EnvChanges{{"XDG_CONFIG_HOME", (home.path() / "config").string()}});
+}
+
+CtlRun CtlFixture::Ctl(std::vector<std::string> words, milliseconds timeout) {
+    const auto child = StartCtl(std::move(words));
+    CtlRun run;
+    run.status = child->waitExit(timeout);
+    run.out = child->out();
+    run.err = child->err();
+    return run;
+}
+
+std::vector<e2e::TraceFrame> CtlFixture::Requests() const {
+    return e2e::Requests(e2e::ReadTrace(QString::fromStdString(Path("trace.log"))));
+}
+
+std::vector<std::uint8_t> WriteRequest(std::uint8_t reg, std::uint16_t value, std::uint8_t unit) {
+    return WithCrc({unit, 0x06, 0x00, reg, static_cast<std::uint8_t>(value >> 8),
+                    static_cast<std::uint8_t>(value & 0xFF)});
+}
+
+std::vector<std::uint8_t> ReadHoldingRequest(std::uint8_t first, std::uint8_t count,
+                                             std::uint8_t unit) {
+    return WithCrc({unit, 0x03, 0x00, first, 0x00, count});
+}
+
+}  // namespace pelmora::ctl::test
