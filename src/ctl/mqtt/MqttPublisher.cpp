@@ -69,10 +69,15 @@ void MqttPublisher::finish(std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex);
     if (finished) return;
     finished = true;
+    const auto deadline = Clock::now() + wait;
+    const auto delivered = [&] { return !connected || (queue.empty() && unacknowledged == 0); };
+    // The readings still waiting go first, so that "offline" is the last word of each unit;
+    // past the deadline the states go first, as they always do.
+    changed.wait_until(lock, deadline, delivered);
     for (int unit : units) queue.setStatus(UnitStatusTopic(settings.broker.prefix, unit), "offline");
     queue.setStatus(ProgramStatusTopic(settings.broker.prefix), "offline");
     sendWaitingLocked();
-    changed.wait_for(lock, wait, [&] { return !connected || (queue.empty() && unacknowledged == 0); });
+    changed.wait_until(lock, deadline, delivered);
     reportDroppedLocked();
     reportUndeliveredLocked();
     const bool disconnecting = std::exchange(connected, false);

@@ -39,8 +39,8 @@ class MqttPublisher {
     // One line each, oldest first, since the last call.
     std::vector<std::string> takeNotices();
 
-    // Every unit and the program "offline", then up to `wait` for the queue to empty, then a
-    // clean disconnect. What could not be delivered is told in the notices.
+    // Within `wait`: what is queued, then every unit and the program "offline", then a clean
+    // disconnect. What could not be delivered is told in the notices.
     void finish(std::chrono::milliseconds wait);
 
   private:

@@ -9,26 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace pelmora::ctl::test {
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-}  // namespace
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-mqtt-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-}
-
 Spawned::Spawned(const std::vector<std::string>& argv, const std::filesystem::path& outputFile) {
     std::vector<std::string> args = argv;
     std::vector<char*> argp;
@@ -77,15 +59,6 @@ std::optional<int> RunTool(const std::vector<std::string>& argv,
                            const std::filesystem::path& outputFile, milliseconds timeout) {
     Spawned tool(argv, outputFile);
     return tool.waitExit(timeout);
-}
-
-bool WaitUntil(const std::function<bool()>& cond, milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!cond()) {
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(milliseconds(10));
-    }
-    return true;
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

@@ -1,33 +1,24 @@
 #pragma once
 
-// Programs a test starts: each dies with the test (PR_SET_PDEATHSIG) and is reaped however the
-// test ends.
+// Programs a test starts that talk to files, not to the test: a broker with its log, a tool
+// that makes certificates. Each dies with the test (PR_SET_PDEATHSIG) and is reaped however
+// the test ends.
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+
 namespace pelmora::ctl::test {
 
+using loadsim::test::TempDir;
+using loadsim::test::WaitUntil;
 using std::chrono::milliseconds;
-
-// A fresh directory, removed with everything in it at the end.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return dir; }
-
-  private:
-    std::filesystem::path dir;
-};
 
 // A started program with stdout and stderr in one file.
 class Spawned {
@@ -51,9 +42,6 @@ class Spawned {
 // Runs a program to its end (killed at the deadline): its exit status.
 std::optional<int> RunTool(const std::vector<std::string>& argv,
                            const std::filesystem::path& outputFile, milliseconds timeout);
-
-// Polls cond until it holds or the deadline passes.
-bool WaitUntil(const std::function<bool()>& cond, milliseconds timeout);
 
 std::string ReadFile(const std::filesystem::path& path);
 
