@@ -105,5 +105,33 @@ TEST(FaultInjector, AnExceptionFaultRefusesWithDeviceFailure) {
     EXPECT_EQ(none.admit(kReply).handling, Admission::Handling::Serve);
 }
 
+TEST(FaultInjector, WriteFaultsTakeEveryWriteAndNothingElse) {
+    using H = Admission::Handling;
+    const struct {
+        const char* name;
+        Frame request;
+        bool write;
+    } requests[] = {
+        {"read holding", WithCrc({1, 0x03, 0, 0, 0, 12}), false},
+        {"read inputs", WithCrc({1, 0x04, 0, 0, 0, 12}), false},
+        {"write coil", WithCrc({1, 0x05, 0, 0, 0xFF, 0}), true},
+        {"write register", WithCrc({1, 0x06, 0, 2, 0, 1}), true},
+        {"write coils", WithCrc({1, 0x0F, 0, 0, 0, 1, 1, 1}), true},
+        {"write registers", WithCrc({1, 0x10, 0, 4, 0, 1, 2, 0x03, 0xE8}), true},
+        {"unknown function", WithCrc({1, 0x2B, 0x0E}), false},
+    };
+    std::mt19937_64 random(1);
+    FaultInjector rejecting({.rejectWritesCode = 0x03}, random);
+    FaultInjector ignoring({.ignoreWrites = true}, random);
+    for (const auto& r : requests) {
+        const Admission rejected = rejecting.admit(r.request);
+        EXPECT_EQ(rejected.handling, r.write ? H::Refuse : H::Serve) << r.name;
+        if (r.write) {
+            EXPECT_EQ(rejected.exceptionCode, 0x03) << r.name;
+        }
+        EXPECT_EQ(ignoring.admit(r.request).handling, r.write ? H::Ignore : H::Serve) << r.name;
+    }
+}
+
 }  // namespace
 }  // namespace pelmora::loadsim

@@ -7,6 +7,7 @@
 
 #include "ChildProcess.h"
 #include "LineMaster.h"
+#include "TraceFile.h"
 
 namespace pelmora::loadsim::test {
 namespace {
@@ -15,13 +16,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 const milliseconds kDeadline{5000};
 const Bytes kReadInputs = WithCrc({0x01, 0x04, 0x00, 0x00, 0x00, 0x0C});
-
-std::vector<std::string> TraceLines(const fs::path& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // "<ms with three decimals> rx|tx <two upper-case hex digits>..."
 bool IsTraceLine(const std::string& line) {
@@ -161,6 +155,40 @@ TEST(Line, FaultsShowOnTheLine) {
             c.check(reply, std::chrono::duration_cast<milliseconds>(Clock::now() - start));
         }
     }
+}
+
+// A battery test on the line in seconds: 0.05 Ah at 1 A lasts three simulated minutes.
+TEST(Line, ASmallBatteryAtAHundredTimesTheSpeedEmptiesInSeconds) {
+    TempDir home;
+    LoadProcess load(home, {"--capacity", "0.05", "--speed", "100", "--noise", "0", "--input", "on",
+                            "--set", "4=100"});
+    ASSERT_TRUE(load.started()) << load.process().err();
+    LineMaster master(load.device());
+    const Bytes first = master.readBlock(0x04);
+    const auto firstAt = Clock::now();
+    ASSERT_FALSE(first.empty());
+    Bytes reading;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            reading = master.readBlock(0x04);
+            return !reading.empty() && RegisterOf(reading, 9) >= 20;
+        },
+        milliseconds(10000)));
+    const double seconds = std::chrono::duration<double>(Clock::now() - firstAt).count();
+    const double mahPerSecond = (RegisterOf(reading, 9) - RegisterOf(first, 9)) / seconds;
+    EXPECT_GT(mahPerSecond, 0.5 * 27.8) << "1 A is 0.278 mAh a second, a hundred times over";
+    EXPECT_LT(mahPerSecond, 1.5 * 27.8);
+
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            reading = master.readBlock(0x04);
+            return !reading.empty() && RegisterOf(reading, 5) < 110;
+        },
+        milliseconds(10000)))
+        << "the voltage falls below 11.0 V near the end";
+    EXPECT_GE(RegisterOf(reading, 9), 48);
+    EXPECT_LE(RegisterOf(reading, 9), 50);
+    EXPECT_GE(RegisterOf(reading, 11), 2) << "running minutes at the same speed";
 }
 
 TEST(Line, VanishingClosesTheDeviceAndRemovesTheLink) {

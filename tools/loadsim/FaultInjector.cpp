@@ -18,7 +18,13 @@ bool FaultInjector::chance(double p) {
     return std::bernoulli_distribution(std::min(p, 1.0))(random);
 }
 
-Admission FaultInjector::admit(std::span<const std::uint8_t>) {
+Admission FaultInjector::admit(std::span<const std::uint8_t> request) {
+    if (IsWriteFunction(request[1])) {
+        if (options.ignoreWrites) return {Admission::Handling::Ignore};
+        if (options.rejectWritesCode) {
+            return {Admission::Handling::Refuse, *options.rejectWritesCode};
+        }
+    }
     if (chance(options.exceptionChance)) {
         return {Admission::Handling::Refuse, kDeviceFailure};
     }

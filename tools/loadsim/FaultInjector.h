@@ -20,6 +20,10 @@ struct FaultOptions {
     double exceptionChance = 0;
     double strayChance = 0;
     std::chrono::milliseconds delay{0};
+    // Every write refused with this exception code.
+    std::optional<std::uint8_t> rejectWritesCode = std::nullopt;
+    // Every write left unanswered and without effect.
+    bool ignoreWrites = false;
 };
 
 // A slave that cannot serve a request says so with "slave device failure".
@@ -27,7 +31,7 @@ inline constexpr std::uint8_t kDeviceFailure = 0x04;
 
 // What the load makes of a request addressed to it, before it acts on it.
 struct Admission {
-    enum class Handling { Serve, Refuse };
+    enum class Handling { Serve, Refuse, Ignore };
     Handling handling = Handling::Serve;
     // The exception code of a refusal.
     std::uint8_t exceptionCode = 0;
@@ -37,7 +41,8 @@ class FaultInjector {
   public:
     FaultInjector(const FaultOptions& options, std::mt19937_64& random);
 
-    // A refused request is answered with an exception and has no effect.
+    // A refused request is answered with an exception, an ignored one not at all; neither has
+    // any effect.
     Admission admit(std::span<const std::uint8_t> request);
     // What goes on the line for a reply; nothing when it is dropped.
     std::optional<Frame> apply(Frame reply);

@@ -52,6 +52,11 @@ Frame ExceptionReply(std::uint8_t unit, std::uint8_t function, std::uint8_t code
     return WithCrc({unit, static_cast<std::uint8_t>(function | 0x80), code});
 }
 
+bool IsWriteFunction(std::uint8_t function) {
+    return function == kWriteSingleCoil || function == kWriteSingleRegister ||
+           function == kWriteMultipleCoils || function == kWriteMultipleRegisters;
+}
+
 bool AddressedTo(std::span<const std::uint8_t> request, std::uint8_t unit) {
     // The shortest Modbus frame is an address, a function and the CRC.
     return request.size() >= 4 && EndsWithCrc(request) && request[0] == unit;
@@ -62,7 +67,7 @@ std::optional<std::size_t> ExpectedRequestLength(std::span<const std::uint8_t> h
     const std::uint8_t function = head[1];
     if (function >= 0x01 && function <= 0x06) return 8;
     // Write Multiple Coils and Registers carry their byte count in byte 7.
-    if (function == 0x0F || function == 0x10) {
+    if (function == kWriteMultipleCoils || function == kWriteMultipleRegisters) {
         if (head.size() < 7) return std::nullopt;
         return 9 + static_cast<std::size_t>(head[6]);
     }

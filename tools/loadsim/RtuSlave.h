@@ -13,7 +13,10 @@ namespace pelmora::loadsim {
 
 using Frame = std::vector<std::uint8_t>;
 
+inline constexpr std::uint8_t kWriteSingleCoil = 0x05;
 inline constexpr std::uint8_t kWriteSingleRegister = 0x06;
+inline constexpr std::uint8_t kWriteMultipleCoils = 0x0F;
+inline constexpr std::uint8_t kWriteMultipleRegisters = 0x10;
 inline constexpr std::uint8_t kIllegalFunction = 0x01;
 inline constexpr std::uint8_t kIllegalDataAddress = 0x02;
 inline constexpr std::uint8_t kIllegalDataValue = 0x03;
@@ -21,6 +24,9 @@ inline constexpr std::uint8_t kIllegalDataValue = 0x03;
 // The full length of a request by its first bytes, when its function is one whose length is
 // known; nothing while that cannot be told yet or for other functions.
 std::optional<std::size_t> ExpectedRequestLength(std::span<const std::uint8_t> head);
+
+// Write Single and Multiple Coils and Registers.
+bool IsWriteFunction(std::uint8_t function);
 
 // A request that the unit answers: whole, its CRC right and addressed to it.
 bool AddressedTo(std::span<const std::uint8_t> request, std::uint8_t unit);
