@@ -44,6 +44,8 @@ class TestSubscriber {
     std::vector<std::string> payloadsOn(const std::string& topic);
     // The last payload on topic, if any came.
     std::optional<std::string> last(const std::string& topic);
+    // cond sees every message so far; it runs under the subscriber's lock, so it must not
+    // call the subscriber.
     bool waitFor(const std::function<bool(const std::vector<Received>&)>& cond,
                  milliseconds timeout);
     // Waits for the payload to be the last one on topic.
