@@ -51,7 +51,7 @@ std::string ChangeLine(std::size_t i, std::uint16_t held, std::uint16_t wanted) 
     const std::string name = std::string(kCalibrationMeanings[i]) + " (register " +
                              std::to_string(kCalibrationRows[i].display.reg) + ")";
     std::string line = "  " + Padded(name, 35) + Padded(std::to_string(held), 6);
-    line += held == wanted ? "  unchanged" : "→ " + std::to_string(wanted);
+    line += held == wanted ? "  unchanged" : "  → " + std::to_string(wanted);
     return line + "\n";
 }
 

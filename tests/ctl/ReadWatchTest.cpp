@@ -173,6 +173,18 @@ TEST_F(WatchTest, AFailedReadLeavesItsRowEmptyAndTheWatchGoesOn) {
     EXPECT_EQ(notes, static_cast<std::size_t>(emptyBlocks)) << run.err;
 }
 
+TEST_F(WatchTest, StrayBytesAfterEveryReplyCostNoRow) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--stray", "1"}));
+    const CtlRun run = Ctl({"watch", "--count", "6", "--interval", "0.2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 7U);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_NE(lines[i].find(",cc,off,1.00,12.7,0.00,"), std::string::npos) << lines[i];
+    }
+    EXPECT_EQ(run.err, "");
+}
+
 TEST_F(WatchTest, ADeviceThatGoesAwayEndsTheWatch) {
     ASSERT_NO_FATAL_FAILURE(StartLoad({"--vanish", "0.6"}));
     const CtlRun run = Ctl({"watch", "--interval", "0.2"});

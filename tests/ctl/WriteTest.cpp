@@ -106,7 +106,7 @@ TEST_F(WriteTest, CalibrationRoundTripsAndWritesOnlyWhatChanged) {
     const std::size_t beforeDry = Requests().size();
     const CtlRun dry = Ctl({"cal", "load", file, "--dry-run"});
     ASSERT_EQ(dry.status, 0) << dry.err;
-    EXPECT_NE(dry.out.find("1002  → 1010"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("1002    → 1010"), std::string::npos) << dry.out;
     EXPECT_NE(dry.out.find("1 register would change"), std::string::npos) << dry.out;
     EXPECT_EQ(Requests().size(), beforeDry + 1) << "a dry run only reads";
 
