@@ -60,10 +60,11 @@ MosquittoHandle MakeMosquittoClient(const MqttSettings& settings, void* userData
 
 std::string MosquittoErrorText(int result, int errnoValue) {
     if (result == MOSQ_ERR_ERRNO) return std::strerror(errnoValue);
-    // libmosquitto has no words of its own for this one.
+    // libmosquitto has no words of its own for the one, and says "lost" twice with the other.
     if (result == MOSQ_ERR_KEEPALIVE) {
         return "no answer within " + std::to_string(kMqttKeepAliveSeconds) + " s";
     }
+    if (result == MOSQ_ERR_CONN_LOST) return "the connection closed";
     return mosquitto_strerror(result);
 }
 
