@@ -46,6 +46,16 @@ std::vector<e2e::TraceFrame> CtlFixture::Requests() const {
     return e2e::Requests(e2e::ReadTrace(QString::fromStdString(Path("trace.log"))));
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+        if (lines.back().ends_with('\r')) lines.back().pop_back();
+    }
+    return lines;
+}
+
 std::vector<std::uint8_t> WriteRequest(std::uint8_t reg, std::uint16_t value, std::uint8_t unit) {
     return WithCrc({unit, 0x06, 0x00, reg, static_cast<std::uint8_t>(value >> 8),
                     static_cast<std::uint8_t>(value & 0xFF)});

@@ -48,6 +48,9 @@ class CtlFixture : public ::testing::Test {
     std::unique_ptr<LoadProcess> load;
 };
 
+// The lines of a program's output, without their line ends (CSV's CR LF included).
+std::vector<std::string> Lines(const std::string& text);
+
 // The Write Single Register request as it goes on the wire.
 std::vector<std::uint8_t> WriteRequest(std::uint8_t reg, std::uint16_t value,
                                        std::uint8_t unit = 1);

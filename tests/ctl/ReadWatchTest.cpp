@@ -15,15 +15,6 @@ QJsonObject JsonObjectOf(const std::string& text) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
-
 // The rows as Python's csv module reads them: a reader that knows RFC 4180 and is not ours.
 std::vector<std::vector<std::string>> StandardCsvRows(const std::string& csvPath) {
     ChildProcess python({"/usr/bin/python3", "-c",

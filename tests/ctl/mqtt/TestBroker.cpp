@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace pelmora::ctl::test {
@@ -31,10 +32,16 @@ bool Accepts(int port) {
     return ok;
 }
 
-void Run(const std::vector<std::string>& argv, const std::filesystem::path& log) {
-    if (RunTool(argv, log, kToolTime) != 0) {
-        throw std::runtime_error(argv[0] + " failed: " + ReadFile(log));
-    }
+void Run(const std::vector<std::string>& argv) {
+    const loadsim::test::ProgramResult result = loadsim::test::RunProgram(argv, kToolTime);
+    if (result.status != 0) throw std::runtime_error(argv[0] + " failed: " + result.output);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 }  // namespace
@@ -49,13 +56,10 @@ int FreePort() {
     return ntohs(address.sin_port);
 }
 
-bool MakeCertificateAuthority(const std::filesystem::path& dir, const std::string& name) {
-    const std::filesystem::path log = dir / "openssl.log";
-    return RunTool({OPENSSL_PROGRAM, "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                    "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
-                    "/CN=" + name, "-keyout", (dir / (name + ".key")).string(), "-out",
-                    (dir / (name + ".pem")).string()},
-                   log, kToolTime) == 0;
+void MakeCertificateAuthority(const std::filesystem::path& dir, const std::string& name) {
+    Run({OPENSSL_PROGRAM, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+         "-nodes", "-days", "2", "-subj", "/CN=" + name, "-keyout",
+         (dir / (name + ".key")).string(), "-out", (dir / (name + ".pem")).string()});
 }
 
 TestBroker::TestBroker(const std::filesystem::path& brokerDir, BrokerOptions given)
@@ -64,8 +68,7 @@ TestBroker::TestBroker(const std::filesystem::path& brokerDir, BrokerOptions giv
     if (options.tls) makeCertificates();
     if (!options.user.empty()) {
         Run({MOSQUITTO_PASSWD_PROGRAM, "-b", "-c", (dir / "passwords").string(), options.user,
-             options.password},
-            dir / "passwd.log");
+             options.password});
     }
     writeConfig();
     start();
@@ -74,17 +77,14 @@ TestBroker::TestBroker(const std::filesystem::path& brokerDir, BrokerOptions giv
 TestBroker::~TestBroker() = default;
 
 void TestBroker::makeCertificates() {
-    const std::filesystem::path log = dir / "openssl.log";
-    if (!MakeCertificateAuthority(dir, "ca")) throw std::runtime_error("openssl: " + ReadFile(log));
+    MakeCertificateAuthority(dir, "ca");
     std::ofstream(dir / "san.cnf") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
     Run({OPENSSL_PROGRAM, "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
          "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", (dir / "server.key").string(), "-out",
-         (dir / "server.csr").string()},
-        log);
+         (dir / "server.csr").string()});
     Run({OPENSSL_PROGRAM, "x509", "-req", "-in", (dir / "server.csr").string(), "-CA",
          caFile().string(), "-CAkey", (dir / "ca.key").string(), "-CAcreateserial", "-days", "2",
-         "-extfile", (dir / "san.cnf").string(), "-out", (dir / "server.pem").string()},
-        log);
+         "-extfile", (dir / "san.cnf").string(), "-out", (dir / "server.pem").string()});
 }
 
 void TestBroker::writeConfig() {
@@ -92,7 +92,7 @@ void TestBroker::writeConfig() {
     // Run as whoever runs the test, so that the broker can read and write its directory.
     config << "user " << getpwuid(geteuid())->pw_name << "\n"
            << "listener " << listenPort << " 127.0.0.1\n"
-           << "log_dest stderr\n"
+           << "log_dest file " << (dir / "mosquitto.log").string() << "\n"
            << "log_type all\n";
     if (options.persistence) {
         config << "persistence true\n"
@@ -123,12 +123,13 @@ void TestBroker::stop() {
 }
 
 void TestBroker::start() {
-    process = std::make_unique<Spawned>(
+    // The broker logs to its file, so that nothing fills the pipes of a child nobody reads.
+    process = std::make_unique<ChildProcess>(
         std::vector<std::string>{MOSQUITTO_PROGRAM, "-c", (dir / "mosquitto.conf").string()},
-        dir / "mosquitto.log");
-    if (!WaitUntil([&] { return Accepts(listenPort) || !process->running(); }, milliseconds(5000)) ||
-        !process->running()) {
-        throw std::runtime_error("mosquitto did not start: " + log());
+        loadsim::test::EnvChanges{});
+    if (!WaitUntil([&] { return Accepts(listenPort); }, milliseconds(5000))) {
+        process->collect(milliseconds(0));
+        throw std::runtime_error("mosquitto did not start: " + process->err() + log());
     }
 }
 

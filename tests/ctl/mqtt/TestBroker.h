@@ -7,9 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "TestProcess.h"
+#include "ChildProcess.h"
 
 namespace pelmora::ctl::test {
+
+using loadsim::test::ChildProcess;
+using loadsim::test::TempDir;
+using loadsim::test::WaitUntil;
+using std::chrono::milliseconds;
 
 struct BrokerOptions {
     // 0: a free one.
@@ -43,13 +48,13 @@ class TestBroker {
     std::filesystem::path dir;
     BrokerOptions options;
     int listenPort = 0;
-    std::unique_ptr<Spawned> process;
+    std::unique_ptr<ChildProcess> process;
 };
 
 // A port nobody listens on at the moment.
 int FreePort();
 
-// Makes a CA of its own in dir (name.pem, name.key); true when openssl did it.
-bool MakeCertificateAuthority(const std::filesystem::path& dir, const std::string& name);
+// Makes a CA of its own in dir (name.pem, name.key); throws when openssl cannot.
+void MakeCertificateAuthority(const std::filesystem::path& dir, const std::string& name);
 
 }  // namespace pelmora::ctl::test

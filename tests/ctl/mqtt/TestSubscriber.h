@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "TestProcess.h"
+#include "TestBroker.h"
 
 struct mosquitto;
 struct mosquitto_message;

@@ -24,17 +24,6 @@ QJsonObject JsonOf(const std::string& text) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
 }
 
-// Without their line ends, CSV's CR LF included.
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-        if (lines.back().ends_with('\r')) lines.back().pop_back();
-    }
-    return lines;
-}
-
 std::string ReadingTopic(int unit) {
     return "lab/bench/" + std::to_string(unit) + "/reading";
 }
