@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "CtlFixture.h"
@@ -160,12 +159,16 @@ bool Told(ChildProcess& ctl, const std::string& words) {
     return ctl.err().find(words) != std::string::npos;
 }
 
-// The numbers of "N readings dropped" lines.
+// The sum of the N in the lines "MQTT: N readings dropped while waiting for ...".
 long DroppedIn(const std::string& err) {
+    const std::string before = "MQTT: ";
+    const std::string after = " readings dropped while waiting for";
     long dropped = 0;
-    const std::regex line("MQTT: ([0-9]+) readings dropped while waiting for");
-    for (std::sregex_iterator it(err.begin(), err.end(), line), end; it != end; ++it) {
-        dropped += std::stol((*it)[1]);
+    for (const std::string& line : Lines(err)) {
+        const std::size_t at = line.find(after);
+        const std::size_t from = line.find(before);
+        if (at == std::string::npos || from == std::string::npos) continue;
+        dropped += std::stol(line.substr(from + before.size(), at - from - before.size()));
     }
     return dropped;
 }
