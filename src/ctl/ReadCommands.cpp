@@ -51,7 +51,7 @@ void RunWatch(const Arguments& args) {
     const std::string device = DeviceFrom(args);
     const int unit = UnitFrom(args);
 
-    StopSignals signals;
+    StopSignals stops;
     LoadSession session(device);
     std::unique_ptr<RowSink> rows;
     if (args.Has("--json")) {
@@ -62,7 +62,7 @@ void RunWatch(const Arguments& args) {
     // Rows on the terminal already show what the live line would.
     StatusLine status(StderrIsTerminal() && !StdoutIsTerminal());
     ProgressSink progress(status, device);
-    RunWatch(session, unit, plan, {rows.get(), &progress}, signals);
+    RunWatch(session, unit, plan, {rows.get(), &progress}, stops);
 }
 
 }  // namespace pelmora::ctl

@@ -14,7 +14,7 @@ const ExchangeError* LinkLoss(const Reading& reading) {
 }  // namespace
 
 void RunWatch(LoadSession& session, int unit, const WatchPlan& plan,
-              const std::vector<RowSink*>& sinks, StopSignals& signals) {
+              const std::vector<RowSink*>& sinks, StopSignals& stops) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     auto next = start;
@@ -29,7 +29,7 @@ void RunWatch(LoadSession& session, int unit, const WatchPlan& plan,
         const auto now = Clock::now();
         if (next < now) next = now;
         if (plan.duration && next - start >= *plan.duration) return;
-        if (signals.WaitUntil(next)) return;
+        if (stops.WaitUntil(next)) return;
     }
 }
 

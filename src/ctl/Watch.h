@@ -22,6 +22,6 @@ struct WatchPlan {
 // Readings start on a fixed grid from the first one; one that would fall in a past slot
 // starts at once instead of bunching. A lost device ends the watch with its failure.
 void RunWatch(LoadSession& session, int unit, const WatchPlan& plan,
-              const std::vector<RowSink*>& sinks, StopSignals& signals);
+              const std::vector<RowSink*>& sinks, StopSignals& stops);
 
 }  // namespace pelmora::ctl
