@@ -1,5 +1,7 @@
 #include "ctl/CommandLine.h"
 
+#include <algorithm>
+
 #include "ctl/ExitStatus.h"
 
 namespace pelmora::ctl {
@@ -102,7 +104,9 @@ Invocation ParseCommandLine(std::span<const std::string_view> args) {
     if (command == nullptr) UsageError("no command given" + SeeHelp(nullptr));
     const std::size_t count = invocation.args.operands.size();
     if (count < command->minOperands || count > command->maxOperands) {
-        UsageError("usage: pelmora-ctl " + std::string(command->synopsis) + SeeHelp(command));
+        std::string synopsis(command->synopsis);
+        std::replace(synopsis.begin(), synopsis.end(), '\n', ' ');
+        UsageError("usage: pelmora-ctl " + synopsis + SeeHelp(command));
     }
     return invocation;
 }

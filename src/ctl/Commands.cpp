@@ -105,6 +105,50 @@ std::vector<CommandSpec> MakeCommands() {
          "offset and coefficient) and writes them to FILE as JSON with the unit, the time,\n"
          "each raw value and its meaning. load shows each register's value on the load and\n"
          "in FILE (old -> new), writes only those that differ, and verifies each write.\n"},
+        {"discharge",
+         "discharge (--current A | --power W | --resistance OHM) --cutoff V\n"
+         "[--cutoff-samples N] [--max-ah AH] [--max-wh WH] [--max-time T] [--max-temp C]\n"
+         "[--interval S] [--link-grace S] [--csv FILE] [--plot FILE] [--force] LOAD",
+         "discharges a battery to a cutoff voltage and reports what it held",
+         {{"--current", "A", "discharge at this constant current (mode cc)"},
+          {"--power", "W", "... at this constant power (mode cw)"},
+          {"--resistance", "OHM", "... through this constant resistance (mode cr)"},
+          {"--cutoff", "V", "stop below this voltage (required)"},
+          {"--cutoff-samples", "N", "... once N samples in a row are below it (3)"},
+          {"--max-ah", "AH", "stop once this much charge is drawn"},
+          {"--max-wh", "WH", "stop once this much energy is drawn"},
+          {"--max-time", "T", "stop after this time (s, m or h may follow)"},
+          {"--max-temp", "C", "stop when either temperature is above C degrees Celsius"},
+          {"--interval", "S", "seconds between samples, at least 0.2 (1)"},
+          {"--link-grace", "S", "stop when no reading has come for S seconds (5)"},
+          {"--csv", "FILE", "every sample and every event as CSV"},
+          {"--plot", "FILE", "voltage and current over time, FILE ending in .svg or .png"},
+          {"--force", "", "start even when the input is already on"}},
+         0,
+         0,
+         "The run: the load is read, and refused if its input is already on (unless --force);\n"
+         "the set value and the mode are written and the input switched on, each verified; a\n"
+         "sample is taken every interval until a guard trips; then the input is switched off\n"
+         "and its off confirmed.\n"
+         "\n"
+         "The guards: the voltage below the cutoff on N samples in a row (a single sag under a\n"
+         "load step does not end a run, and a sample that could not be read neither counts nor\n"
+         "breaks a run of low ones); the charge and the energy drawn, by the larger of the\n"
+         "load's counters and our own integral; the time; either temperature; the load\n"
+         "reporting its input off; no reading for the link grace.\n"
+         "\n"
+         "The load is never left on by us: Ctrl-C, SIGTERM, SIGHUP, a lost link, a failed\n"
+         "verification and any error end the run by switching the input off, retried until\n"
+         "the load confirms it or 10 s pass. If it cannot be confirmed, stderr says so and the\n"
+         "exit status is 8. (SIGKILL cannot be caught: it leaves the load as it is.)\n"
+         "\n"
+         "On a terminal a live line on stderr shows V, A, W, the time, mAh, Wh and the time to\n"
+         "the cutoff once it can be estimated. The CSV has every sample with the columns of\n"
+         "watch, and event rows (start, each guard that tripped, input off confirmed, errors)\n"
+         "with their text in the last column, event. At the end a summary on stdout: why it\n"
+         "stopped, the duration, the capacity and energy by the load's counters (end less\n"
+         "start) and by our own integral of I and V*I over time, the start, mean and end\n"
+         "voltage, and the highest temperature.\n"},
     };
 }
 

@@ -97,7 +97,13 @@ std::string ProgramHelp() {
 }
 
 std::string CommandHelp(const CommandSpec& command) {
-    std::string text = "usage: pelmora-ctl " + std::string(command.synopsis) + "\n\n" +
+    const std::string usage = "usage: pelmora-ctl ";
+    std::string synopsis;
+    for (char c : command.synopsis) {
+        synopsis += c;
+        if (c == '\n') synopsis += std::string(usage.size() + 2, ' ');
+    }
+    std::string text = usage + synopsis + "\n\n" +
                        std::string(1, static_cast<char>(std::toupper(command.summary[0]))) +
                        std::string(command.summary.substr(1)) + ".\n\n";
     if (!command.options.empty()) text += "Options:\n" + OptionLines(command.options) + "\n";

@@ -84,12 +84,23 @@ RegisterWrite RawWrite(std::uint8_t reg, std::uint16_t value, std::string name) 
     return {reg, value, std::move(name), [](std::uint16_t raw) { return std::to_string(raw); }};
 }
 
-LoadSession::LoadSession(const std::string& device) {
+LoadSession::LoadSession(const std::string& device) : path(device) {
     auto opened = ModbusMaster::Open(device);
     if (auto* failure = std::get_if<OpenFailure>(&opened)) {
         throw CtlFailure(ExitStatus::CannotOpen, DescribeOpenFailure(*failure));
     }
     master = std::move(std::get<std::unique_ptr<ModbusMaster>>(opened));
+}
+
+bool LoadSession::ReopenIfLost() {
+    if (!master->Lost()) return true;
+    // A device that comes back is a new node, which the dead descriptor's lock does not hold.
+    auto opened = ModbusMaster::Open(path);
+    if (auto* m = std::get_if<std::unique_ptr<ModbusMaster>>(&opened)) {
+        master = std::move(*m);
+        return true;
+    }
+    return false;
 }
 
 CtlFailure LoadSession::FailureOf(const ExchangeError& error, int unit,

@@ -34,7 +34,9 @@ class LoadSession {
     // Throws CtlFailure(CannotOpen) with the words of the open failure.
     explicit LoadSession(const std::string& device);
 
-    const std::string& device() const { return master->device(); }
+    const std::string& device() const { return path; }
+    // After the device went away: takes it again, as at the start; false while it cannot.
+    bool ReopenIfLost();
 
     // Throw CtlFailure (NoAnswer, ExceptionReply) when the exchange failed.
     RegisterBlock ReadBlock(int unit, RegisterKind kind);
@@ -51,9 +53,10 @@ class LoadSession {
     // The failure an exchange error ends the program with.
     CtlFailure FailureOf(const ExchangeError& error, int unit, const std::string& request) const;
 
-  private:
     std::variant<RegisterBlock, ExchangeError> TryReadBlock(int unit, RegisterKind kind);
 
+  private:
+    std::string path;
     std::unique_ptr<ModbusMaster> master;
 };
 

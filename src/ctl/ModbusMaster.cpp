@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <type_traits>
 
 namespace pelmora::ctl {
 
@@ -149,15 +150,27 @@ ModbusMaster::~ModbusMaster() {
     ::close(lockFd);
 }
 
+template <typename T>
+T ModbusMaster::Noted(T result) {
+    const ExchangeError* error = nullptr;
+    if constexpr (std::is_same_v<T, std::optional<ExchangeError>>) {
+        error = result ? &*result : nullptr;
+    } else {
+        error = std::get_if<ExchangeError>(&result);
+    }
+    if (error != nullptr && error->kind == ExchangeFailure::LinkLost) lost = true;
+    return result;
+}
+
 std::variant<std::vector<std::uint16_t>, ExchangeError> ModbusMaster::Read(int unit,
                                                                            RegisterKind kind,
                                                                            int first, int count) {
     auto result = ReadOnce(unit, kind, first, count);
     const auto* error = std::get_if<ExchangeError>(&result);
-    if (error == nullptr || error->kind != ExchangeFailure::NoAnswer) return result;
+    if (error == nullptr || error->kind != ExchangeFailure::NoAnswer) return Noted(result);
     result = ReadOnce(unit, kind, first, count);
     if (auto* again = std::get_if<ExchangeError>(&result)) again->attempts = 2;
-    return result;
+    return Noted(result);
 }
 
 std::variant<std::vector<std::uint16_t>, ExchangeError> ModbusMaster::ReadOnce(int unit,
@@ -175,6 +188,10 @@ std::variant<std::vector<std::uint16_t>, ExchangeError> ModbusMaster::ReadOnce(i
 }
 
 std::optional<ExchangeError> ModbusMaster::Write(int unit, int reg, std::uint16_t value) {
+    return Noted(WriteOnce(unit, reg, value));
+}
+
+std::optional<ExchangeError> ModbusMaster::WriteOnce(int unit, int reg, std::uint16_t value) {
     AwaitQuietLine();
     modbus_set_slave(context, unit);
     const std::uint8_t request[6] = {

@@ -53,6 +53,8 @@ class ModbusMaster {
     ModbusMaster& operator=(const ModbusMaster&) = delete;
 
     const std::string& device() const { return path; }
+    // True once an exchange found the device gone: nothing more will pass this descriptor.
+    bool Lost() const { return lost; }
 
     std::variant<std::vector<std::uint16_t>, ExchangeError> Read(int unit, RegisterKind kind,
                                                                  int first, int count);
@@ -63,11 +65,16 @@ class ModbusMaster {
     ModbusMaster(_modbus* context, int lockFd, std::string path);
     std::variant<std::vector<std::uint16_t>, ExchangeError> ReadOnce(int unit, RegisterKind kind,
                                                                      int first, int count);
+    std::optional<ExchangeError> WriteOnce(int unit, int reg, std::uint16_t value);
     void AwaitQuietLine();
+
+    template <typename T>
+    T Noted(T result);
 
     _modbus* context;
     int lockFd;
     std::string path;
+    bool lost = false;
 };
 
 }  // namespace pelmora::ctl

@@ -55,7 +55,7 @@ void RunWatch(const Arguments& args) {
     const UnitColumn unitColumn = units.size() > 1 ? UnitColumn::Included : UnitColumn::Omitted;
     auto mqttSettings = MqttSettingsFrom(args);
 
-    StopSignals signals;
+    StopSignals stops;
     LoadSession session(device);
     std::unique_ptr<RowSink> rows;
     if (args.Has("--json")) {
@@ -69,7 +69,7 @@ void RunWatch(const Arguments& args) {
     std::vector<RowSink*> sinks{rows.get(), &progress};
     std::optional<MqttRowSink> mqtt;
     if (mqttSettings) sinks.push_back(&mqtt.emplace(std::move(*mqttSettings), unitColumn, status));
-    RunWatch(session, units, plan, sinks, signals);
+    RunWatch(session, units, plan, sinks, stops);
     if (mqtt) mqtt->Close();
 }
 

@@ -13,5 +13,6 @@ void RunSet(const Arguments& args);
 void RunOn(const Arguments& args);
 void RunOff(const Arguments& args);
 void RunCal(const Arguments& args);
+void RunDischarge(const Arguments& args);
 
 }  // namespace pelmora::ctl

@@ -14,14 +14,14 @@ const ExchangeError* LinkLoss(const Reading& reading) {
 }  // namespace
 
 void RunWatch(LoadSession& session, const std::vector<int>& units, const WatchPlan& plan,
-              const std::vector<RowSink*>& sinks, StopSignals& signals) {
+              const std::vector<RowSink*>& sinks, StopSignals& stops) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     auto next = start;
     for (long rounds = 1;; ++rounds) {
         for (std::size_t i = 0; i < units.size(); ++i) {
             // Silent units make a round long: a stop is seen between units, not only after it.
-            if (i > 0 && signals.Take()) return;
+            if (i > 0 && stops.Take()) return;
             const Reading reading = session.ReadUnit(units[i]);
             for (RowSink* sink : sinks) sink->Write(reading);
             if (const ExchangeError* loss = LinkLoss(reading)) {
@@ -33,7 +33,7 @@ void RunWatch(LoadSession& session, const std::vector<int>& units, const WatchPl
         const auto now = Clock::now();
         if (next < now) next = now;
         if (plan.duration && next - start >= *plan.duration) return;
-        if (signals.WaitUntil(next)) return;
+        if (stops.WaitUntil(next)) return;
     }
 }
 

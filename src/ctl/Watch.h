@@ -23,6 +23,6 @@ struct WatchPlan {
 // Rounds start on a fixed grid from the first one; one that would fall in a past slot
 // starts at once instead of bunching. A lost device ends the watch with its failure.
 void RunWatch(LoadSession& session, const std::vector<int>& units, const WatchPlan& plan,
-              const std::vector<RowSink*>& sinks, StopSignals& signals);
+              const std::vector<RowSink*>& sinks, StopSignals& stops);
 
 }  // namespace pelmora::ctl

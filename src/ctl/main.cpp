@@ -19,8 +19,13 @@ using Runner = void (*)(const Arguments&);
 
 const std::map<std::string_view, Runner>& Runners() {
     static const std::map<std::string_view, Runner> runners{
-        {"read", RunRead}, {"watch", RunWatch}, {"set", RunSet},
-        {"on", RunOn},     {"off", RunOff},     {"cal", RunCal},
+        {"read", RunRead},
+        {"watch", RunWatch},
+        {"set", RunSet},
+        {"on", RunOn},
+        {"off", RunOff},
+        {"cal", RunCal},
+        {"discharge", RunDischarge},
     };
     return runners;
 }

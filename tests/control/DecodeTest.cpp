@@ -11,10 +11,12 @@
 #include "control/ConsoleContext.h"
 #include "control/Receive.h"
 #include "control/ResponseDecoder.h"
+#include "control/SystemIo.h"
 #include "link/GbkCodec.h"
 #include "link/ResponseAssembler.h"
 #include "link/SerialLink.h"
 #include "link/UiTimer.h"
+#include "protocol/Crc.h"
 #include "text/ValueText.h"
 
 namespace pelmora {
@@ -50,11 +52,9 @@ class DecodeTest : public ::testing::Test {
 
     MainWindow w;
     ConsoleState state;
-    SerialLink link;
-    UiTimer logTimer;
-    UiTimer pollTimer;
+    SystemIo io;
     ResponseAssembler assembler;
-    ConsoleContext ctx{w, state, link, logTimer, pollTimer, assembler};
+    ConsoleContext ctx{w, state, io.端口1, io.时钟1, io.时钟2, assembler};
 };
 
 struct SetValueCase {
@@ -186,15 +186,28 @@ TEST_F(DecodeTest, ReplyThatDoesNotAnswerTheLastPollIsDropped) {
     EXPECT_EQ(w.编辑框3->text(), QString("00.0V"));
 }
 
-// The hidden field holds the receive buffer as it grows, and is emptied with it.
-TEST_F(DecodeTest, HiddenFieldHoldsTheReceiveBuffer) {
+// Nothing reads the hidden field while a reply is being assembled: it is brought up to date
+// with the assembler's text when a reply completes and at each reset, not for every byte.
+TEST_F(DecodeTest, HiddenFieldFollowsTheReceiveBufferAtCompletionsAndResets) {
+    std::vector<std::uint8_t> bytes{1, 4, 24};
+    bytes.resize(27, 1);
+    const std::vector<std::uint8_t> reply = WithCrc(bytes);
+    state.lastPollWasSettings = false;
+    const QString before = w.编辑框3->text();
+    w.临时转换框->setText("stale");
+    for (std::size_t i = 0; i + 1 < reply.size(); ++i) OnByteReceived(ctx, reply[i]);
+    EXPECT_EQ(w.临时转换框->text(), QString("stale"));
+    EXPECT_EQ(assembler.rxText().substr(0, 7), "1,4,24,");
+    OnByteReceived(ctx, reply.back());
+    EXPECT_EQ(w.临时转换框->text(), QString());
+    EXPECT_NE(w.编辑框3->text(), before) << "the reply was decoded";
+
     OnByteReceived(ctx, 1);
     OnByteReceived(ctx, 3);
-    OnByteReceived(ctx, 255);
-    EXPECT_EQ(w.临时转换框->text(), QString("1,3,255,"));
-    EXPECT_TRUE(w.临时转换框->isHidden());
+    w.临时转换框->setText("stale");
     ResetAssembler(ctx);
     EXPECT_EQ(w.临时转换框->text(), QString());
+    EXPECT_TRUE(w.临时转换框->isHidden());
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ namespace {
 using namespace std::chrono;
 
 // 2024-05-06 12:03:21.250 UTC
-const system_clock::time_point kMoment = system_clock::time_point(seconds(1714997001)) +
-                                         milliseconds(250);
+const system_clock::time_point kMoment =
+    system_clock::time_point(seconds(1714997001)) + milliseconds(250);
 
 class InTimeZone : public ::testing::Test {
   protected:

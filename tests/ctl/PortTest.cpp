@@ -88,8 +88,8 @@ TEST_F(PortTest, VersionAndHelp) {
         const auto status = child.waitExit(milliseconds(5000));
         return std::make_pair(status, child.out());
     };
-    EXPECT_EQ(run({"--version"}), std::make_pair(std::optional<int>(0),
-                                                 "pelmora-ctl " + std::string(kVersion) + "\n"));
+    EXPECT_EQ(run({"--version"}),
+              std::make_pair(std::optional<int>(0), "pelmora-ctl " + std::string(kVersion) + "\n"));
     const auto help = run({"cal", "--help"});
     EXPECT_EQ(help.first, 0);
     EXPECT_EQ(help.second.rfind("usage: pelmora-ctl cal ", 0), 0U) << help.second;

@@ -25,7 +25,8 @@ std::vector<std::vector<std::string>> StandardCsvRows(const std::string& csvPath
                         {});
     EXPECT_EQ(python.waitExit(milliseconds(10000)), 0) << python.err();
     std::vector<std::vector<std::string>> rows;
-    for (const auto& row : QJsonDocument::fromJson(QByteArray::fromStdString(python.out())).array()) {
+    for (const auto& row :
+         QJsonDocument::fromJson(QByteArray::fromStdString(python.out())).array()) {
         std::vector<std::string> fields;
         for (const auto& field : row.toArray()) fields.push_back(field.toString().toStdString());
         rows.push_back(fields);
@@ -45,16 +46,27 @@ TEST_F(ReadTest, JsonHasTheRegistersTheLoadStartedWith) {
     const StartCase cases[] = {
         {"cc",
          {"--mode", "cc", "--set", "4=1234"},
-         {{"mode", "\"cc\""}, {"input", "\"off\""}, {"set_value", "12.34"}, {"voltage_V", "12.7"},
-          {"current_A", "0.00"}, {"power_W", "0.00"}, {"temperature1_C", "25"}}},
+         {{"mode", "\"cc\""},
+          {"input", "\"off\""},
+          {"set_value", "12.34"},
+          {"voltage_V", "12.7"},
+          {"current_A", "0.00"},
+          {"power_W", "0.00"},
+          {"temperature1_C", "25"}}},
         {"cv", {"--mode", "cv", "--set", "3=125"}, {{"mode", "\"cv\""}, {"set_value", "12.5"}}},
         {"cw", {"--mode", "cw", "--set", "5=1001"}, {{"mode", "\"cw\""}, {"set_value", "10.01"}}},
         {"cr", {"--mode", "cr", "--set", "6=47"}, {{"mode", "\"cr\""}, {"set_value", "47"}}},
         {"drawing",
          {"--input", "on", "--set", "4=1000"},
-         {{"input", "\"on\""}, {"set_value", "10.00"}, {"voltage_V", "12.2"}, {"current_A", "10.00"},
-          {"power_W", "122.00"}, {"resistance_ohm", "1"}, {"capacity_mAh", "0"},
-          {"energy_Wh", "0"}, {"running_time_min", "0"}}},
+         {{"input", "\"on\""},
+          {"set_value", "10.00"},
+          {"voltage_V", "12.2"},
+          {"current_A", "10.00"},
+          {"power_W", "122.00"},
+          {"resistance_ohm", "1"},
+          {"capacity_mAh", "0"},
+          {"energy_Wh", "0"},
+          {"running_time_min", "0"}}},
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,10 +123,10 @@ TEST_F(WatchTest, CountedRowsOnTheInterval) {
     const auto lines = Lines(csv.out);
     ASSERT_EQ(lines.size(), 6U) << csv.out;
     EXPECT_EQ(lines[0].rfind("time,mode,input,set_value,", 0), 0U);
-    const auto first = QDateTime::fromString(QString::fromStdString(lines[1].substr(0, 29)),
-                                             Qt::ISODateWithMs);
-    const auto last = QDateTime::fromString(QString::fromStdString(lines[5].substr(0, 29)),
-                                            Qt::ISODateWithMs);
+    const auto first =
+        QDateTime::fromString(QString::fromStdString(lines[1].substr(0, 29)), Qt::ISODateWithMs);
+    const auto last =
+        QDateTime::fromString(QString::fromStdString(lines[5].substr(0, 29)), Qt::ISODateWithMs);
     ASSERT_TRUE(first.isValid() && last.isValid()) << csv.out;
     EXPECT_GE(first.msecsTo(last), 790) << "four intervals of 0.2 s between five rows";
 

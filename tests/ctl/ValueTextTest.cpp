@@ -99,9 +99,9 @@ TEST(SetValues, ModesAndQuantitiesByName) {
 
 TEST(OptionValues, DurationsInSecondsMinutesAndHours) {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        {"90", 90.0},  {"0.2", 0.2}, {"0.2s", 0.2},    {"1.5m", 90.0}, {"6h", 21600.0},
-        {"", {}},      {"s", {}},    {"-1", {}},       {"5d", {}},     {"1 h", {}},
-        {"nan", {}},   {"inf", {}},  {"1e400", {}},
+        {"90", 90.0}, {"0.2", 0.2}, {"0.2s", 0.2}, {"1.5m", 90.0}, {"6h", 21600.0},
+        {"", {}},     {"s", {}},    {"-1", {}},    {"5d", {}},     {"1 h", {}},
+        {"nan", {}},  {"inf", {}},  {"1e400", {}},
     };
     for (const auto& [text, seconds] : cases) EXPECT_EQ(ParseDuration(text), seconds) << text;
 }

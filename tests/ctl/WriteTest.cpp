@@ -60,11 +60,11 @@ TEST_F(WriteTest, EachWriteReachesTheLoadAndIsReadBack) {
 TEST_F(WriteTest, AValueOutsideTheRatingsSendsNothing) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     const std::vector<std::vector<std::string>> refused{
-        {"set", "current", "50.01"},      {"set", "voltage", "60.1"},
-        {"set", "power", "655.36"},       {"set", "resistance", "65536"},
-        {"set", "current", "-1"},         {"set", "current", "1.005"},
-        {"set", "current", "lots"},       {"set", "mode", "cx"},
-        {"set", "frequency", "50"},       {"set", "current", "1", "--unit", "0"},
+        {"set", "current", "50.01"}, {"set", "voltage", "60.1"},
+        {"set", "power", "655.36"},  {"set", "resistance", "65536"},
+        {"set", "current", "-1"},    {"set", "current", "1.005"},
+        {"set", "current", "lots"},  {"set", "mode", "cx"},
+        {"set", "frequency", "50"},  {"set", "current", "1", "--unit", "0"},
     };
     for (const auto& words : refused) {
         const CtlRun run = Ctl(words);
@@ -119,8 +119,9 @@ TEST_F(WriteTest, CalibrationRoundTripsAndWritesOnlyWhatChanged) {
     EXPECT_EQ(requests[beforeLoad + 1].bytes, WriteRequest(9, 1010));
 
     ASSERT_EQ(Ctl({"cal", "save", Path("again.json")}).status, 0);
-    EXPECT_NE(ReadAll(Path("again.json")).find("\"register\": 9, \"meaning\": \"voltage "
-                                               "coefficient\", \"raw\": 1010"),
+    EXPECT_NE(ReadAll(Path("again.json"))
+                  .find("\"register\": 9, \"meaning\": \"voltage "
+                        "coefficient\", \"raw\": 1010"),
               std::string::npos);
 }
 

@@ -79,8 +79,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const EnvChange
     pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        // A test killed at its time-out takes its programs with it.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A test that dies takes its programs with it; the parent may already be gone.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(127);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
