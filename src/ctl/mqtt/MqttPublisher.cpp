@@ -115,7 +115,7 @@ void MqttPublisher::OnPublish(mosquitto*, void* self, int) {
 void MqttPublisher::OnLog(mosquitto*, void* self, int level, const char* text) {
     if (level != MOSQ_LOG_ERR) return;
     MqttPublisher& p = Self(self);
-    std::lock_guard lock(p.mutex);
+    std::lock_guard lock(p.logMutex);
     p.libraryError = text;
 }
 
@@ -168,8 +168,11 @@ void MqttPublisher::connectionFailed(int result, int errnoValue) {
     std::lock_guard lock(mutex);
     std::string reason =
         refusal.empty() ? MosquittoErrorText(result, errnoValue) : std::exchange(refusal, {});
-    if (result == MOSQ_ERR_TLS && !libraryError.empty()) reason = "TLS: " + libraryError;
-    libraryError.clear();
+    {
+        std::lock_guard logLock(logMutex);
+        if (result == MOSQ_ERR_TLS && !libraryError.empty()) reason = "TLS: " + libraryError;
+        libraryError.clear();
+    }
     const bool lost = lostSession || connected;
     lostSession = false;
     connected = false;

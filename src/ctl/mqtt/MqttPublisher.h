@@ -70,7 +70,6 @@ class MqttPublisher {
     // resends after a reconnect must go out before ours.
     std::optional<int> connackCode;
     std::string refusal;
-    std::string libraryError;  // libmosquitto's last error line: the only place TLS says why
     bool lostSession = false;
     bool stopping = false;
     std::chrono::steady_clock::time_point stopDeadline;
@@ -79,6 +78,11 @@ class MqttPublisher {
     std::string lastFailure;
     std::set<int> units;
     std::vector<std::string> notices;
+
+    // libmosquitto's last error line, the only place where TLS says why. Its own lock: the
+    // library logs from inside calls made while `mutex` is held.
+    std::mutex logMutex;
+    std::string libraryError;
 
     ReconnectBackoff backoff;  // the network thread's alone
     MosquittoHandle client;
