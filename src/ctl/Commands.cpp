@@ -160,7 +160,9 @@ const std::vector<OptionSpec>& PortOptions() {
          "port number 1 to 20: the link COM<N> in ~/.config/pelmora/ports/,\n"
          "else /dev/ttyUSB<N-1>"},
         {"--device", "PATH", "the serial device itself"},
-        {"--unit", "N", "Modbus unit address of the load, 1 to 247 (1)"},
+        {"--unit", "N",
+         "Modbus unit address of the load, 1 to 247 (1); watch also takes\n"
+         "a list of several on one line, 1,2,5"},
     };
     return options;
 }
