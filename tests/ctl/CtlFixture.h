@@ -48,6 +48,12 @@ class CtlFixture : public ::testing::Test {
     std::unique_ptr<LoadProcess> load;
 };
 
+using CsvRows = std::vector<std::vector<std::string>>;
+
+// The rows as Python's csv module reads them: a reader that knows RFC 4180 and is not ours.
+CsvRows StandardCsvRows(const std::string& csvPath);
+std::vector<std::string> Lines(const std::string& text);
+
 // The Write Single Register request as it goes on the wire.
 std::vector<std::uint8_t> WriteRequest(std::uint8_t reg, std::uint16_t value,
                                        std::uint8_t unit = 1);

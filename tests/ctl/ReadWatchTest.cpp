@@ -1,7 +1,6 @@
 // read and watch against the virtual load: the registers it was started with, in their
 // units and decimals, in every format; rows that go on through a faulty line.
 #include <QDateTime>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <fstream>
@@ -13,34 +12,6 @@ namespace {
 
 QJsonObject JsonObjectOf(const std::string& text) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
-
-// The rows as Python's csv module reads them: a reader that knows RFC 4180 and is not ours.
-std::vector<std::vector<std::string>> StandardCsvRows(const std::string& csvPath) {
-    ChildProcess python({"/usr/bin/python3", "-c",
-                         "import csv, json, sys\n"
-                         "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                         "    print(json.dumps(list(csv.reader(f, strict=True))))\n",
-                         csvPath},
-                        {});
-    EXPECT_EQ(python.waitExit(milliseconds(10000)), 0) << python.err();
-    std::vector<std::vector<std::string>> rows;
-    for (const auto& row :
-         QJsonDocument::fromJson(QByteArray::fromStdString(python.out())).array()) {
-        std::vector<std::string> fields;
-        for (const auto& field : row.toArray()) fields.push_back(field.toString().toStdString());
-        rows.push_back(fields);
-    }
-    return rows;
 }
 
 struct StartCase {
