@@ -125,7 +125,8 @@ TEST_F(WatchTest, DurationEndsTheRows) {
 }
 
 TEST_F(WatchTest, AFailedReadLeavesItsRowEmptyAndTheWatchGoesOn) {
-    ASSERT_NO_FATAL_FAILURE(StartLoad({"--corrupt", "0.3", "--set", "4=321"}));
+    ASSERT_NO_FATAL_FAILURE(
+        StartLoad({"--corrupt", "0.3", "--wrong-unit", "0.1", "--set", "4=321"}));
     const CtlRun run = Ctl({"watch", "--count", "20", "--interval", "0.2"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::ofstream(Path("watch.csv"), std::ios::binary) << run.out;
