@@ -16,12 +16,27 @@ std::string WriteText(const RegisterWrite& w) {
            std::to_string(w.reg) + ")";
 }
 
-std::string AdviceFor(ExchangeFailure kind) {
-    switch (kind) {
+std::string AdviceForException(int code) {
+    switch (code) {
+        case 1:
+        case 2:
+            return "check that this is the load you meant (--unit)";
+        case 3:
+            return "check that the value suits this load";
+        case 5:
+        case 6:
+            return "try again in a moment";
+        default:
+            return "check the load";
+    }
+}
+
+std::string AdviceFor(const ExchangeError& error) {
+    switch (error.kind) {
         case ExchangeFailure::NoAnswer:
             return "check the cable, the unit address (--unit) and that the load is switched on";
         case ExchangeFailure::Exception:
-            return "check that the value suits this load";
+            return AdviceForException(error.exceptionCode);
         case ExchangeFailure::LinkLost:
             return "check the cable and the adapter, then start again";
         case ExchangeFailure::EchoMismatch:
@@ -110,7 +125,7 @@ CtlFailure LoadSession::FailureOf(const ExchangeError& error, int unit,
                                 : "unit " + std::to_string(unit);
     return CtlFailure(StatusFor(error.kind), device() + ": " + who + " " + VerbFor(error.kind) +
                                                  " " + request + " (" + ExchangeErrorText(error) +
-                                                 "); " + AdviceFor(error.kind));
+                                                 "); " + AdviceFor(error));
 }
 
 std::variant<RegisterBlock, ExchangeError> LoadSession::TryReadBlock(int unit, RegisterKind kind) {

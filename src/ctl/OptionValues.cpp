@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ctl/ExitStatus.h"
+#include "ctl/NumberText.h"
 #include "link/PortPath.h"
 
 namespace pelmora::ctl {
@@ -25,13 +26,6 @@ std::optional<double> PlainNumber(std::string_view text) {
         return std::nullopt;
     }
     return value;
-}
-
-std::string NumberText(double value) {
-    std::string text = std::to_string(value);
-    text.erase(text.find_last_not_of('0') + 1);
-    if (text.back() == '.') text.pop_back();
-    return text;
 }
 
 }  // namespace
@@ -81,9 +75,13 @@ std::optional<double> SecondsFrom(const Arguments& args, std::string_view option
     if (!text) return std::nullopt;
     const auto seconds = ParseDuration(*text);
     if (!seconds || *seconds < least) {
-        Refuse(option, *text, "a time of at least " + NumberText(least) + " s");
+        Refuse(option, *text, "a time of at least " + ShortText(least) + " s");
     }
     return seconds;
+}
+
+std::chrono::nanoseconds Nanoseconds(double seconds) {
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9 + 0.5));
 }
 
 std::optional<long> WholeFrom(const Arguments& args, std::string_view option, long least,
@@ -105,7 +103,7 @@ std::optional<double> NumberFrom(const Arguments& args, std::string_view option,
     if (!text) return std::nullopt;
     const auto value = PlainNumber(*text);
     if (!value || *value < least || *value > most) {
-        Refuse(option, *text, "a number from " + NumberText(least) + " to " + NumberText(most));
+        Refuse(option, *text, "a number from " + ShortText(least) + " to " + ShortText(most));
     }
     return value;
 }

@@ -14,16 +14,6 @@
 
 namespace pelmora::ctl {
 
-namespace {
-
-constexpr double kShortestInterval = 0.2;
-
-std::chrono::nanoseconds Nanoseconds(double seconds) {
-    return std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9 + 0.5));
-}
-
-}  // namespace
-
 void RunRead(const Arguments& args) {
     AtMostOneOf(args, {"--json", "--csv"});
     const std::string device = DeviceFrom(args);

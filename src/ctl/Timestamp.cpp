@@ -55,4 +55,9 @@ std::string ElapsedText(std::chrono::steady_clock::duration elapsed) {
     return text;
 }
 
+std::string ElapsedText(double seconds) {
+    return ElapsedText(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds)));
+}
+
 }  // namespace pelmora::ctl

@@ -15,5 +15,6 @@ std::string TimestampSecondsText(std::chrono::system_clock::time_point time);
 
 // "1:02:03" for an hour, two minutes and three seconds; whole seconds.
 std::string ElapsedText(std::chrono::steady_clock::duration elapsed);
+std::string ElapsedText(double seconds);
 
 }  // namespace pelmora::ctl

@@ -1,5 +1,7 @@
 #include "CtlFixture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <csignal>
 
 #include "protocol/Crc.h"
@@ -44,6 +46,24 @@ CtlRun CtlFixture::Ctl(std::vector<std::string> words, milliseconds timeout) {
 
 std::vector<e2e::TraceFrame> CtlFixture::Requests() const {
     return e2e::Requests(e2e::ReadTrace(QString::fromStdString(Path("trace.log"))));
+}
+
+CsvRows StandardCsvRows(const std::string& csvPath) {
+    ChildProcess python({"/usr/bin/python3", "-c",
+                         "import csv, json, sys\n"
+                         "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                         "    print(json.dumps(list(csv.reader(f, strict=True))))\n",
+                         csvPath},
+                        {});
+    EXPECT_EQ(python.waitExit(milliseconds(10000)), 0) << python.err();
+    CsvRows rows;
+    for (const auto& row :
+         QJsonDocument::fromJson(QByteArray::fromStdString(python.out())).array()) {
+        std::vector<std::string> fields;
+        for (const auto& field : row.toArray()) fields.push_back(field.toString().toStdString());
+        rows.push_back(fields);
+    }
+    return rows;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

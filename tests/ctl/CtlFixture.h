@@ -48,6 +48,11 @@ class CtlFixture : public ::testing::Test {
     std::unique_ptr<LoadProcess> load;
 };
 
+using CsvRows = std::vector<std::vector<std::string>>;
+
+// The rows as Python's csv module reads them: a reader that knows RFC 4180 and is not ours.
+CsvRows StandardCsvRows(const std::string& csvPath);
+
 // The lines of a program's output, without their line ends (CSV's CR LF included).
 std::vector<std::string> Lines(const std::string& text);
 

@@ -81,6 +81,25 @@ TEST_F(PortTest, ASilentLoadEndsWithinTwoSeconds) {
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
 }
 
+TEST_F(PortTest, FaultsOfTheLineEndWithTheirOwnStatus) {
+    const std::tuple<std::vector<std::string>, int, const char*> cases[] = {
+        {{"--wrong-unit", "1"}, 4, "(a reply from another unit, asked twice); check the cable"},
+        {{"--corrupt", "1"}, 4, "unit 1 did not answer the read of the holding registers ("},
+        {{"--exception", "1"}, 5,
+         "unit 1 refused the read of the holding registers (exception 4, server device failure: "
+         "the load could not carry it out); check the load"},
+    };
+    for (const auto& [faults, status, message] : cases) {
+        SCOPED_TRACE(faults[0]);
+        StopLoad();
+        ASSERT_NO_FATAL_FAILURE(StartLoad(faults));
+        const CtlRun run = Ctl({"read"});
+        EXPECT_EQ(run.status, status);
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << "nothing read is shown";
+    }
+}
+
 TEST_F(PortTest, VersionAndHelp) {
     const auto run = [&](std::vector<std::string> words) {
         words.insert(words.begin(), PELMORA_CTL);

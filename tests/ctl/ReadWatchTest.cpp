@@ -1,7 +1,6 @@
 // read and watch against the virtual load: the registers it was started with, in their
 // units and decimals, in every format; rows that go on through a faulty line.
 #include <QDateTime>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <fstream>
@@ -13,25 +12,6 @@ namespace {
 
 QJsonObject JsonObjectOf(const std::string& text) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
-}
-
-// The rows as Python's csv module reads them: a reader that knows RFC 4180 and is not ours.
-std::vector<std::vector<std::string>> StandardCsvRows(const std::string& csvPath) {
-    ChildProcess python({"/usr/bin/python3", "-c",
-                         "import csv, json, sys\n"
-                         "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                         "    print(json.dumps(list(csv.reader(f, strict=True))))\n",
-                         csvPath},
-                        {});
-    EXPECT_EQ(python.waitExit(milliseconds(10000)), 0) << python.err();
-    std::vector<std::vector<std::string>> rows;
-    for (const auto& row :
-         QJsonDocument::fromJson(QByteArray::fromStdString(python.out())).array()) {
-        std::vector<std::string> fields;
-        for (const auto& field : row.toArray()) fields.push_back(field.toString().toStdString());
-        rows.push_back(fields);
-    }
-    return rows;
 }
 
 struct StartCase {
@@ -145,7 +125,8 @@ TEST_F(WatchTest, DurationEndsTheRows) {
 }
 
 TEST_F(WatchTest, AFailedReadLeavesItsRowEmptyAndTheWatchGoesOn) {
-    ASSERT_NO_FATAL_FAILURE(StartLoad({"--corrupt", "0.3", "--set", "4=321"}));
+    ASSERT_NO_FATAL_FAILURE(
+        StartLoad({"--corrupt", "0.3", "--wrong-unit", "0.1", "--set", "4=321"}));
     const CtlRun run = Ctl({"watch", "--count", "20", "--interval", "0.2"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::ofstream(Path("watch.csv"), std::ios::binary) << run.out;

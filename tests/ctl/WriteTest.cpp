@@ -125,6 +125,27 @@ TEST_F(WriteTest, CalibrationRoundTripsAndWritesOnlyWhatChanged) {
               std::string::npos);
 }
 
+TEST_F(WriteTest, ALoadThatRefusesOrIgnoresWritesSaysHow) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--reject-writes", "3"}));
+    const CtlRun refused = Ctl({"set", "current", "2"});
+    EXPECT_EQ(refused.status, 5);
+    EXPECT_NE(refused.err.find("unit 1 refused the write of 2.00 A to the current set value "
+                               "(register 4) (exception 3, illegal data value: the load refuses "
+                               "this value)"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(Requests().size(), 1U) << "an exception is not retried, nor read back";
+
+    StopLoad();
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--ignore-writes"}));
+    const CtlRun ignored = Ctl({"on"});
+    EXPECT_EQ(ignored.status, 4);
+    EXPECT_NE(ignored.err.find("unit 1 did not answer the write of on to the input (register 2) "
+                               "(no reply within 500 ms)"),
+              std::string::npos)
+        << ignored.err;
+}
+
 TEST_F(WriteTest, ABrokenCalibrationFileSendsNothing) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     std::ofstream(Path("broken.json")) << "{\"registers\": [{\"register\": 8, \"raw\": 1}]}";

@@ -16,15 +16,10 @@ namespace pelmora::ctl {
 
 namespace {
 
-constexpr double kShortestInterval = 0.2;
 constexpr double kShortestGrace = 1;
 
 [[noreturn]] void Refuse(const std::string& message) {
     throw CtlFailure(ExitStatus::Usage, "discharge: " + message);
-}
-
-std::chrono::nanoseconds Nanoseconds(double seconds) {
-    return std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9 + 0.5));
 }
 
 void SetValueFrom(const Arguments& args, DischargePlan& plan) {

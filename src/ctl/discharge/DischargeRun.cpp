@@ -1,8 +1,7 @@
 #include "ctl/discharge/DischargeRun.h"
 
-#include <cstdio>
-
 #include "ctl/LoadRegisters.h"
+#include "ctl/NumberText.h"
 #include "ctl/ReadingColumns.h"
 #include "ctl/SetValues.h"
 #include "ctl/Timestamp.h"
@@ -19,18 +18,6 @@ using SystemClock = std::chrono::system_clock;
 
 // The straight line through the last minute of samples estimates the time to the cutoff.
 constexpr double kEstimateWindowSeconds = 60;
-
-std::string Fixed(double value, int decimals) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-std::string Trimmed(double value) {
-    std::string text = Fixed(value, 2);
-    if (text.back() == '0') text.pop_back();
-    return text;
-}
 
 Reading MeasurementsOnly(const RegisterBlock& block) {
     Reading reading;
@@ -64,11 +51,11 @@ double SecondsSince(Clock::time_point start, Clock::time_point now) {
 std::string LimitsText(const GuardLimits& limits) {
     std::string text = ", cutoff after " + std::to_string(limits.cutoffSamples) +
                        (limits.cutoffSamples == 1 ? " sample" : " samples");
-    if (limits.maxAmpHours) text += ", at most " + Trimmed(*limits.maxAmpHours) + " Ah";
-    if (limits.maxWattHours) text += ", at most " + Trimmed(*limits.maxWattHours) + " Wh";
-    if (limits.maxSeconds) text += ", at most " + Trimmed(*limits.maxSeconds) + " s";
-    if (limits.maxTemperature) text += ", at most " + Trimmed(*limits.maxTemperature) + " °C";
-    return text + ", link grace " + Trimmed(limits.linkGraceSeconds) + " s";
+    if (limits.maxAmpHours) text += ", at most " + LimitText(*limits.maxAmpHours) + " Ah";
+    if (limits.maxWattHours) text += ", at most " + LimitText(*limits.maxWattHours) + " Wh";
+    if (limits.maxSeconds) text += ", at most " + LimitText(*limits.maxSeconds) + " s";
+    if (limits.maxTemperature) text += ", at most " + LimitText(*limits.maxTemperature) + " °C";
+    return text + ", link grace " + LimitText(limits.linkGraceSeconds) + " s";
 }
 
 std::string LiveText(const DischargeSample& sample, const DischargeTally& tally,
@@ -76,17 +63,13 @@ std::string LiveText(const DischargeSample& sample, const DischargeTally& tally,
     std::string text = "no reading";
     if (sample.measured) {
         const Measured& m = *sample.measured;
-        text = Fixed(m.volts, 1) + " V  " + Fixed(m.amps, 2) + " A  " + Fixed(m.volts * m.amps, 2) +
-               " W";
+        text = FixedText(m.volts, 1) + " V  " + FixedText(m.amps, 2) + " A  " +
+               FixedText(m.volts * m.amps, 2) + " W";
     }
-    text += "  " +
-            ElapsedText(std::chrono::duration_cast<Clock::duration>(
-                std::chrono::duration<double>(sample.seconds))) +
-            "  " + MilliampHoursText(tally.DrawnAmpHours()) + "  " +
-            WattHoursText(tally.DrawnWattHours());
+    text += "  " + ElapsedText(sample.seconds) + "  " + MilliampHoursText(tally.DrawnAmpHours()) +
+            "  " + WattHoursText(tally.DrawnWattHours());
     if (const auto left = estimate.SecondsLeft()) {
-        text += "  cutoff in " + ElapsedText(std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(*left)));
+        text += "  cutoff in " + ElapsedText(*left);
     }
     return text;
 }
@@ -99,7 +82,7 @@ ExitStatus StatusOf(Guard guard) {
 
 std::string PlanText(const DischargePlan& plan) {
     return std::string(SetValueOf(plan.mode).name) + " " + SetValueText(plan.mode, plan.setRaw) +
-           " to " + Trimmed(plan.limits.cutoffVolts) + " V";
+           " to " + LimitText(plan.limits.cutoffVolts) + " V";
 }
 
 DischargeResult DischargeSequence(LoadSession& session, int unit, const DischargePlan& plan,
