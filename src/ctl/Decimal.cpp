@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "protocol/RegisterMap.h"
+
 namespace pelmora::ctl {
 
 namespace {

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <variant>
 
-#include "protocol/RegisterMap.h"
 
 namespace pelmora::ctl {
 
@@ -20,10 +19,5 @@ std::string DecimalText(std::uint32_t raw, int decimals);
 // The raw value of "12.5" with 2 decimals is 1250. Digits with at most one point; no sign,
 // no exponent: a value's text is a number of the register's steps or it is refused.
 std::variant<std::uint64_t, DecimalError> ParseDecimal(std::string_view text, int decimals);
-
-// The register's own display rule, whose divisor is always ten to its decimals.
-inline std::string RegisterDecimalText(std::uint32_t raw, const RegisterDisplay& display) {
-    return DecimalText(raw, display.decimals);
-}
 
 }  // namespace pelmora::ctl

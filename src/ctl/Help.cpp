@@ -31,7 +31,10 @@ constexpr std::array<StatusMeaning, 9> kStatusMeanings{{
     {ExitStatus::ExceptionReply, "the load answered with a Modbus exception", false},
     {ExitStatus::VerifyFailed, "a write was not confirmed: the echo or the read-back differs",
      false},
-    {ExitStatus::Interrupted, "interrupted by Ctrl-C, SIGTERM or SIGHUP; the input is off", true},
+    {ExitStatus::Interrupted,
+     "interrupted by Ctrl-C, SIGTERM or SIGHUP; the input is off, or nothing was "
+     "written yet",
+     true},
     {ExitStatus::OffNotConfirmed,
      "the load did not confirm the input off: it may still be "
      "drawing current",

@@ -14,7 +14,6 @@ class StatusLine {
     StatusLine(const StatusLine&) = delete;
     StatusLine& operator=(const StatusLine&) = delete;
 
-    bool live() const { return isLive; }
     void Show(const std::string& text);
     // "pelmora-ctl: text" on a line of its own, above the live line.
     void Note(const std::string& text);
@@ -25,7 +24,6 @@ class StatusLine {
     std::string shown;
 };
 
-// True when stderr is a terminal.
 bool StderrIsTerminal();
 bool StdoutIsTerminal();
 

@@ -19,7 +19,6 @@ class StopSignals {
 
     // The signal that arrived by the deadline, if one did; a past deadline only looks.
     std::optional<int> WaitUntil(std::chrono::steady_clock::time_point deadline);
-    std::optional<int> Take() { return WaitUntil(std::chrono::steady_clock::now()); }
 
   private:
     int fd = -1;

@@ -6,7 +6,6 @@
 #include <QJsonObject>
 #include <QXmlStreamReader>
 #include <csignal>
-#include <regex>
 
 #include "CtlFixture.h"
 #include "loadsim/Battery.h"
@@ -39,13 +38,14 @@ std::vector<std::vector<std::string>> Samples(const CsvRows& rows) {
     return samples;
 }
 
-// capacity by the load's counter and by our integral, in mAh
+// capacity by the load's counter and by our integral, in mAh; -1 when the line is missing
 std::pair<double, double> SummaryCapacity(const std::string& summary) {
-    std::smatch m;
-    const std::regex line(
-        R"(capacity: (\d+) mAh by the load's counter, ([\d.]+) mAh by our integral of I)");
-    if (!std::regex_search(summary, m, line)) return {-1, -1};
-    return {std::stod(m[1]), std::stod(m[2])};
+    const std::string head = "capacity: ", middle = " mAh by the load's counter, ";
+    const std::size_t at = summary.find(head);
+    const std::size_t mid = summary.find(middle, at);
+    if (at == std::string::npos || mid == std::string::npos) return {-1, -1};
+    return {std::stod(summary.substr(at + head.size())),
+            std::stod(summary.substr(mid + middle.size()))};
 }
 
 bool HasRequest(const std::vector<e2e::TraceFrame>& requests, const std::vector<std::uint8_t>& r) {
@@ -195,6 +195,16 @@ TEST_F(DischargeTest, EveryStopSignalEndsTheRunWithTheInputOff) {
         EXPECT_EQ(events.back(), "input off confirmed");
         EXPECT_EQ(InputState(), "off");
     }
+}
+
+TEST_F(DischargeTest, AStopBeforeTheFirstWriteWritesNothing) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--delay", "300"}));
+    const auto ctl = StartCtl({"discharge", "--current", "2", "--cutoff", "5"});
+    ASSERT_TRUE(WaitUntil([&] { return !Requests().empty(); }, milliseconds(5000)));
+    ctl->signal(SIGTERM);
+    EXPECT_EQ(ctl->waitExit(milliseconds(5000)), 7);
+    EXPECT_EQ(ctl->err(), "pelmora-ctl: interrupted by SIGTERM before anything was written\n");
+    for (const auto& r : Requests()) EXPECT_NE(r.bytes[1], 0x06) << "a write was sent";
 }
 
 TEST_F(DischargeTest, InterruptedWhileTheLoadIsSilentItWaitsForTheLoadToSwitchOff) {

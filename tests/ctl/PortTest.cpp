@@ -85,7 +85,8 @@ TEST_F(PortTest, FaultsOfTheLineEndWithTheirOwnStatus) {
     const std::tuple<std::vector<std::string>, int, const char*> cases[] = {
         {{"--wrong-unit", "1"}, 4, "(a reply from another unit, asked twice); check the cable"},
         {{"--corrupt", "1"}, 4, "unit 1 did not answer the read of the holding registers ("},
-        {{"--exception", "1"}, 5,
+        {{"--exception", "1"},
+         5,
          "unit 1 refused the read of the holding registers (exception 4, server device failure: "
          "the load could not carry it out); check the load"},
     };

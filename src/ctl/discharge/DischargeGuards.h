@@ -43,7 +43,6 @@ class DischargeGuards {
     // be read neither counts towards the cutoff nor breaks a run of low ones.
     std::vector<GuardTrip> Check(const GuardInput& input);
 
-    const GuardLimits& Limits() const { return limits; }
 
   private:
     GuardLimits limits;
