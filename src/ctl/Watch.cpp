@@ -21,7 +21,7 @@ void RunWatch(LoadSession& session, const std::vector<int>& units, const WatchPl
     for (long rounds = 1;; ++rounds) {
         for (std::size_t i = 0; i < units.size(); ++i) {
             // Silent units make a round long: a stop is seen between units, not only after it.
-            if (i > 0 && stops.Take()) return;
+            if (i > 0 && stops.WaitUntil(Clock::now())) return;
             const Reading reading = session.ReadUnit(units[i]);
             for (RowSink* sink : sinks) sink->Write(reading);
             if (const ExchangeError* loss = LinkLoss(reading)) {

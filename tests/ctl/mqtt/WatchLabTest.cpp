@@ -123,6 +123,20 @@ TEST_F(LabTest, ASilentUnitIsToldApartAndAskedOnlyForItsSettings) {
     EXPECT_EQ(measurementRequests, 0);
 }
 
+TEST_F(LabTest, AStopIsSeenBetweenUnitsNotOnlyAfterALongRound) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    // Three silent units make a round of three seconds.
+    const auto ctl = StartCtl({"watch", "--unit", "1,7,8,9"});
+    ASSERT_TRUE(ctl->line(kArrival));  // the header
+    ASSERT_TRUE(ctl->line(kArrival));  // unit 1
+    ctl->signal(SIGINT);
+    EXPECT_EQ(ctl->waitExit(kArrival), 0) << ctl->err();
+    const std::vector<std::string> rows = Lines(ctl->out());
+    ASSERT_EQ(rows.size(), 3U) << "the header, unit 1, and unit 7 that was being read\n"
+                               << ctl->out();
+    EXPECT_NE(rows[2].find(",7,,"), std::string::npos) << rows[2];
+}
+
 TEST_F(LabTest, TheWillSaysOfflineWhenTheProgramDiesAndACleanEndSaysItForEveryUnit) {
     const struct {
         int signal;
