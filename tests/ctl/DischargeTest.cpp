@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QXmlStreamReader>
 #include <csignal>
+#include <filesystem>
 
 #include "CtlFixture.h"
 #include "loadsim/Battery.h"
@@ -76,6 +77,8 @@ class DischargeTest : public CtlFixture {
                                [](const auto&) { return true; }) {
         return WaitUntil(
             [&] {
+                // A program still starting has made no file yet: nothing for the reader.
+                if (!std::filesystem::exists(Path("run.csv"))) return false;
                 std::size_t n = 0;
                 for (const auto& row : Samples(StandardCsvRows(Path("run.csv")))) n += accept(row);
                 return n >= count;
@@ -181,6 +184,8 @@ TEST_F(DischargeTest, EveryStopSignalEndsTheRunWithTheInputOff) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
+        // The samples waited for must be this run's, not the last one's.
+        std::filesystem::remove(Path("run.csv"));
         const auto ctl = StartCtl({"discharge", "--current", "2", "--cutoff", "5", "--interval",
                                    "0.2", "--csv", Path("run.csv")});
         ASSERT_TRUE(WaitForSamples(3)) << ctl->err();
