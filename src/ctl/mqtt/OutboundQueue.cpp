@@ -20,12 +20,11 @@ bool OutboundQueue::pushReading(std::string topic, std::string payload) {
 void OutboundQueue::setStatus(const std::string& topic, std::string payload) {
     const auto it = std::find_if(statuses.begin(), statuses.end(),
                                  [&](const Status& s) { return s.topic == topic; });
-    if (it == statuses.end()) {
-        statuses.push_back({topic, std::move(payload), true});
-    } else if (it->payload != payload) {
-        it->payload = std::move(payload);
-        it->waiting = true;
+    if (it != statuses.end()) {
+        if (it->payload == payload) return;
+        statuses.erase(it);
     }
+    statuses.push_back({topic, std::move(payload), true});
 }
 
 void OutboundQueue::resendStatuses() {

@@ -1,9 +1,9 @@
 #pragma once
 
 // What waits to go to the broker. Link states are retained and only the latest of each
-// matters, so they are kept one per topic, never dropped, and go first. Readings keep their
-// order and are bounded: when the limit is reached the oldest is dropped, since a dashboard
-// wants the newest.
+// matters, so they are kept one per topic, never dropped, and go first, in the order they
+// changed. Readings keep their order and are bounded: when the limit is reached the oldest is
+// dropped, since a dashboard wants the newest.
 
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +49,7 @@ class OutboundQueue {
     };
 
     std::size_t limit;
-    std::vector<Status> statuses;  // in the order their topics were first set
+    std::vector<Status> statuses;  // in the order they last changed
     std::deque<MqttMessage> readings;
     std::uint64_t dropped = 0;
 };

@@ -92,7 +92,12 @@ TEST(MqttPublisher, EveryReadingOnceInOrderWithRetainedStatesAndACleanEnd) {
 
     publisher.setUnitStatus(1, UnitStatus::Online);  // unchanged: not sent again
     publisher.finish(milliseconds(5000));
-    ASSERT_TRUE(watcher.waitForLast("lab/bench/status", "offline", kArrival));
+    // The program's "offline" is the last word, after its units'.
+    ASSERT_TRUE(watcher.waitFor(
+        [](const std::vector<Received>& all) {
+            return !all.empty() && all.back() == Received{"lab/bench/status", "offline", false};
+        },
+        kArrival));
     EXPECT_EQ(watcher.payloadsOn("lab/bench/1/reading"), Readings(0, 38, 2));
     EXPECT_EQ(watcher.payloadsOn("lab/bench/2/reading"), Readings(1, 39, 2));
     EXPECT_EQ(watcher.payloadsOn("lab/bench/1/status"),

@@ -41,6 +41,22 @@ TEST(OutboundQueue, AStatusGoesOnceWhenItChangesAndAgainAfterAResend) {
                                                          {"p/2/status", "online", true}}));
 }
 
+TEST(OutboundQueue, StatesGoInTheOrderTheyChanged) {
+    OutboundQueue queue(10);
+    queue.setStatus("p/status", "online");
+    queue.setStatus("p/1/status", "online");
+    queue.setStatus("p/2/status", "online");
+    queue.setStatus("p/status", "offline");
+    queue.setStatus("p/1/status", "offline");
+    EXPECT_EQ(TakeAll(queue), (std::vector<MqttMessage>{{"p/2/status", "online", true},
+                                                         {"p/status", "offline", true},
+                                                         {"p/1/status", "offline", true}}));
+    queue.resendStatuses();
+    EXPECT_EQ(TakeAll(queue), (std::vector<MqttMessage>{{"p/2/status", "online", true},
+                                                         {"p/status", "offline", true},
+                                                         {"p/1/status", "offline", true}}));
+}
+
 TEST(OutboundQueue, KeepsTheNewestReadingsAndCountsTheDropped) {
     OutboundQueue queue(3);
     queue.setStatus("p/status", "online");
