@@ -79,9 +79,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const EnvChange
     pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        // A test that dies takes its programs with it; the parent may already be gone.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
+        // A crashed or timed-out test must not leave its child holding CTest's pipes open.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);  // the test died before the line above
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         execve(argp[0], argp.data(), envp.data());

@@ -40,6 +40,7 @@ const char* const kUsage =
     "  --seed N            seed of the noise and faults (random)\n"
     "  --trace FILE        append every request and reply to FILE\n"
     "  --help              show this\n"
+    "  --version           show the version\n"
     "SIGUSR1 makes the load fall silent, or answer again; SIGINT, SIGTERM or SIGHUP end it.\n";
 
 namespace {
@@ -182,6 +183,7 @@ const std::map<std::string_view, Flag>& Flags() {
     static const std::map<std::string_view, Flag> flags{
         {"--help", [](Options& o) { o.help = true; }},
         {"-h", [](Options& o) { o.help = true; }},
+        {"--version", [](Options& o) { o.version = true; }},
         {"--ignore-writes", [](Options& o) { o.faults.ignoreWrites = true; }},
     };
     return flags;

@@ -49,6 +49,7 @@ struct Options {
     std::optional<std::uint64_t> seed;
     std::string tracePath;
     bool help = false;
+    bool version = false;
 };
 
 struct OptionError : std::runtime_error {

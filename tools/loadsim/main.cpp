@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Version.h"
 #include "loadsim/Options.h"
 #include "loadsim/SignalInbox.h"
 #include "loadsim/Simulator.h"
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
         const Options options = ParseOptions(args);
         if (options.help) {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (options.version) {
+            std::printf("pelmora-loadsim %s\n", pelmora::kVersion);
             return 0;
         }
         Simulator simulator(options);
