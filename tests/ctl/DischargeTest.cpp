@@ -7,6 +7,8 @@
 #include <QXmlStreamReader>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "CtlFixture.h"
 #include "loadsim/Battery.h"
@@ -71,16 +73,26 @@ class DischargeTest : public CtlFixture {
             .toStdString();
     }
 
-    // Until the run's CSV holds this many samples, or the deadline.
+    // Until the run's CSV, as far as it is written, holds this many samples that pass, or
+    // the deadline. Sample rows are never quoted; the last line may still be on its way.
     bool WaitForSamples(
         std::size_t count, const std::function<bool(const std::vector<std::string>&)>& accept =
                                [](const auto&) { return true; }) {
         return WaitUntil(
             [&] {
-                // A program still starting has made no file yet: nothing for the reader.
-                if (!std::filesystem::exists(Path("run.csv"))) return false;
+                std::ifstream csv(Path("run.csv"));
                 std::size_t n = 0;
-                for (const auto& row : Samples(StandardCsvRows(Path("run.csv")))) n += accept(row);
+                for (std::string line; std::getline(csv, line);) {
+                    if (line.empty() || line.back() != '\r' ||
+                        line.find('"') != std::string::npos) {
+                        continue;
+                    }
+                    std::vector<std::string> fields;
+                    std::stringstream split(line.substr(0, line.size() - 1));
+                    for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
+                    fields.resize(kEventColumn + 1);
+                    if (line.rfind("time,", 0) != 0 && !IsEvent(fields) && accept(fields)) ++n;
+                }
                 return n >= count;
             },
             milliseconds(10000));
@@ -184,7 +196,6 @@ TEST_F(DischargeTest, EveryStopSignalEndsTheRunWithTheInputOff) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
-        // The samples waited for must be this run's, not the last one's.
         std::filesystem::remove(Path("run.csv"));
         const auto ctl = StartCtl({"discharge", "--current", "2", "--cutoff", "5", "--interval",
                                    "0.2", "--csv", Path("run.csv")});
