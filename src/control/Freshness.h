@@ -10,7 +10,7 @@ namespace pelmora {
 
 // Sets the link state and the indicator's colour for it.
 void ShowLinkState(ConsoleContext& ctx, LinkState state);
-// A connect: nothing shown so far was read on this connection.
+// Nothing shown counts as read any more: at a connect, and when the load falls silent.
 void ForgetReadings(ConsoleContext& ctx);
 
 // The next poll is due: the one before it is judged, and the readings turn stale after too
