@@ -121,7 +121,7 @@ void LinkWorker::serve(int fd) {
         }
         if (!command.frame) continue;
         const WriteOutcome outcome =
-            line.fd < 0 ? WriteOutcome::Failed : write(fd, *command.frame);
+            line.fd < 0 ? WriteOutcome::Failed : send(fd, *command.frame);
         if (outcome == WriteOutcome::Gone) {
             markGone();
             line.fd = -1;
@@ -153,7 +153,9 @@ bool LinkWorker::readLine(int fd, short revents) {
     return !hungUp(revents);
 }
 
-WriteOutcome LinkWorker::write(int fd, const std::vector<std::uint8_t>& frame) {
+// What was read before this frame and not yet taken answers an earlier request: it goes with
+// the driver's unread input.
+WriteOutcome LinkWorker::send(int fd, const std::vector<std::uint8_t>& frame) {
     {
         const std::lock_guard lock(mutex_);
         received_.clear();

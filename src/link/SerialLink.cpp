@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QSocketNotifier>
 #include <cerrno>
 #include <algorithm>
 #include <utility>

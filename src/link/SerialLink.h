@@ -4,7 +4,6 @@
 // received bytes reach the UI thread as one ByteReceived per byte, in order.
 
 #include <QObject>
-#include <QSocketNotifier>
 #include <QPointer>
 #include <cstdint>
 #include <memory>
@@ -13,6 +12,8 @@
 #include <vector>
 
 #include "link/DeviceLock.h"
+
+class QSocketNotifier;
 
 namespace pelmora {
 
