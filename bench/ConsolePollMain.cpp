@@ -11,14 +11,16 @@
 #include "PollRun.h"
 #include "QtPollRun.h"
 #include "app/ConsoleProgram.h"
+#include "control/LinkIndicator.h"
+#include "protocol/ReadResponse.h"
 
 namespace pelmora::bench {
 namespace {
 
 class ConsolePollRun : public QObject {
   public:
-    ConsolePollRun(const PollRunOptions& options, MainWindow& window, Console& console)
-        : window_(window), console_(console), run_(options, [this] { return extras(); }) {
+    ConsolePollRun(const PollRunOptions& options, ConsoleProgram& program)
+        : window_(program.window), io_(program.io), run_(options, [this] { return extras(); }) {
         watchWindow();
     }
 
@@ -29,10 +31,11 @@ class ConsolePollRun : public QObject {
     }
 
   private:
-    // Connected after the console's own handler, so this runs once a completed reply has
-    // been decoded into the window.
+    // Connected after the console's own handlers, so these run once a poll has gone out and
+    // once a completed reply has been decoded into the window.
     void watchWindow() {
-        connect(&console_.端口1, &SerialLink::ByteReceived, this, [this] { afterByte(); });
+        connect(&io_.端口1.link(), &SerialLink::ByteReceived, this, [this] { afterByte(); });
+        connect(&io_.时钟2.timer(), &UiTimer::TimerTick, this, [this] { afterPoll(); });
         const ConsoleControls& c = window_;
         for (QLineEdit* shown : {c.编辑框1, c.编辑框2, c.编辑框3, c.编辑框4, c.编辑框5, c.编辑框6,
                                  c.编辑框7, c.编辑框8, c.编辑框9, c.设定值}) {
@@ -41,11 +44,19 @@ class ConsolePollRun : public QObject {
         }
     }
 
+    // The poll alternates from the settings block and restarts the reply count; no command
+    // interrupts it here.
+    void afterPoll() {
+        askedSettings_ = !askedSettings_;
+        replyBytes_ = 0;
+    }
+
     void afterByte() {
-        if (console_.assembler.rxByteCount() != 0) return;
+        if (++replyBytes_ < ResponseLength) return;
+        replyBytes_ = 0;
         if (run_.Started() && valueChanged_) ++changedReplies_;
         valueChanged_ = false;
-        run_.Decoded(console_.state.lastPollWasSettings ? 3 : 4);
+        run_.Decoded(askedSettings_ ? 3 : 4);
     }
 
     std::vector<std::pair<std::string, double>> extras() const {
@@ -54,8 +65,10 @@ class ConsolePollRun : public QObject {
     }
 
     MainWindow& window_;
-    Console& console_;
+    SystemIo& io_;
     QtPollRun run_;
+    bool askedSettings_ = false;
+    std::int32_t replyBytes_ = 0;
     bool valueChanged_ = false;
     double changedReplies_ = 0;
     double valuePaints_ = 0;
@@ -71,16 +84,15 @@ int main(int argc, char** argv) {
     ConsoleProgram program;
     program.Show();
     MainWindow& window = program.window;
-    Console& console = program.console;
     if (!QTest::qWaitForWindowExposed(&window, 10000)) {
         std::fprintf(stderr, "console run: the window was never shown\n");
         return 1;
     }
     QTest::mouseClick(window.按钮1, Qt::LeftButton);
-    if (console.state.linkState != LinkState::Connected) {
+    if (window.外形框1->fillColour() != kColourConnected) {
         std::fprintf(stderr, "console run: could not connect to port 3\n");
         return 1;
     }
-    bench::ConsolePollRun run(options, window, console);
+    bench::ConsolePollRun run(options, program);
     return app.exec();
 }

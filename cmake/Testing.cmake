@@ -1,7 +1,8 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
-# One test executable per suite; every test runs offscreen so no display is needed.
+# One test executable per suite; every test runs offscreen so no display is needed, and a
+# hanging test ends at its time-out instead of holding the whole run.
 # QT_MAIN runs the tests inside a QApplication.
 function(pelmora_add_test name)
     cmake_parse_arguments(ARG "QT_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -13,7 +14,7 @@ function(pelmora_add_test name)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 60)
     # gtest_discover_tests splits list-valued properties, so "link;tsan" would keep only the
     # first label: set the labels on the discovered tests ourselves.
     set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")

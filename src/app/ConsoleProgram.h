@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "control/Console.h"
+#include "control/SystemIo.h"
 #include "logging/DailyLog.h"
 
 namespace pelmora {
@@ -18,6 +19,7 @@ class ConsoleProgram {
 
     MainWindow window;
     DailyLog log;
+    SystemIo io;  // outlives the console, which calls into it to its end
     Console console;
 };
 

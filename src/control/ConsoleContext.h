@@ -8,16 +8,16 @@
 
 namespace pelmora {
 
+class ConsoleLink;
+class ConsoleTimer;
 class ResponseAssembler;
-class SerialLink;
-class UiTimer;
 
 struct ConsoleContext {
     ConsoleControls& controls;
     ConsoleState& state;
-    SerialLink& 端口1;
-    UiTimer& 时钟1;  // the log timer
-    UiTimer& 时钟2;  // the poll timer
+    ConsoleLink& 端口1;   // also the blocking wait
+    ConsoleTimer& 时钟1;  // the log timer
+    ConsoleTimer& 时钟2;  // the poll timer
     ResponseAssembler& assembler;
 };
 

@@ -11,6 +11,7 @@
 #include "control/ConsoleContext.h"
 #include "control/Receive.h"
 #include "control/ResponseDecoder.h"
+#include "control/SystemIo.h"
 #include "link/GbkCodec.h"
 #include "link/ResponseAssembler.h"
 #include "link/SerialLink.h"
@@ -51,11 +52,9 @@ class DecodeTest : public ::testing::Test {
 
     MainWindow w;
     ConsoleState state;
-    SerialLink link;
-    UiTimer logTimer;
-    UiTimer pollTimer;
+    SystemIo io;
     ResponseAssembler assembler;
-    ConsoleContext ctx{w, state, link, logTimer, pollTimer, assembler};
+    ConsoleContext ctx{w, state, io.端口1, io.时钟1, io.时钟2, assembler};
 };
 
 struct SetValueCase {

@@ -1,8 +1,8 @@
 // A reply still on its way when a command goes out answers the request before it.
 #include <QCoreApplication>
-#include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "ConsoleFixture.h"
 
@@ -29,11 +29,17 @@ bool SettingsReplyCameBeforeTheFirstWrite(const std::vector<TraceFrame>& trace) 
 // was clicked just after that poll waits before its write. Delivered after the write, it would
 // put the set value back to 10.00 A and the second step would write 11.00 A again.
 TEST_F(InFlightReplyTest, QuickStepsAddUpWhileASettingsReplyIsOnItsWay) {
-    StartLoad({"--mode", "cc", "--set", "4=1000", "--delay", "300"});
-    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--mode", "cc", "--set", "4=1000", "--delay", "300"}));
+    ASSERT_NO_FATAL_FAILURE(Connect());
     ASSERT_TRUE(WaitFor([&] { return window->设定值->text() == "10.00A"; }, 5000));
-    ASSERT_TRUE(WaitFor([&] { return !console->state.lastPollWasSettings; }, 3000));
-    ASSERT_TRUE(WaitFor([&] { return console->state.lastPollWasSettings; }, 3000));
+    // Click just after the load has taken a settings poll, while its reply is still to come.
+    const auto settingsPollIsLast = [&] {
+        const auto requests = Requests(Trace());
+        return !requests.empty() && requests.back().bytes.size() > 1 &&
+               requests.back().bytes[1] == 0x03;
+    };
+    ASSERT_TRUE(WaitFor([&] { return !settingsPollIsLast(); }, 3000));
+    ASSERT_TRUE(WaitFor(settingsPollIsLast, 3000));
     Click(window->按钮6);
     // What came in meanwhile is handled between the two clicks, as between a user's.
     QCoreApplication::processEvents();

@@ -74,19 +74,19 @@ struct Decode {
 using SecondReaderTest = ConsoleFixture;
 
 TEST_F(SecondReaderTest, StolenBytesAreNoLostDeviceAndWholeRepliesAreDecoded) {
-    StartLoad();
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
     Thief thief(PortsDir() + "/COM3");
     ASSERT_TRUE(thief.Opened());
-    Connect();
+    ASSERT_NO_FATAL_FAILURE(Connect());
     int losses = 0;
-    QObject::connect(&console->端口1, &SerialLink::LinkLost, [&] { ++losses; });
+    QObject::connect(&io->端口1.link(), &SerialLink::LinkLost, [&] { ++losses; });
     // A decode writes a readout; emptied after each, the next decode shows as a text again.
     std::vector<Decode> decodes;
     QLineEdit* const measured = window->编辑框1;
     QLineEdit* const setValue = window->设定值;
     measured->clear();
     setValue->clear();
-    QObject::connect(&console->端口1, &SerialLink::ByteReceived, [&] {
+    QObject::connect(&io->端口1.link(), &SerialLink::ByteReceived, [&] {
         for (auto [field, function] : {std::pair{measured, 4}, std::pair{setValue, 3}}) {
             if (field->text().isEmpty()) continue;
             decodes.push_back({NowMs(), function});
@@ -96,14 +96,16 @@ TEST_F(SecondReaderTest, StolenBytesAreNoLostDeviceAndWholeRepliesAreDecoded) {
 
     thief.Start(5000);
     bool stayedGreen = true;
-    WaitFor([&] {
-        stayedGreen = stayedGreen && window->外形框1->fillColour() == kColourConnected;
-        return NowMs() > thief.EndMs();
-    }, 7000);
+    WaitFor(
+        [&] {
+            stayedGreen = stayedGreen && window->外形框1->fillColour() == kColourConnected;
+            return NowMs() > thief.EndMs();
+        },
+        7000);
     thief.Join();
     EXPECT_TRUE(stayedGreen);
     EXPECT_EQ(losses, 0);
-    EXPECT_EQ(console->state.linkState, LinkState::Connected);
+    EXPECT_TRUE(IsConnected());
     ASSERT_FALSE(thief.Reads().empty()) << "nothing was stolen: the test shows nothing";
 
     // A reply lies on the line for about 33 ms before the stamp of its last byte.
@@ -120,10 +122,12 @@ TEST_F(SecondReaderTest, StolenBytesAreNoLostDeviceAndWholeRepliesAreDecoded) {
                 continue;
             }
             ++whole;
-            EXPECT_TRUE(std::any_of(decodes.begin(), decodes.end(), [&](const Decode& d) {
-                return d.function == function && d.atMs > reply.timeMs &&
-                       d.atMs < reply.timeMs + 300;
-            })) << "the reply of function " << int(function) << " at " << reply.timeMs
+            EXPECT_TRUE(std::any_of(decodes.begin(), decodes.end(),
+                                    [&](const Decode& d) {
+                                        return d.function == function && d.atMs > reply.timeMs &&
+                                               d.atMs < reply.timeMs + 300;
+                                    }))
+                << "the reply of function " << int(function) << " at " << reply.timeMs
                 << " ms reached the console whole but was not decoded";
         }
     }
