@@ -171,18 +171,18 @@ struct ThreadGroup {
     double wakeUps = 0;
 };
 
-void ThreadRows(const PollRunResult& console) {
+void ThreadRows(const char* master, const PollRunResult& run) {
     std::vector<std::pair<std::string, ThreadGroup>> groups;
-    for (const ThreadLine& t : console.threads) {
+    for (const ThreadLine& t : run.threads) {
         const std::string label = ThreadLabel(t.name);
         auto it = std::find_if(groups.begin(), groups.end(),
                                [&](const auto& g) { return g.first == label; });
         if (it == groups.end()) it = groups.insert(groups.end(), {label, {}});
         ++it->second.count;
         it->second.cpuMs += t.cpuMs;
-        it->second.wakeUps += t.voluntarySwitches / PollCycles(console);
+        it->second.wakeUps += t.voluntarySwitches / PollCycles(run);
     }
-    std::printf("\nconsole threads over the usage window:\n");
+    std::printf("\n%s threads over the usage window:\n", master);
     std::printf("| %-22s | %-12s | %-24s |\n", "thread", "CPU", "wake-ups per poll cycle");
     for (const auto& [label, g] : groups) {
         const std::string name = g.count > 1 ? label + Format(" (x%.0f)", g.count) : label;
@@ -200,7 +200,8 @@ void PrintResultTable(const BenchResults& results) {
     LatencyRows(results);
     StartupRows(results.startup);
     MicroRows(results.micro);
-    ThreadRows(results.console.run);
+    ThreadRows("console", results.console.run);
+    ThreadRows("thread-model floor", results.floor.run);
 }
 
 }  // namespace pelmora::bench
