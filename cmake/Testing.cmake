@@ -7,6 +7,7 @@ find_package(GTest REQUIRED)
 function(pelmora_add_test name)
     cmake_parse_arguments(ARG "QT_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     if(ARG_QT_MAIN)
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} pelmora_qt_test_main GTest::gtest)
     else()
@@ -14,11 +15,12 @@ function(pelmora_add_test name)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 60)
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     # gtest_discover_tests splits list-valued properties, so "link;tsan" would keep only the
-    # first label: set the labels on the discovered tests ourselves.
+    # first label, and takes TIMEOUT for its own discovery time-out: set both on the
+    # discovered tests ourselves. A hung test then ends in a minute, not in CTest's 25.
     set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
     file(WRITE "${labels_file}"
-        "set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\n")
+        "set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" TIMEOUT 60)\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endfunction()

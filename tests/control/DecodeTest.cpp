@@ -58,6 +58,7 @@ class DecodeTest : public ::testing::Test {
 };
 
 struct SetValueCase {
+    const char* name;
     QRadioButton* MainWindow::*radio;
     int reg;
     std::uint16_t raw;
@@ -66,6 +67,10 @@ struct SetValueCase {
     std::int32_t stepUnit;
     std::array<bool, 4> fineSteps;
 };
+
+void PrintTo(const SetValueCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SetValueDecode : public DecodeTest, public ::testing::WithParamInterface<SetValueCase> {};
 
@@ -86,11 +91,15 @@ TEST_P(SetValueDecode, FollowsTheCheckedRadio) {
 INSTANTIATE_TEST_SUITE_P(
     EveryMode, SetValueDecode,
     ::testing::Values(
-        SetValueCase{&MainWindow::CC, 4, 1000, "设定电流", "10.00A", 100, {true, true, true, true}},
-        SetValueCase{&MainWindow::CV, 3, 125, "设定电压", "12.5V", 10, {true, true, false, false}},
-        SetValueCase{&MainWindow::CW, 5, 2500, "设定功率", "25.00W", 100, {true, true, true, true}},
         SetValueCase{
-            &MainWindow::CR, 6, 100, "设定阻值", "100R", 1, {false, false, false, false}}));
+            "CC", &MainWindow::CC, 4, 1000, "设定电流", "10.00A", 100, {true, true, true, true}},
+        SetValueCase{
+            "CV", &MainWindow::CV, 3, 125, "设定电压", "12.5V", 10, {true, true, false, false}},
+        SetValueCase{
+            "CW", &MainWindow::CW, 5, 2500, "设定功率", "25.00W", 100, {true, true, true, true}},
+        SetValueCase{
+            "CR", &MainWindow::CR, 6, 100, "设定阻值", "100R", 1, {false, false, false, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecodeTest, NoRadioCheckedLeavesTheSetValueAndTheFirstReplyChecksOne) {
     Registers regs{};

@@ -49,6 +49,10 @@ void ScriptedLine::ClosePort() {
 
 bool ScriptedLine::SendBytes(std::span<const std::uint8_t> bytes) {
     if (!open_) return false;
+    // As the real link: bytes received before a frame goes out answer an earlier request and
+    // are never handed on after it.
+    takeArrived();
+    waiting_.clear();
     const Bytes frame(bytes.begin(), bytes.end());
     sent_.push_back({now_, frame});
     if (answer) {

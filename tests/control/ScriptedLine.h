@@ -61,7 +61,7 @@ class ScriptedLine final : public ConsoleLink {
     void SetBaudRate(std::int32_t rate) override { baudRate_ = rate; }
     bool OpenPort() override;
     void ClosePort() override;
-    bool SendBytes(std::span<const std::uint8_t> bytes) override;
+    bool SendBytes(std::span<const std::uint8_t> bytes) override;  // drops what waits
     void DeliverPending() override;
     void SleepMs(std::int32_t ms) override;
 

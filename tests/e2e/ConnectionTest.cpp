@@ -13,6 +13,7 @@
 #include "ConsoleFixture.h"
 #include "control/LinkIndicator.h"
 #include "link/GbkCodec.h"
+#include "protocol/Crc.h"
 #include "protocol/Frames.h"
 #include "protocol/RegisterMap.h"
 
@@ -156,14 +157,18 @@ TEST_F(ConnectionTest, VanishedLoadTurnsRedAndLeavesTheConsoleIdle) {
     EXPECT_EQ(window->外形框1->fillColour(), kColourDisconnected);
 }
 
-// Corrupted replies and stray bytes must never put a value on screen that the load did not
-// hold: every readout text seen must be the text of a register value the load sent.
+// Corrupted replies (any byte, data included), replies from another unit, exception replies
+// and stray bytes must never put a value on screen that the load did not hold: every readout
+// text seen must be the text of a register value the load sent.
 TEST_F(ConnectionTest, FaultyLineNeverShowsAValueTheLoadDidNotHold) {
-    ASSERT_NO_FATAL_FAILURE(
-        StartLoad({"--input", "on", "--noise", "1", "--corrupt", "0.3", "--stray", "0.3"}));
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--input", "on", "--noise", "1", "--corrupt", "0.4",
+                                       "--stray", "0.1", "--wrong-unit", "0.1", "--exception",
+                                       "0.1"}));
     ASSERT_NO_FATAL_FAILURE(Connect());
-    // Enough measurement replies that every fault has had its turn several times over.
+    // Enough measurement replies that every fault has had its turns, and enough good ones
+    // shown to compare.
     constexpr std::size_t kReplies = 8;
+    constexpr std::size_t kShown = 4;
     std::vector<std::vector<QString>> seen;
     const auto watch = [&] {
         const auto texts = ReadoutTexts(*window);
@@ -172,15 +177,24 @@ TEST_F(ConnectionTest, FaultyLineNeverShowsAValueTheLoadDidNotHold) {
     ASSERT_TRUE(WaitFor(
         [&] {
             watch();
-            return ReadReplies(Trace(), 4).size() >= kReplies;
+            return seen.size() > kShown && ReadReplies(Trace(), 4).size() >= kReplies;
         },
-        30000));
-    WaitFor([&] { watch(); return false; }, 200);  // the last reply's way to the window
+        40000))
+        << seen.size() - 1 << " readings shown";
+    WaitFor(
+        [&] {
+            watch();
+            return false;
+        },
+        200);  // the last reply's way to the window
+    // The trace holds what went on the wire, faults included: only the load's own intact
+    // replies count as what it held.
     std::vector<std::vector<QString>> sent;
     for (const TraceFrame& reply : ReadReplies(Trace(), 4)) {
-        sent.push_back(ReadoutTextsOf(reply.bytes));
+        if (reply.bytes[0] == 1 && EndsWithCrc(reply.bytes)) {
+            sent.push_back(ReadoutTextsOf(reply.bytes));
+        }
     }
-    ASSERT_GT(seen.size(), 3U) << "the readouts never changed";
     for (std::size_t i = 1; i < seen.size(); ++i) {  // the first is the window's initial state
         EXPECT_NE(std::find(sent.begin(), sent.end(), seen[i]), sent.end())
             << "shown readouts not sent by the load: " << seen[i][2].toStdString() << " "
