@@ -41,10 +41,9 @@ void Row(const std::string& measure, const Columns& values, const std::string& g
 }
 
 void Rule() {
-    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(),
-                std::string(33, '-').c_str(), std::string(24, '-').c_str(),
-                std::string(24, '-').c_str(), std::string(30, '-').c_str(),
-                std::string(19, '-').c_str());
+    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(33, '-').c_str(),
+                std::string(24, '-').c_str(), std::string(24, '-').c_str(),
+                std::string(30, '-').c_str(), std::string(19, '-').c_str());
 }
 
 double PollCycles(const PollRunResult& r) {
@@ -79,37 +78,42 @@ void PollingRows(const BenchResults& r) {
     const PollRunResult& c = r.console.run;
     const double windowS = c.value("window_ms") / 1e3;
     const double toFloor = c.value("cpu_ms") / std::max(r.floor.run.value("cpu_ms"), 1e-9);
-    const double toReference =
-        c.value("cpu_ms") / std::max(r.reference.run.value("cpu_ms"), 1e-9);
-    Row(Format("polling CPU user+system, %.0f s", windowS), Each(r, [](const PollSideResult& s) {
-            return Format("%.1f ms (%.2f %% core)", s.run.value("cpu_ms"),
-                          s.run.value("cpu_ms") / s.run.value("window_ms") * 100);
-        }),
+    const double toReference = c.value("cpu_ms") / std::max(r.reference.run.value("cpu_ms"), 1e-9);
+    Row(Format("polling CPU user+system, %.0f s", windowS),
+        Each(r,
+             [](const PollSideResult& s) {
+                 return Format("%.1f ms (%.2f %% core)", s.run.value("cpu_ms"),
+                               s.run.value("cpu_ms") / s.run.value("window_ms") * 100);
+             }),
         "<= 1.25 x thread-model floor", Format("%.2f x ", toFloor) + Verdict(toFloor <= 1.25));
-    Row("CPU per poll cycle", Each(r, [](const PollSideResult& s) {
-            return Format("%.3f ms", CpuPerCycle(s.run));
-        }),
+    Row("CPU per poll cycle",
+        Each(r, [](const PollSideResult& s) { return Format("%.3f ms", CpuPerCycle(s.run)); }),
         "ratio to single-threaded", Format("%.1f x", toReference));
-    Row("wake-ups (voluntary switches) / s", Each(r, [](const PollSideResult& s) {
-            return Format("%.1f", s.run.value("voluntary") / (s.run.value("window_ms") / 1e3));
-        }),
+    Row("wake-ups (voluntary switches) / s",
+        Each(r,
+             [](const PollSideResult& s) {
+                 return Format("%.1f", s.run.value("voluntary") / (s.run.value("window_ms") / 1e3));
+             }),
         "", "");
     const double busiest = BusiestThreadWakeUps(c);
-    Row("wake-ups per poll cycle", Each(r, [](const PollSideResult& s) {
-            return Format("%.1f", s.run.value("voluntary") / PollCycles(s.run));
-        }),
+    Row("wake-ups per poll cycle",
+        Each(r,
+             [](const PollSideResult& s) {
+                 return Format("%.1f", s.run.value("voluntary") / PollCycles(s.run));
+             }),
         "each thread <= 1 a byte + 3",
         Format("busiest %.1f ", busiest) + Verdict(busiest <= kBytesPerCycle + kSpareWakeUps));
     const double peakMb = c.value("peak_rss_kb") / 1024;
-    Row("peak RSS while polling", Each(r, [](const PollSideResult& s) {
-            return Format("%.1f MB", s.run.value("peak_rss_kb") / 1024);
-        }),
+    Row("peak RSS while polling",
+        Each(r,
+             [](const PollSideResult& s) {
+                 return Format("%.1f MB", s.run.value("peak_rss_kb") / 1024);
+             }),
         "< 60 MB", Verdict(peakMb < 60));
-    Row("value repaints in the window",
-        {Format("%.0f", c.value("value_paints_in_window")), "", ""}, "painting included", "");
+    Row("value repaints in the window", {Format("%.0f", c.value("value_paints_in_window")), "", ""},
+        "painting included", "");
     Row("replies that changed a shown value",
-        {Format("%.0f of %.0f", c.value("replies_changing_a_value"), c.value("replies")), "",
-         ""},
+        {Format("%.0f of %.0f", c.value("replies_changing_a_value"), c.value("replies")), "", ""},
         "", "");
 }
 
@@ -119,23 +123,31 @@ void LatencyRows(const BenchResults& r) {
     const double p99 = Percentile(c, 99);
     const std::string wire = Format("%.1f ms", kReplyWireMs);
     Row("reply wire time (29 bytes, 9600)", {wire, wire, wire}, "", "");
-    Row("last byte to window, median", Each(r, [](const PollSideResult& s) {
-            return Format("%.3f ms", Percentile(s.latency.ms, 50));
-        }),
+    Row("last byte to window, median",
+        Each(r,
+             [](const PollSideResult& s) {
+                 return Format("%.3f ms", Percentile(s.latency.ms, 50));
+             }),
         "< 1 ms beyond the wire", Verdict(!c.empty() && median < 1));
-    Row("last byte to window, p99", Each(r, [](const PollSideResult& s) {
-            return Format("%.3f ms", Percentile(s.latency.ms, 99));
-        }),
+    Row("last byte to window, p99",
+        Each(r,
+             [](const PollSideResult& s) {
+                 return Format("%.3f ms", Percentile(s.latency.ms, 99));
+             }),
         "< 5 ms beyond the wire", Verdict(!c.empty() && p99 < 5));
-    Row("last byte to window, max", Each(r, [](const PollSideResult& s) {
-            return Format("%.3f ms", s.latency.ms.empty() ? 0 : s.latency.ms.back());
-        }),
+    Row("last byte to window, max",
+        Each(r,
+             [](const PollSideResult& s) {
+                 return Format("%.3f ms", s.latency.ms.empty() ? 0 : s.latency.ms.back());
+             }),
         "", "");
     const auto enough = [](const PollSideResult& s) { return s.latency.ms.size() >= 500; };
-    Row("replies timed", Each(r, [](const PollSideResult& s) {
-            return Format("%.0f (%.0f unmatched)", static_cast<double>(s.latency.ms.size()),
-                          s.latency.unmatched);
-        }),
+    Row("replies timed",
+        Each(r,
+             [](const PollSideResult& s) {
+                 return Format("%.0f (%.0f unmatched)", static_cast<double>(s.latency.ms.size()),
+                               s.latency.unmatched);
+             }),
         ">= 500", Verdict(enough(r.console) && enough(r.floor) && enough(r.reference)));
 }
 

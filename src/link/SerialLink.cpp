@@ -5,8 +5,8 @@
 
 #include <QFile>
 #include <QSocketNotifier>
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "link/LinkWorker.h"
