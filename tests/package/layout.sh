@@ -37,6 +37,7 @@ expected_files() {
             share/doc/pelmora/changelog.gz \
             share/doc/pelmora/copyright \
             share/doc/pelmora/docs/console-connected.png \
+            share/doc/pelmora/docs/discharge.png \
             share/doc/pelmora/docs/window.png
     } | LC_ALL=C sort
 }
