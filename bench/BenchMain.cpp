@@ -1,5 +1,5 @@
 // Runs every benchmark and prints one table: the micro benchmarks, start-up, then the console
-// and the reference master polling their own virtual loads side by side.
+// and the two reference masters polling their own virtual loads side by side.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,35 +63,45 @@ bool StartSide(PollSide& side, const Settings& s, const QString& home, const QSt
     return StartChild(side.harness, program, args, EnvironmentWithHome(home));
 }
 
-bool FinishSide(PollSide& side, int timeoutMs, PollRunResult& result, Latencies& latencies) {
+bool FinishSide(PollSide& side, int timeoutMs, PollSideResult& result) {
     const bool ok = FinishChild(side.harness, timeoutMs);
     side.load->stop();
     const auto report = ReadPollRunResult(side.report.toStdString());
     if (!ok || !report) return false;
-    result = *report;
-    latencies =
-        MatchReplies(ReadTraceReplies(side.load->tracePath().toStdString()), result.decoded);
+    result.run = *report;
+    result.latency =
+        MatchReplies(ReadTraceReplies(side.load->tracePath().toStdString()), result.run.decoded);
     return true;
 }
 
+// The reference masters open their load's device themselves.
+QStringList DeviceArgs(const QString& home) {
+    return {QStringLiteral("--device"), home + QStringLiteral("/config/pelmora/ports/COM3")};
+}
+
 bool RunPolling(const Settings& s, const QString& root, BenchResults& results) {
-    std::fprintf(stderr, "polling: console and reference master side by side, about %.0f s\n",
+    std::fprintf(stderr,
+                 "polling: the console, the thread-model floor and the single-threaded master "
+                 "side by side, about %.0f s\n",
                  5 + std::max(s.windowS, s.replies * 0.6));
-    PollSide console;
-    PollSide reference;
+    const QString consoleHome = root + QStringLiteral("/console");
+    const QString floorHome = root + QStringLiteral("/floor");
     const QString referenceHome = root + QStringLiteral("/reference");
-    if (!StartSide(console, s, root + QStringLiteral("/console"),
-                   QStringLiteral(PELMORA_BENCH_CONSOLE), {}) ||
+    PollSide console;
+    PollSide floor;
+    PollSide reference;
+    if (!StartSide(console, s, consoleHome, QStringLiteral(PELMORA_BENCH_CONSOLE), {}) ||
+        !StartSide(floor, s, floorHome, QStringLiteral(PELMORA_BENCH_FLOOR),
+                   DeviceArgs(floorHome)) ||
         !StartSide(reference, s, referenceHome, QStringLiteral(PELMORA_BENCH_REFERENCE),
-                   {QStringLiteral("--device"),
-                    referenceHome + QStringLiteral("/config/pelmora/ports/COM3")})) {
+                   DeviceArgs(referenceHome))) {
         return false;
     }
     const int timeout = PollTimeoutMs(s);
-    const bool consoleOk = FinishSide(console, timeout, results.console, results.consoleLatency);
-    const bool referenceOk =
-        FinishSide(reference, timeout, results.reference, results.referenceLatency);
-    return consoleOk && referenceOk;
+    const bool consoleOk = FinishSide(console, timeout, results.console);
+    const bool floorOk = FinishSide(floor, timeout, results.floor);
+    const bool referenceOk = FinishSide(reference, timeout, results.reference);
+    return consoleOk && floorOk && referenceOk;
 }
 
 }  // namespace

@@ -6,11 +6,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <cstdio>
 
-#include "MonotonicClock.h"
 #include "PollRun.h"
+#include "QtPollRun.h"
 #include "app/ConsoleProgram.h"
 #include "control/LinkIndicator.h"
 #include "protocol/ReadResponse.h"
@@ -21,14 +20,13 @@ namespace {
 class ConsolePollRun : public QObject {
   public:
     ConsolePollRun(const PollRunOptions& options, ConsoleProgram& program)
-        : options_(options), window_(program.window), io_(program.io), plan_(options, NowMs()) {
+        : window_(program.window), io_(program.io), run_(options, [this] { return extras(); }) {
         watchWindow();
-        schedule();
     }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && inWindow()) ++valuePaints_;
+        if (event->type() == QEvent::Paint && run_.InWindow()) ++valuePaints_;
         return QObject::eventFilter(watched, event);
     }
 
@@ -46,26 +44,6 @@ class ConsolePollRun : public QObject {
         }
     }
 
-    void schedule() {
-        const double now = NowMs();
-        after(plan_.windowStartMs() - now, [this] { report_.windowStart = SampleOwnUsage(); });
-        after(plan_.windowEndMs() - now, [this] {
-            report_.windowEnd = SampleOwnUsage();
-            finishIfComplete();
-        });
-        after(plan_.deadlineMs() - now, [] {
-            std::fprintf(stderr, "console run: not enough replies before the deadline\n");
-            QCoreApplication::exit(1);
-        });
-    }
-
-    void after(double ms, std::function<void()> action) {
-        QTimer::singleShot(static_cast<int>(std::max(ms, 0.0)), Qt::PreciseTimer, this,
-                           std::move(action));
-    }
-
-    bool inWindow() const { return report_.windowStart.atMs > 0 && report_.windowEnd.atMs == 0; }
-
     // The poll alternates from the settings block and restarts the reply count; no command
     // interrupts it here.
     void afterPoll() {
@@ -76,40 +54,23 @@ class ConsolePollRun : public QObject {
     void afterByte() {
         if (++replyBytes_ < ResponseLength) return;
         replyBytes_ = 0;
-        const double at = NowMs();
-        if (report_.windowStart.atMs > 0) {
-            report_.decoded.push_back({at, askedSettings_ ? 3 : 4});
-            if (valueChanged_) ++changedReplies_;
-            if (inWindow()) ++windowReplies_;
-        }
+        if (run_.Started() && valueChanged_) ++changedReplies_;
         valueChanged_ = false;
-        finishIfComplete();
+        run_.Decoded(askedSettings_ ? 3 : 4);
     }
 
-    void finishIfComplete() {
-        if (finished_ || !plan_.complete(report_)) return;
-        finished_ = true;
-        report_.peakRssKb = PeakRssKb();
-        report_.extras = {{"replies_in_window", windowReplies_},
-                          {"value_paints_in_window", valuePaints_},
-                          {"replies_changing_a_value", changedReplies_},
-                          {"replies", static_cast<double>(report_.decoded.size())}};
-        const bool written = WritePollRunReport(options_.out, report_);
-        window_.close();
-        QCoreApplication::exit(written ? 0 : 1);
+    std::vector<std::pair<std::string, double>> extras() const {
+        return {{"value_paints_in_window", valuePaints_},
+                {"replies_changing_a_value", changedReplies_}};
     }
 
-    const PollRunOptions options_;
     MainWindow& window_;
     SystemIo& io_;
-    const PollRunPlan plan_;
-    PollRunReport report_;
+    QtPollRun run_;
     bool askedSettings_ = false;
     std::int32_t replyBytes_ = 0;
     bool valueChanged_ = false;
-    bool finished_ = false;
     double changedReplies_ = 0;
-    double windowReplies_ = 0;
     double valuePaints_ = 0;
 };
 

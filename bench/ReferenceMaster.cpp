@@ -2,9 +2,7 @@
 // and poll(), asking for the settings and the measurements in turn every 600 ms and decoding
 // each reply. Writes the same report as the console harness.
 
-#include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 
 #include "MonotonicClock.h"
 #include "PollRun.h"
+#include "RawLine.h"
 #include "ReferenceDecode.h"
 #include "protocol/Frames.h"
 
@@ -23,27 +22,6 @@ namespace pelmora::bench {
 namespace {
 
 constexpr double kPollPeriodMs = 600;
-
-int OpenLine(const std::string& device) {
-    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    ::cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
-    ::cfsetspeed(&tio, B9600);
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    ::tcflush(fd, TCIOFLUSH);
-    return fd;
-}
 
 class ReferenceMaster {
   public:
@@ -151,7 +129,7 @@ class ReferenceMaster {
 int main(int argc, char** argv) {
     using namespace pelmora::bench;
     const PollRunOptions options = ParsePollRunOptions(argc, argv);
-    const int fd = OpenLine(options.device);
+    const int fd = OpenRawLine(options.device);
     if (fd < 0) {
         std::fprintf(stderr, "reference run: cannot open %s: %s\n", options.device.c_str(),
                      std::strerror(errno));

@@ -10,11 +10,16 @@
 
 namespace pelmora::bench {
 
+// One polling master's run and its reply-to-window times.
+struct PollSideResult {
+    PollRunResult run;
+    Latencies latency;
+};
+
 struct BenchResults {
-    PollRunResult console;
-    PollRunResult reference;
-    Latencies consoleLatency;
-    Latencies referenceLatency;
+    PollSideResult console;
+    PollSideResult floor;      // the thread model alone: a poll() worker waking a Qt UI thread
+    PollSideResult reference;  // a single-threaded termios master without GUI
     StartupTimes startup;
     std::vector<MicroResult> micro;
 };

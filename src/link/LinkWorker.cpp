@@ -27,9 +27,7 @@ bool hungUp(short revents) {
 }  // namespace
 
 LinkWorker::LinkWorker(std::string device, std::int32_t baudRate, std::function<void()> wake)
-    : device_(std::move(device)),
-      baudRate_(baudRate),
-      wake_(std::move(wake)) {}
+    : device_(std::move(device)), baudRate_(baudRate), wake_(std::move(wake)) {}
 
 LinkWorker::~LinkWorker() {
     if (thread_.joinable()) {
@@ -120,8 +118,7 @@ void LinkWorker::serve(int fd) {
             line.fd = -1;
         }
         if (!command.frame) continue;
-        const WriteOutcome outcome =
-            line.fd < 0 ? WriteOutcome::Failed : write(fd, *command.frame);
+        const WriteOutcome outcome = line.fd < 0 ? WriteOutcome::Failed : send(fd, *command.frame);
         if (outcome == WriteOutcome::Gone) {
             markGone();
             line.fd = -1;
@@ -153,7 +150,9 @@ bool LinkWorker::readLine(int fd, short revents) {
     return !hungUp(revents);
 }
 
-WriteOutcome LinkWorker::write(int fd, const std::vector<std::uint8_t>& frame) {
+// What was read before this frame and not yet taken answers an earlier request: it goes with
+// the driver's unread input.
+WriteOutcome LinkWorker::send(int fd, const std::vector<std::uint8_t>& frame) {
     {
         const std::lock_guard lock(mutex_);
         received_.clear();

@@ -42,8 +42,8 @@ class LinkWorker {
     // Starts the thread; returns once it has opened the port (nothing) or failed to.
     std::optional<OpenFailure> Open();
 
-    // Blocks until the worker has written the whole frame or failed to. Bytes received before
-    // the write are dropped at it, delivered or not: they answer an earlier request.
+    // Blocks until the worker has written the whole frame or failed to. Bytes read before the
+    // write and not yet taken are dropped at it: they answer an earlier request.
     bool Write(std::span<const std::uint8_t> bytes);
 
     // Everything received since the last call, and whether the device has gone.
@@ -62,7 +62,7 @@ class LinkWorker {
     void serve(int fd);
     Command takeCommand();
     bool readLine(int fd, short revents);  // false once the device has gone
-    WriteOutcome write(int fd, const std::vector<std::uint8_t>& frame);
+    WriteOutcome send(int fd, const std::vector<std::uint8_t>& frame);
     void queue(std::span<const std::uint8_t> bytes);
     void markGone();
     void notifyUi(std::unique_lock<std::mutex>& lock);

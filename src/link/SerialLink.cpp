@@ -1,7 +1,12 @@
 #include "link/SerialLink.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QFile>
+#include <QSocketNotifier>
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "link/LinkWorker.h"
@@ -9,10 +14,20 @@
 
 namespace pelmora {
 
-SerialLink::SerialLink(QObject* parent) : QObject(parent) {}
+SerialLink::SerialLink(QObject* parent)
+    : QObject(parent),
+      wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      wakeError_(wakeFd_ < 0 ? errno : 0) {
+    if (wakeFd_ >= 0) {
+        wakeNotifier_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
+        connect(wakeNotifier_, &QSocketNotifier::activated, this, &SerialLink::onWake);
+    }
+}
 
 SerialLink::~SerialLink() {
     ClosePort();
+    delete wakeNotifier_;
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 void SerialLink::SetPortNumber(std::int32_t n) {
@@ -27,9 +42,13 @@ bool SerialLink::OpenPort() {
     ClosePort();
     lastOpenFailure_.reset();
     droppedBytes_ = 0;
-    auto worker = std::make_unique<LinkWorker>(
-        QFile::encodeName(DevicePathForPort(portNumber_)).toStdString(), baudRate_,
-        [this] { postDelivery(); });
+    std::string device = QFile::encodeName(DevicePathForPort(portNumber_)).toStdString();
+    if (wakeFd_ < 0) {
+        lastOpenFailure_ = OpenFailure{OpenFailureReason::Other, device, wakeError_, {}};
+        return false;
+    }
+    auto worker =
+        std::make_unique<LinkWorker>(std::move(device), baudRate_, [this] { postDelivery(); });
     if (auto failure = worker->Open()) {
         lastOpenFailure_ = std::move(failure);
         return false;
@@ -96,8 +115,16 @@ void SerialLink::deliver(const std::vector<std::uint8_t>& bytes, bool deviceGone
 }
 
 void SerialLink::postDelivery() {
-    QMetaObject::invokeMethod(
-        this, [this] { DeliverPending(); }, Qt::QueuedConnection);
+    const std::uint64_t one = 1;
+    // Fails only when the counter is full, and then a wake-up is pending anyway.
+    [[maybe_unused]] const ssize_t knocked = ::write(wakeFd_, &one, sizeof one);
+}
+
+void SerialLink::onWake() {
+    std::uint64_t knocks = 0;
+    // Only empties the counter: one delivery takes everything queued by then.
+    [[maybe_unused]] const ssize_t drained = ::read(wakeFd_, &knocks, sizeof knocks);
+    DeliverPending();
 }
 
 }  // namespace pelmora

@@ -13,6 +13,8 @@
 
 #include "link/DeviceLock.h"
 
+class QSocketNotifier;
+
 namespace pelmora {
 
 class LinkWorker;
@@ -53,9 +55,14 @@ class SerialLink : public QObject {
 
   private:
     void postDelivery();  // safe from any thread
+    void onWake();
     void deliver(const std::vector<std::uint8_t>& bytes, bool deviceGone,
                  const QPointer<SerialLink>& self);
 
+    // The worker's knock on the UI thread: an eventfd watched by the UI thread's event loop.
+    const int wakeFd_;
+    const int wakeError_;
+    QSocketNotifier* wakeNotifier_ = nullptr;
     std::int32_t portNumber_ = 1;
     std::int32_t baudRate_ = 19200;
     std::unique_ptr<LinkWorker> worker_;

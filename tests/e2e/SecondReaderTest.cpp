@@ -41,8 +41,8 @@ class Thief {
         thread_ = std::thread([this] { run(); });
     }
     void Join() { thread_.join(); }
-    // When it read something, after Join.
-    const std::vector<double>& Reads() const { return reads_; }
+    // Each stretch of time within which it took bytes, after Join.
+    const std::vector<std::pair<double, double>>& Reads() const { return reads_; }
     double StartMs() const { return startMs_; }
     double EndMs() const { return endMs_; }
 
@@ -54,7 +54,7 @@ class Thief {
             const int waitMs = static_cast<int>(std::min(50.0, endMs_ - now)) + 1;
             if (::poll(&ready, 1, waitMs) == 1 && (ready.revents & POLLIN)) {
                 std::uint8_t chunk[64];
-                if (::read(fd_, chunk, sizeof chunk) > 0) reads_.push_back(NowMs());
+                if (::read(fd_, chunk, sizeof chunk) > 0) reads_.emplace_back(now, NowMs());
             }
         }
     }
@@ -63,7 +63,7 @@ class Thief {
     double startMs_ = 0;
     double endMs_ = 0;
     std::thread thread_;
-    std::vector<double> reads_;
+    std::vector<std::pair<double, double>> reads_;
 };
 
 struct Decode {
@@ -108,28 +108,32 @@ TEST_F(SecondReaderTest, StolenBytesAreNoLostDeviceAndWholeRepliesAreDecoded) {
     EXPECT_TRUE(IsConnected());
     ASSERT_FALSE(thief.Reads().empty()) << "nothing was stolen: the test shows nothing";
 
-    // A reply lies on the line for about 33 ms before the stamp of its last byte.
-    const auto stolen = [&](const TraceFrame& reply) {
-        return std::any_of(thief.Reads().begin(), thief.Reads().end(), [&](double at) {
-            return at > reply.timeMs - 40 && at < reply.timeMs + 20;
+    // A reply's bytes go out between the load's receipt of its request and the stamp of its
+    // last byte; it was decoded before the next request, whose tick delivers what waits.
+    const auto stolen = [&](double fromMs, double toMs) {
+        return std::any_of(thief.Reads().begin(), thief.Reads().end(), [&](const auto& read) {
+            return read.first <= toMs && read.second >= fromMs;
         });
     };
+    const std::vector<TraceFrame> trace = Trace();
     int whole = 0;
-    for (const std::uint8_t function : {std::uint8_t{3}, std::uint8_t{4}}) {
-        for (const TraceFrame& reply : ReadReplies(Trace(), function)) {
-            if (reply.timeMs < thief.StartMs() || reply.timeMs > thief.EndMs() - 300 ||
-                stolen(reply)) {
-                continue;
-            }
-            ++whole;
-            EXPECT_TRUE(std::any_of(decodes.begin(), decodes.end(),
-                                    [&](const Decode& d) {
-                                        return d.function == function && d.atMs > reply.timeMs &&
-                                               d.atMs < reply.timeMs + 300;
-                                    }))
-                << "the reply of function " << int(function) << " at " << reply.timeMs
-                << " ms reached the console whole but was not decoded";
+    for (std::size_t i = 1; i + 1 < trace.size(); ++i) {
+        const TraceFrame& reply = trace[i];
+        const TraceFrame& request = trace[i - 1];
+        const TraceFrame& next = trace[i + 1];
+        if (reply.received || !request.received || !next.received || reply.bytes.size() != 29 ||
+            request.timeMs < thief.StartMs() || stolen(request.timeMs, reply.timeMs)) {
+            continue;
         }
+        ++whole;
+        const int function = reply.bytes[1];
+        EXPECT_TRUE(std::any_of(decodes.begin(), decodes.end(),
+                                [&](const Decode& d) {
+                                    return d.function == function && d.atMs > reply.timeMs &&
+                                           d.atMs < next.timeMs;
+                                }))
+            << "the reply of function " << function << " at " << reply.timeMs
+            << " ms reached the console whole but was not decoded";
     }
     EXPECT_GE(whole, 3) << "too few replies left whole to judge";
 }

@@ -15,7 +15,7 @@ bool WaitBlocked(const std::function<bool()>& cond, int timeoutMs) {
     return true;
 }
 
-void HandlePostedEvents() {
+void HandlePendingEvents() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 }

@@ -9,7 +9,7 @@ namespace pelmora::test {
 // True once cond holds, false when timeoutMs pass first.
 bool WaitBlocked(const std::function<bool()>& cond, int timeoutMs = 3000);
 
-// Handles every event posted so far, so that a wake-up that was coming has come.
-void HandlePostedEvents();
+// Handles every event already waiting, the link's wake-up among them.
+void HandlePendingEvents();
 
 }  // namespace pelmora::test

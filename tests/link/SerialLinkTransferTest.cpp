@@ -126,7 +126,7 @@ TEST_F(SerialLinkTransfer, ClosingOrDestroyingInAHandlerDropsTheRestOfTheBatch) 
         peer.Write({1, 2, 3, 4, 5, 6});
         ASSERT_TRUE(WaitBlocked([&] { return second->UndeliveredBytes() == 6; }));
         ASSERT_TRUE(QTest::qWaitFor([&] { return handled > 0; }));
-        HandlePostedEvents();
+        HandlePendingEvents();
         EXPECT_EQ(handled, 1) << (destroy ? "destroyed" : "closed");
         if (!destroy) {
             delete second;
@@ -148,7 +148,7 @@ TEST_F(SerialLinkTransfer, BytesReadBeforeASendAreNeverDeliveredAfterIt) {
     const auto answer = ReadReply(1, 4);
     peer.Write(answer);
     ASSERT_TRUE(WaitForBytes(answer.size()));
-    HandlePostedEvents();
+    HandlePendingEvents();
     EXPECT_EQ(received, AsInts(answer));
 }
 
