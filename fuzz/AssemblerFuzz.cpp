@@ -27,22 +27,26 @@ struct Model {
 };
 
 void Accept(pelmora::ResponseAssembler& assembler, Model& model, std::int32_t value) {
-    const auto fields = assembler.AcceptByte(value);
+    const auto completed = assembler.AcceptByte(value);
     if (value < 0 || value > 255) {
-        FUZZ_CHECK(!fields);
+        FUZZ_CHECK(!completed);
         FUZZ_CHECK(assembler.rxText() == model.text());
         return;
     }
     model.pending.push_back(static_cast<std::uint8_t>(value));
     if (model.pending.size() < static_cast<std::size_t>(pelmora::ResponseLength)) {
-        FUZZ_CHECK(!fields);
+        FUZZ_CHECK(!completed);
     } else {
-        FUZZ_CHECK(fields.has_value() == pelmora::IsVerifiedResponse(model.pending));
-        if (fields) {
-            FUZZ_CHECK(fields->size() == model.pending.size());
-            for (std::size_t i = 0; i < fields->size(); ++i) {
-                FUZZ_CHECK((*fields)[i] == pelmora::ToDecimalText(model.pending[i]));
+        FUZZ_CHECK(completed.has_value());
+        FUZZ_CHECK(completed->check == pelmora::CheckResponse(model.pending));
+        const auto& fields = completed->fields;
+        if (pelmora::IsVerifiedResponse(model.pending)) {
+            FUZZ_CHECK(fields.size() == model.pending.size());
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                FUZZ_CHECK(fields[i] == pelmora::ToDecimalText(model.pending[i]));
             }
+        } else {
+            FUZZ_CHECK(fields.empty());
         }
         model.pending.clear();
     }

@@ -14,11 +14,22 @@
 
 namespace {
 
-bool Trusted(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.size() != static_cast<std::size_t>(pelmora::ResponseLength)) return false;
-    if (bytes[0] != pelmora::kLoadUnit) return false;
+// The fault a dropped reply is counted under: the length first, then the CRC, which a
+// corrupted address byte breaks too, and only then the address.
+pelmora::ReplyCheck Fault(const std::vector<std::uint8_t>& bytes) {
+    using pelmora::ReplyCheck;
+    if (bytes.size() != static_cast<std::size_t>(pelmora::ResponseLength)) {
+        return ReplyCheck::WrongLength;
+    }
     const std::uint16_t crc = pelmora::ModbusCrc16(std::span(bytes).first(bytes.size() - 2));
-    return bytes[bytes.size() - 2] == (crc & 0xFF) && bytes[bytes.size() - 1] == (crc >> 8);
+    if (bytes[bytes.size() - 2] != (crc & 0xFF) || bytes[bytes.size() - 1] != (crc >> 8)) {
+        return ReplyCheck::BadCrc;
+    }
+    return bytes[0] == pelmora::kLoadUnit ? ReplyCheck::Verified : ReplyCheck::OtherUnit;
+}
+
+bool Trusted(const std::vector<std::uint8_t>& bytes) {
+    return Fault(bytes) == pelmora::ReplyCheck::Verified;
 }
 
 }  // namespace
@@ -34,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes = pelmora::WithCrc(bytes);
     }
     FUZZ_CHECK(pelmora::IsVerifiedResponse(bytes) == Trusted(bytes));
+    FUZZ_CHECK(pelmora::CheckResponse(bytes) == Fault(bytes));
 
     // The decode reads fields by position from texts that need not be numbers at all.
     const std::vector<pelmora::GbkText> fields =
