@@ -8,7 +8,10 @@ namespace pelmora {
 
 ConsoleProgram::ConsoleProgram() : log(DailyLogDirectory()), console(window, log) {
     QApplication::setStyle(QStringLiteral("Fusion"));
+    console.SetReadingsObserver(&feed);
+    feed.SetSampleAdded([this] { charts.SampleAdded(); });
     QObject::connect(&window, &MainWindow::windowClosing, &console, &Console::Shutdown);
+    QObject::connect(&window, &MainWindow::windowClosing, &charts, &ChartLauncher::CloseChart);
 }
 
 void ConsoleProgram::Show() {

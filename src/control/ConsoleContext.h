@@ -1,13 +1,14 @@
 #pragma once
 
 // What every handler of the console works on: the window's controls, the console's state,
-// the serial link, the two timers and the response assembler.
+// the serial link, the two timers, the response assembler and who hears of the readings.
 
 #include "control/ConsoleControls.h"
 #include "control/ConsoleState.h"
 
 namespace pelmora {
 
+class ReadingsObserver;
 class ResponseAssembler;
 class SerialLink;
 class UiTimer;
@@ -19,6 +20,7 @@ struct ConsoleContext {
     UiTimer& 时钟1;  // the log timer
     UiTimer& 时钟2;  // the poll timer
     ResponseAssembler& assembler;
+    ReadingsObserver* readings = nullptr;  // none until the program wires one
 };
 
 }  // namespace pelmora

@@ -1,5 +1,6 @@
 #include "control/Polling.h"
 
+#include "control/ReadingsObserver.h"
 #include "control/Receive.h"
 #include "link/SerialLink.h"
 #include "link/SleepMs.h"
@@ -14,6 +15,7 @@ void OnPollTick(ConsoleContext& ctx) {
     } else {
         ctx.端口1.SendBytes(FrameReadMeasurements);
         ctx.state.lastPollWasSettings = false;
+        if (ctx.readings) ctx.readings->MeasurementRequested();
     }
     ResetAssembler(ctx);
 }
