@@ -69,9 +69,9 @@ void ChartView::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
-void ChartView::leaveEvent(QEvent* event) {
-    emit hovered(std::nullopt);
-    QChartView::leaveEvent(event);
+bool ChartView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave) emit hovered(std::nullopt);
+    return QChartView::viewportEvent(event);
 }
 
 }  // namespace pelmora
