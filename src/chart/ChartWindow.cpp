@@ -174,7 +174,7 @@ bool ChartWindow::drawing() const {
 }
 
 void ChartWindow::SampleAdded() {
-    if (!drawing() || history_.empty()) return;
+    if (history_.empty()) return;
     const TimeRange drawn = plot_->drawnRange();
     const std::int64_t newest = history_.back().timeMs;
     if (!view_.following() && (newest < drawn.fromMs || newest > drawn.toMs)) return;
