@@ -152,6 +152,11 @@ TEST_F(ChartWindowTest, DrawsNothingWhileNotShown) {
     EXPECT_EQ(PointsDrawn(kVoltage), 5u);
     ASSERT_NO_FATAL_FAILURE(Show());
     EXPECT_EQ(PointsDrawn(kVoltage), 9u);
+    window->showMinimized();
+    Add(2);
+    EXPECT_EQ(PointsDrawn(kVoltage), 9u);
+    window->showNormal();
+    EXPECT_EQ(PointsDrawn(kVoltage), 11u);
 }
 
 TEST_F(ChartWindowTest, ADragStopsFollowingUntilFollowIsPressed) {
