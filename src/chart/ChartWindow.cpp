@@ -270,14 +270,10 @@ void ChartWindow::showExportResult(const QString& path, const std::optional<QStr
     }
 }
 
+// Also when the window comes back from being minimised: the window system shows it again.
 void ChartWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     redraw();
-}
-
-void ChartWindow::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange) redraw();
 }
 
 void ChartWindow::resizeEvent(QResizeEvent* event) {
