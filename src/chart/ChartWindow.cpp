@@ -177,13 +177,12 @@ void ChartWindow::SampleAdded() {
     if (history_.empty()) return;
     const TimeRange drawn = plot_->drawnRange();
     const std::int64_t newest = history_.back().timeMs;
-    if (!view_.following() && (newest < drawn.fromMs || newest > drawn.toMs)) return;
-    // Nothing would move by a whole pixel yet.
-    if (static_cast<double>(newest - drawnNewestMs_) * columns() <
-        static_cast<double>(drawn.widthMs())) {
-        return;
-    }
-    redraw();
+    const bool moves = rangeToShow() != drawn;
+    const bool inView = newest >= drawn.fromMs && newest <= drawn.toMs;
+    // A line that would not grow by a whole pixel is left as it is drawn.
+    const bool growsAPixel = static_cast<double>(newest - drawnNewestMs_) * columns() >=
+                             static_cast<double>(drawn.widthMs());
+    if (moves || (inView && growsAPixel)) redraw();
 }
 
 void ChartWindow::redraw() {
@@ -195,11 +194,12 @@ void ChartWindow::redraw() {
 }
 
 TimeRange ChartWindow::rangeToShow() const {
+    const TimeRange shown = plot_->drawnRange();
     if (history_.empty()) {
         const std::int64_t now = clock_.NowMs();
-        return view_.RangeFor(now, now);
+        return view_.RangeFor(now, now, shown);
     }
-    return view_.RangeFor(history_[0].timeMs, history_.back().timeMs);
+    return view_.RangeFor(history_[0].timeMs, history_.back().timeMs, shown);
 }
 
 int ChartWindow::columns() const {

@@ -37,13 +37,26 @@ struct ValueSpan {
 };
 
 // Readings are never negative: the axis starts at zero or above.
-std::pair<double, double> PaddedRange(ValueSpan span, int decimals) {
+ValueSpan PaddedRange(ValueSpan span, int decimals) {
     if (span.empty()) return {0.0, 1.0};
     const double step = std::pow(10.0, -decimals);
     const double pad =
         span.high > span.low ? (span.high - span.low) * 0.05 : std::max(span.high * 0.05, step);
     return {std::max(0.0, span.low - pad), span.high + pad};
 }
+
+// An axis keeps its scale while what it shows fits and fills a fair part of it: a new scale
+// lays out every label again, which costs far more than a line.
+bool StillFits(const QValueAxis& axis, ValueSpan wanted) {
+    constexpr double kMostSlack = 4.0;
+    const double width = axis.max() - axis.min();
+    return wanted.low >= axis.min() && wanted.high <= axis.max() &&
+           width <= kMostSlack * (wanted.high - wanted.low);
+}
+
+// A line is drawn in pieces, each its own series, so that a new reading redraws only the
+// last piece: neighbouring pieces share their end points.
+constexpr qsizetype kPiecePoints = 64;
 
 }  // namespace
 
@@ -103,26 +116,34 @@ void CurvePlot::Draw(const DisplaySamples& samples, TimeRange range) {
 }
 
 void CurvePlot::scaleTimeAxis(TimeRange range) {
+    if (range == drawnAxis_) return;
+    drawnAxis_ = range;
     timeAxis_->setFormat(TimeFormatFor(range.widthMs()));
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(range.fromMs),
                         QDateTime::fromMSecsSinceEpoch(range.toMs));
 }
 
 void CurvePlot::drawQuantity(std::size_t q, const DisplaySamples& samples) {
-    const std::vector<QList<QPointF>> lines = pelmora::LinesOf(samples, q);
     ValueSpan span;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        for (const QPointF& p : lines[i]) span.take(p.y());
-        QLineSeries* line = lineFor(q, i);
-        line->setPointsVisible(lines[i].size() == 1);
-        line->replace(lines[i]);
+    std::size_t used = 0;
+    for (const QList<QPointF>& line : LinesOf(samples, q)) {
+        for (const QPointF& p : line) span.take(p.y());
+        for (qsizetype start = 0;; start += kPiecePoints - 1) {
+            const QList<QPointF> piece = line.mid(start, kPiecePoints);
+            QLineSeries* series = lineFor(q, used++);
+            // A reading alone between two gaps has no line: it shows as a dot.
+            series->setPointsVisible(line.size() == 1);
+            if (series->points() != piece) series->replace(piece);
+            if (start + kPiecePoints >= line.size()) break;
+        }
     }
-    for (std::size_t i = lines.size(); i < lines_[q].size(); ++i) {
+    for (std::size_t i = used; i < lines_[q].size(); ++i) {
         if (lines_[q][i]->count() > 0) lines_[q][i]->clear();
     }
-    const auto [low, high] =
+    const ValueSpan wanted =
         PaddedRange(span, kMeasurementReadouts[kQuantities[q].readout].decimals);
-    valueAxes_[q]->setRange(low, high);
+    if (StillFits(*valueAxes_[q], wanted)) return;
+    valueAxes_[q]->setRange(wanted.low, wanted.high);
     valueAxes_[q]->applyNiceNumbers();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The plot of the chart window: clock time along the bottom, one value axis per quantity in
-// its unit, and for each quantity one line per unbroken stretch of readings.
+// its unit, and for each quantity one line per unbroken stretch of readings, drawn in pieces.
 
 #include <QChart>
 #include <QColor>
@@ -41,8 +41,8 @@ class CurvePlot : public QChart {
     // A vertical line through the plot at that moment; none hides it.
     void Mark(std::optional<std::int64_t> timeMs);
 
-    // The lines drawn for quantity q, empty ones included.
-    const std::vector<QLineSeries*>& LinesOf(std::size_t q) const { return lines_[q]; }
+    // The pieces of line drawn for quantity q, in order, empty ones included.
+    const std::vector<QLineSeries*>& PiecesOf(std::size_t q) const { return lines_[q]; }
 
   private:
     void createAxes();
@@ -56,6 +56,7 @@ class CurvePlot : public QChart {
     std::array<std::vector<QLineSeries*>, kQuantities.size()> lines_;
     std::array<bool, kQuantities.size()> shown_{};
     TimeRange drawn_;
+    TimeRange drawnAxis_;
     QGraphicsLineItem* mark_ = nullptr;
     std::optional<std::int64_t> markMs_;
 };

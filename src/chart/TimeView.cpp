@@ -20,6 +20,9 @@ std::int64_t WidthOf(TimeWindow window) {
     return 0;
 }
 
+// While following, the newest reading stays within the last tenth of the stretch.
+constexpr std::int64_t kLeadShare = 10;
+
 std::int64_t Bounded(std::int64_t widthMs) {
     return std::clamp(widthMs, TimeView::kNarrowestMs, TimeView::kWidestMs);
 }
@@ -55,13 +58,20 @@ void TimeView::Zoom(TimeRange shown, double factor, std::int64_t aroundMs) {
     following_ = false;
 }
 
-TimeRange TimeView::RangeFor(std::int64_t oldestMs, std::int64_t newestMs) const {
+TimeRange TimeView::RangeFor(std::int64_t oldestMs, std::int64_t newestMs,
+                             TimeRange shown) const {
     if (!following_) return fixed_;
     if (hasWindow_ && window_ == TimeWindow::All) {
-        return {oldestMs, std::max(newestMs, oldestMs + kNarrowestMs)};
+        if (shown.fromMs == oldestMs && newestMs <= shown.toMs) return shown;
+        const std::int64_t span = std::max(newestMs - oldestMs + (newestMs - oldestMs) / kLeadShare,
+                                           kNarrowestMs);
+        return {oldestMs, oldestMs + span};
     }
     const std::int64_t width = hasWindow_ ? WidthOf(window_) : followWidthMs_;
-    return {newestMs - width, newestMs};
+    const std::int64_t lead = width / kLeadShare;
+    const bool stillAhead = newestMs <= shown.toMs && newestMs >= shown.toMs - lead;
+    if (shown.widthMs() == width && stillAhead) return shown;
+    return {newestMs + lead - width, newestMs + lead};
 }
 
 }  // namespace pelmora

@@ -1,7 +1,9 @@
 #pragma once
 
 // Which stretch of time the chart shows: one of the time windows, following the newest
-// reading, or a stretch the operator dragged or zoomed to, which stays put.
+// reading, or a stretch the operator dragged or zoomed to, which stays put. While following,
+// the stretch stands still until the newest reading reaches its right edge, then moves on by
+// a tenth of its width: redrawing the axes costs far more than extending a line.
 
 #include <cstdint>
 
@@ -35,8 +37,8 @@ class TimeView {
     bool hasWindow() const { return hasWindow_; }
     TimeWindow window() const { return window_; }
 
-    // What to show when the history runs from oldestMs to newestMs.
-    TimeRange RangeFor(std::int64_t oldestMs, std::int64_t newestMs) const;
+    // What to show when the history runs from oldestMs to newestMs and shown is on the screen.
+    TimeRange RangeFor(std::int64_t oldestMs, std::int64_t newestMs, TimeRange shown) const;
 
   private:
     TimeWindow window_ = TimeWindow::TenMinutes;

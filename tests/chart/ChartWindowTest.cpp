@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDateTimeAxis>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -11,9 +12,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QValueAxis>
 #include <memory>
 
 #include "../history/HistoryFixtures.h"
+#include "ChartProbes.h"
 #include "chart/ChartView.h"
 #include "chart/ChartWindow.h"
 #include "chart/CurvePlot.h"
@@ -50,24 +53,25 @@ class ChartWindowTest : public ::testing::Test {
         }
     }
 
-    // The lines drawn for quantity q, empty ones left out.
     std::vector<QList<QPointF>> Drawn(std::size_t q) const {
-        std::vector<QList<QPointF>> lines;
-        for (QLineSeries* line : window->plot().LinesOf(q)) {
-            if (line->count() > 0 && line->isVisible()) lines.push_back(line->points());
-        }
-        return lines;
+        return test::DrawnLines(window->plot(), q);
     }
-
-    std::size_t PointsDrawn(std::size_t q) const {
-        std::size_t n = 0;
-        for (const auto& line : Drawn(q)) n += static_cast<std::size_t>(line.size());
-        return n;
-    }
+    std::size_t PointsDrawn(std::size_t q) const { return test::PointsDrawn(window->plot(), q); }
 
     ChartView& View() const { return *window->findChild<ChartView*>(); }
     QPushButton& Button(const char* name) const {
         return *window->findChild<QPushButton*>(QString::fromUtf8(name));
+    }
+
+    // The drawn stretch is widthMs wide and has the newest reading in its last tenth.
+    ::testing::AssertionResult ShowsTheNewestIn(std::int64_t widthMs) const {
+        const TimeRange r = window->plot().drawnRange();
+        const std::int64_t newest = history.back().timeMs;
+        if (r.widthMs() == widthMs && newest <= r.toMs && newest >= r.toMs - widthMs / 10) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "drawn [" << r.fromMs << ", " << r.toMs << "], newest " << newest;
     }
 
     // Where the moment lies in the view's viewport, halfway up the plot.
@@ -138,13 +142,42 @@ TEST_F(ChartWindowTest, NewReadingsExtendTheLinesWhileFollowing) {
     EXPECT_EQ(PointsDrawn(kVoltage), 5u);
     Add(3);
     EXPECT_EQ(PointsDrawn(kVoltage), 8u);
-    EXPECT_EQ(window->plot().drawnRange().toMs, Reading(7).timeMs);
+    EXPECT_EQ(Drawn(kVoltage).back().back().x(), static_cast<qreal>(Reading(7).timeMs));
+}
+
+// Redrawing axes and whole lines costs milliseconds: while the readings fit the stretch and
+// the scales, a new one redraws only the last piece of each line.
+TEST_F(ChartWindowTest, ANewReadingRedrawsOnlyTheEndOfTheLine) {
+    Add(300);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    const std::vector<QLineSeries*>& pieces = window->plot().PiecesOf(kVoltage);
+    ASSERT_GT(pieces.size(), 3u);
+    std::vector<int> replaced(pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        QObject::connect(pieces[i], &QXYSeries::pointsReplaced, [&replaced, i] { ++replaced[i]; });
+    }
+    int rescaled = 0;
+    for (QAbstractAxis* axis : window->plot().axes(Qt::Vertical)) {
+        QObject::connect(qobject_cast<QValueAxis*>(axis), &QValueAxis::rangeChanged,
+                         [&rescaled] { ++rescaled; });
+    }
+    QObject::connect(qobject_cast<QDateTimeAxis*>(window->plot().axes(Qt::Horizontal).front()),
+                     &QDateTimeAxis::rangeChanged, [&rescaled] { ++rescaled; });
+    const auto lastDrawn = std::find_if(pieces.rbegin(), pieces.rend(),
+                                        [](const QLineSeries* s) { return s->count() > 0; });
+    const auto last = static_cast<std::size_t>(std::distance(lastDrawn, pieces.rend()) - 1);
+    Add(1);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_EQ(replaced[i], i == last ? 1 : 0) << "piece " << i << " of " << pieces.size();
+    }
+    EXPECT_EQ(rescaled, 0);
+    EXPECT_EQ(PointsDrawn(kVoltage), 301u);
 }
 
 // Polling must not pay for a chart nobody sees.
 TEST_F(ChartWindowTest, DrawsNothingWhileNotShown) {
     Add(5);
-    EXPECT_TRUE(window->plot().LinesOf(kVoltage).empty());
+    EXPECT_TRUE(window->plot().PiecesOf(kVoltage).empty());
     ASSERT_NO_FATAL_FAILURE(Show());
     EXPECT_EQ(PointsDrawn(kVoltage), 5u);
     window->hide();
@@ -176,7 +209,7 @@ TEST_F(ChartWindowTest, ADragStopsFollowingUntilFollowIsPressed) {
     EXPECT_EQ(window->plot().drawnRange(), dragged);
     Button("跟随").click();
     EXPECT_TRUE(Button("跟随").isChecked());
-    EXPECT_EQ(window->plot().drawnRange(), (TimeRange{Reading(204).timeMs - 60'000, Reading(204).timeMs}));
+    EXPECT_TRUE(ShowsTheNewestIn(60'000));
 }
 
 TEST_F(ChartWindowTest, TheWheelZoomsAroundThePointer) {
@@ -203,13 +236,14 @@ TEST_F(ChartWindowTest, TheWheelZoomsAroundThePointer) {
 TEST_F(ChartWindowTest, TheTimeWindowsShowTheNewestStretchOrAll) {
     Add(4000);
     ASSERT_NO_FATAL_FAILURE(Show());
-    const std::int64_t newest = Reading(3999).timeMs;
     EXPECT_TRUE(Button("10分钟").isChecked());
-    EXPECT_EQ(window->plot().drawnRange(), (TimeRange{newest - 600'000, newest}));
+    EXPECT_TRUE(ShowsTheNewestIn(600'000));
     Button("1小时").click();
-    EXPECT_EQ(window->plot().drawnRange(), (TimeRange{newest - 3'600'000, newest}));
+    EXPECT_TRUE(ShowsTheNewestIn(3'600'000));
     Button("全部").click();
-    EXPECT_EQ(window->plot().drawnRange(), (TimeRange{Reading(0).timeMs, newest}));
+    const TimeRange all = window->plot().drawnRange();
+    EXPECT_EQ(all.fromMs, Reading(0).timeMs);
+    EXPECT_GE(all.toMs, Reading(3999).timeMs);
     EXPECT_TRUE(Button("全部").isChecked());
     EXPECT_FALSE(Button("1小时").isChecked());
 }

@@ -9,10 +9,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "../chart/ChartProbes.h"
 #include "ConsoleFixture.h"
 #include "app/ConsoleProgram.h"
 #include "chart/ChartWindow.h"
 #include "chart/CurvePlot.h"
+#include "control/LinkIndicator.h"
 #include "history/Quantity.h"
 #include "link/GbkCodec.h"
 
@@ -43,7 +45,7 @@ class ChartTest : public ConsoleFixture {
 
     void ConnectAndRead(std::size_t readings) {
         Click(Window().按钮1);
-        ASSERT_EQ(program->console.state.linkState, LinkState::Connected);
+        ASSERT_EQ(Window().外形框1->fillColour(), kColourConnected);
         ASSERT_NO_FATAL_FAILURE(WaitForReadings(readings));
     }
     void WaitForReadings(std::size_t more) {
@@ -57,19 +59,8 @@ class ChartTest : public ConsoleFixture {
         ASSERT_NE(Chart(), nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Chart()));
     }
-    // The non-empty lines drawn for quantity q.
-    std::vector<QList<QPointF>> Lines(std::size_t q) {
-        std::vector<QList<QPointF>> lines;
-        for (QLineSeries* line : Chart()->plot().LinesOf(q)) {
-            if (line->count() > 0) lines.push_back(line->points());
-        }
-        return lines;
-    }
-    std::size_t Points(std::size_t q) {
-        std::size_t n = 0;
-        for (const auto& line : Lines(q)) n += static_cast<std::size_t>(line.size());
-        return n;
-    }
+    std::vector<QList<QPointF>> Lines(std::size_t q) { return test::DrawnLines(Chart()->plot(), q); }
+    std::size_t Points(std::size_t q) { return test::PointsDrawn(Chart()->plot(), q); }
     std::vector<QLineEdit*> Readouts() {
         MainWindow& w = Window();
         return {w.编辑框1, w.编辑框2, w.编辑框3, w.编辑框4, w.编辑框5,
