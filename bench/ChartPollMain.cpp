@@ -3,6 +3,7 @@
 // open showing everything. Reports its own usage over a window of steady polling.
 
 #include <QApplication>
+#include <QChartView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -90,8 +91,8 @@ class ChartPollRun : public QObject {
     ChartPollRun(const PollRunOptions& options, ConsoleProgram& program)
         : options_(options), program_(program), plan_(options, NowMs()) {
         if (ChartWindow* chart = program.charts.chart()) {
-            chartView_ = chart->findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport"));
-            if (chartView_ != nullptr) chartView_->installEventFilter(this);
+            chartView_ = chart->findChild<QChartView*>()->viewport();
+            chartView_->installEventFilter(this);
         }
         const double now = NowMs();
         after(plan_.windowStartMs() - now, [this] { report_.windowStart = SampleOwnUsage(); });
