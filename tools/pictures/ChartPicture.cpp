@@ -5,6 +5,8 @@
 #include <sys/prctl.h>
 
 #include <QApplication>
+#include <QChartView>
+#include <QMouseEvent>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -87,10 +89,16 @@ int main(int argc, char** argv) {
     }
     chart->findChild<QPushButton*>(QStringLiteral("全部"))->click();
     RunFor(500);
-    QWidget* view = chart->findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport"));
-    if (view != nullptr) QTest::mouseMove(view, {view->width() * 2 / 3, view->height() / 2});
+    // The pointer rests over the plot, two thirds of the way along, as when reading a value.
+    QWidget* view = chart->findChild<QChartView*>()->viewport();
+    const QPoint at(view->width() * 2 / 3, view->height() / 2);
+    QMouseEvent hover(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view, &hover);
     RunFor(300);
     const bool saved = chart->grab().save(QString::fromLocal8Bit(argv[1]));
     w.close();
+    load.terminate();
+    load.waitForFinished(3000);
     return saved ? 0 : 1;
 }
