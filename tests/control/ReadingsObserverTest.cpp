@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "ReplyFields.h"
 #include "app/MainWindow.h"
 #include "control/ConsoleContext.h"
 #include "control/Polling.h"
@@ -18,18 +19,8 @@
 namespace pelmora {
 namespace {
 
-using Registers = std::array<std::uint16_t, 12>;
-
-std::vector<GbkText> Reply(std::uint8_t function, const Registers& regs) {
-    std::vector<GbkText> fields{"1", ToDecimalText(function), "24"};
-    for (std::uint16_t r : regs) {
-        fields.push_back(ToDecimalText(r >> 8));
-        fields.push_back(ToDecimalText(r & 0xFF));
-    }
-    fields.push_back("0");
-    fields.push_back("0");
-    return fields;
-}
+using test::Registers;
+using test::Reply;
 
 struct Recorder : ReadingsObserver {
     void MeasurementRequested() override { ++requests; }
