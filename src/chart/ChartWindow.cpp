@@ -81,6 +81,7 @@ ChartWindow::ChartWindow(const SampleHistory& history, const SampleClock& clock,
     layout->addLayout(createStatusRow());
     wireView();
     for (std::size_t q : kDefaultQuantities) ShowQuantity(q);
+    showTimeWindowChoice();
     new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close, Qt::WindowShortcut);
     resize(kInitialSize);
 }
@@ -174,7 +175,7 @@ bool ChartWindow::drawing() const {
 }
 
 void ChartWindow::SampleAdded() {
-    if (history_.empty()) return;
+    if (!drawing() || history_.empty()) return;
     const TimeRange drawn = plot_->drawnRange();
     const std::int64_t newest = history_.back().timeMs;
     const bool moves = rangeToShow() != drawn;
@@ -186,8 +187,8 @@ void ChartWindow::SampleAdded() {
 }
 
 void ChartWindow::redraw() {
-    showTimeWindowChoice();
     if (!drawing()) return;
+    showTimeWindowChoice();
     const TimeRange range = rangeToShow();
     plot_->Draw(SamplesToDraw(history_, range, columns()), range);
     drawnNewestMs_ = history_.empty() ? 0 : history_.back().timeMs;
@@ -219,7 +220,6 @@ void ChartWindow::showTimeWindowChoice() {
 }
 
 void ChartWindow::hoverAt(std::optional<std::int64_t> timeMs) {
-    hoverMs_ = timeMs;
     if (!timeMs || history_.empty()) {
         hover_->clear();
         plot_->Mark(std::nullopt);

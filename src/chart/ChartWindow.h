@@ -76,7 +76,6 @@ class ChartWindow : public QWidget {
     QLabel* hover_ = nullptr;
     QLabel* exportStatus_ = nullptr;
     std::int64_t drawnNewestMs_ = 0;
-    std::optional<std::int64_t> hoverMs_;
     QString lastDirectory_;
 };
 

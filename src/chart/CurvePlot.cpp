@@ -107,8 +107,8 @@ void CurvePlot::SetShown(std::size_t q, bool shown) {
 }
 
 void CurvePlot::Draw(const DisplaySamples& samples, TimeRange range) {
+    if (range != drawn_) scaleTimeAxis(range);
     drawn_ = range;
-    scaleTimeAxis(range);
     for (std::size_t q = 0; q < kQuantities.size(); ++q) {
         if (shown_[q]) drawQuantity(q, samples);
     }
@@ -116,8 +116,6 @@ void CurvePlot::Draw(const DisplaySamples& samples, TimeRange range) {
 }
 
 void CurvePlot::scaleTimeAxis(TimeRange range) {
-    if (range == drawnAxis_) return;
-    drawnAxis_ = range;
     timeAxis_->setFormat(TimeFormatFor(range.widthMs()));
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(range.fromMs),
                         QDateTime::fromMSecsSinceEpoch(range.toMs));

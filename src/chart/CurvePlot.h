@@ -56,7 +56,6 @@ class CurvePlot : public QChart {
     std::array<std::vector<QLineSeries*>, kQuantities.size()> lines_;
     std::array<bool, kQuantities.size()> shown_{};
     TimeRange drawn_;
-    TimeRange drawnAxis_;
     QGraphicsLineItem* mark_ = nullptr;
     std::optional<std::int64_t> markMs_;
 };
