@@ -12,14 +12,16 @@
 #include "MonotonicClock.h"
 #include "PollRun.h"
 #include "app/ConsoleProgram.h"
+#include "control/LinkIndicator.h"
+#include "protocol/ReadResponse.h"
 
 namespace pelmora::bench {
 namespace {
 
 class ConsolePollRun : public QObject {
   public:
-    ConsolePollRun(const PollRunOptions& options, MainWindow& window, Console& console)
-        : options_(options), window_(window), console_(console), plan_(options, NowMs()) {
+    ConsolePollRun(const PollRunOptions& options, ConsoleProgram& program)
+        : options_(options), window_(program.window), io_(program.io), plan_(options, NowMs()) {
         watchWindow();
         schedule();
     }
@@ -31,10 +33,11 @@ class ConsolePollRun : public QObject {
     }
 
   private:
-    // Connected after the console's own handler, so this runs once a completed reply has
-    // been decoded into the window.
+    // Connected after the console's own handlers, so these run once a poll has gone out and
+    // once a completed reply has been decoded into the window.
     void watchWindow() {
-        connect(&console_.端口1, &SerialLink::ByteReceived, this, [this] { afterByte(); });
+        connect(&io_.端口1.link(), &SerialLink::ByteReceived, this, [this] { afterByte(); });
+        connect(&io_.时钟2.timer(), &UiTimer::TimerTick, this, [this] { afterPoll(); });
         const ConsoleControls& c = window_;
         for (QLineEdit* shown : {c.编辑框1, c.编辑框2, c.编辑框3, c.编辑框4, c.编辑框5, c.编辑框6,
                                  c.编辑框7, c.编辑框8, c.编辑框9, c.设定值}) {
@@ -63,11 +66,19 @@ class ConsolePollRun : public QObject {
 
     bool inWindow() const { return report_.windowStart.atMs > 0 && report_.windowEnd.atMs == 0; }
 
+    // The poll alternates from the settings block and restarts the reply count; no command
+    // interrupts it here.
+    void afterPoll() {
+        askedSettings_ = !askedSettings_;
+        replyBytes_ = 0;
+    }
+
     void afterByte() {
-        if (console_.assembler.rxByteCount() != 0) return;
+        if (++replyBytes_ < ResponseLength) return;
+        replyBytes_ = 0;
         const double at = NowMs();
         if (report_.windowStart.atMs > 0) {
-            report_.decoded.push_back({at, console_.state.lastPollWasSettings ? 3 : 4});
+            report_.decoded.push_back({at, askedSettings_ ? 3 : 4});
             if (valueChanged_) ++changedReplies_;
             if (inWindow()) ++windowReplies_;
         }
@@ -90,9 +101,11 @@ class ConsolePollRun : public QObject {
 
     const PollRunOptions options_;
     MainWindow& window_;
-    Console& console_;
+    SystemIo& io_;
     const PollRunPlan plan_;
     PollRunReport report_;
+    bool askedSettings_ = false;
+    std::int32_t replyBytes_ = 0;
     bool valueChanged_ = false;
     bool finished_ = false;
     double changedReplies_ = 0;
@@ -110,16 +123,15 @@ int main(int argc, char** argv) {
     ConsoleProgram program;
     program.Show();
     MainWindow& window = program.window;
-    Console& console = program.console;
     if (!QTest::qWaitForWindowExposed(&window, 10000)) {
         std::fprintf(stderr, "console run: the window was never shown\n");
         return 1;
     }
     QTest::mouseClick(window.按钮1, Qt::LeftButton);
-    if (console.state.linkState != LinkState::Connected) {
+    if (window.外形框1->fillColour() != kColourConnected) {
         std::fprintf(stderr, "console run: could not connect to port 3\n");
         return 1;
     }
-    bench::ConsolePollRun run(options, window, console);
+    bench::ConsolePollRun run(options, program);
     return app.exec();
 }

@@ -12,9 +12,8 @@
 #include "control/ConsoleContext.h"
 #include "control/Receive.h"
 #include "control/ResponseDecoder.h"
+#include "control/SystemIo.h"
 #include "link/ResponseAssembler.h"
-#include "link/SerialLink.h"
-#include "link/UiTimer.h"
 
 namespace pelmora::bench {
 namespace {
@@ -25,11 +24,9 @@ constexpr std::int64_t kReplyBytes = ResponseLength;
 struct ConsoleUnderTest {
     MainWindow window;
     ConsoleState state;
-    SerialLink link;
-    UiTimer logTimer;
-    UiTimer pollTimer;
+    SystemIo io;
     ResponseAssembler assembler;
-    ConsoleContext ctx{window, state, link, logTimer, pollTimer, assembler};
+    ConsoleContext ctx{window, state, io.端口1, io.时钟1, io.时钟2, assembler};
 };
 
 void AcceptByte(benchmark::State& state) {

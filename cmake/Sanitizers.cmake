@@ -3,6 +3,9 @@ set(PELMORA_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address'
 
 if(PELMORA_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # The standard library's own bounds checks: an out-of-range index or front() of an
+    # empty container stops the test where it happens.
+    add_compile_definitions(_GLIBCXX_ASSERTIONS)
     add_link_options(-fsanitize=address,undefined)
 elseif(PELMORA_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

@@ -6,7 +6,8 @@
 
 namespace pelmora {
 
-ConsoleProgram::ConsoleProgram() : log(DailyLogDirectory()), console(window, log) {
+ConsoleProgram::ConsoleProgram()
+    : log(DailyLogDirectory()), console(window, log, io.端口1, io.时钟1, io.时钟2) {
     QApplication::setStyle(QStringLiteral("Fusion"));
     console.SetReadingsObserver(&feed);
     feed.SetSampleAdded([this] { charts.SampleAdded(); });

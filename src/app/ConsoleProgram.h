@@ -7,6 +7,7 @@
 #include "app/HistoryFeed.h"
 #include "app/MainWindow.h"
 #include "control/Console.h"
+#include "control/SystemIo.h"
 #include "history/SampleClock.h"
 #include "history/SampleHistory.h"
 #include "logging/DailyLog.h"
@@ -26,6 +27,7 @@ class ConsoleProgram {
     SampleClock clock;
     SampleHistory history;
     HistoryFeed feed{history, clock};
+    SystemIo io;  // outlives the console, which calls into it to its end
     Console console;
     ChartLauncher charts{window, history, clock};
 };

@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <algorithm>
 
+#include "Version.h"
 #include "app/WindowFonts.h"
 
 namespace pelmora {
@@ -24,8 +25,8 @@ constexpr int kGuiPixelHeight = 12;
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
-    setWindowTitle(
-        QStringLiteral("[Pelmora]数控电子负载60D50I专用控制程序v1.0.0 https://pelmora.example"));
+    setWindowTitle(QStringLiteral("[Pelmora]数控电子负载60D50I专用控制程序v%1 https://pelmora.example")
+                       .arg(QLatin1String(kVersion)));
     setWindowIcon(QIcon(QStringLiteral(":/pelmora/icon.png")));
     setFont(WindowFont(WindowFace::Gui, kGuiPixelHeight, QFont::Normal));
     createControls();

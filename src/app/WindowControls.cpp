@@ -13,6 +13,8 @@
 #include "app/CircleShape.h"
 #include "app/ComboList.h"
 #include "app/MainWindow.h"
+#include "app/WheelOnlyWithFocus.h"
+#include "app/WholeReadoutText.h"
 #include "app/WindowFonts.h"
 
 namespace pelmora {
@@ -120,6 +122,7 @@ QLineEdit* MakeReadout(QWidget* parent, const char16_t* name, const QRect& place
     readout->setStyleSheet(
         QStringLiteral("QLineEdit { border: 1px solid rgb(0, 0, 0); color: rgb(0, 0, 255);"
                        " background-color: rgb(255, 255, 255); padding: 0px; }"));
+    KeepTextWhole(readout, pixelHeight);
     return readout;
 }
 
@@ -129,6 +132,7 @@ QComboBox* MakeList(QWidget* parent, const char16_t* name, const QRect& place,
     list->addItems(items);
     list->setCurrentText(selected);
     UseCompactList(list);
+    TakeWheelOnlyWithFocus(list);
     return list;
 }
 

@@ -8,8 +8,8 @@
 #include "control/Polling.h"
 #include "control/ReadingsObserver.h"
 #include "control/SystemText.h"
-#include "link/SerialLink.h"
-#include "link/UiTimer.h"
+#include "control/ConsoleLink.h"
+#include "control/ConsoleTimer.h"
 #include "text/ValueText.h"
 
 namespace pelmora {
@@ -31,6 +31,9 @@ void ShowLinkState(ConsoleContext& ctx, LinkState state) {
 }
 
 void Connect(ConsoleContext& ctx) {
+    // The load may have been changed while the link was down: a step waits for this
+    // connection's first settings reply, whatever setpointRaw still holds.
+    ctx.state.setpointRegister.reset();
     ctx.端口1.SetPortNumber(ParseInteger(TextOf(ctx.controls.串口号)));
     ctx.端口1.SetBaudRate(ParseInteger(TextOf(ctx.controls.波特率)));
     if (ctx.端口1.OpenPort()) {

@@ -5,55 +5,57 @@
 #include <utility>
 
 #include "control/Connection.h"
+#include "control/ConsoleLink.h"
+#include "control/ConsoleTimer.h"
 #include "control/LoadAndCalibration.h"
+#include "control/ModeTable.h"
 #include "control/Polling.h"
 #include "control/Receive.h"
 #include "control/SetpointCommands.h"
 
 namespace pelmora {
 
-Console::Console(ConsoleControls& controls, DailyLog& log, QObject* parent)
+Console::Console(ConsoleControls& controls, DailyLog& log, ConsoleLink& 端口1, ConsoleTimer& 时钟1,
+                 ConsoleTimer& 时钟2, QObject* parent)
     : QObject(parent),
-      ctx_{controls, state, 端口1, 时钟1, 时钟2, assembler},
+      ctx_{controls, state_, 端口1, 时钟1, 时钟2, assembler_},
       logControl_(
           controls, 时钟1, [this] { return IsConnected(ctx_); }, log) {
-    state.setpointMax = kSetpointMax;
+    state_.setpointMax = kSetpointMax;
     wireConnection();
     wireCommands();
 }
 
 Console::~Console() {
+    // The link and the timers outlive the console: nothing of it may be called back.
     Shutdown();
+    ctx_.端口1.SetEvents({});
+    ctx_.时钟1.SetBeforeTick({});
+    ctx_.时钟2.SetBeforeTick({});
+    ctx_.时钟2.SetTick({});
 }
 
 void Console::Shutdown() {
-    端口1.ClosePort();
-    时钟1.SetPeriod(0);
-    时钟2.SetPeriod(0);
+    ctx_.端口1.ClosePort();
+    ctx_.时钟1.SetPeriod(0);
+    ctx_.时钟2.SetPeriod(0);
 }
 
 void Console::wireConnection() {
     // Bytes that wait are handed on before any tick, so a tick never overtakes a reply.
-    时钟1.SetBeforeTick([this] { 端口1.DeliverPending(); });
-    时钟2.SetBeforeTick([this] { 端口1.DeliverPending(); });
-    connect(&时钟2, &UiTimer::TimerTick, this, [this] { OnPollTick(ctx_); });
-    connect(&端口1, &SerialLink::ByteReceived, this,
-            [this](int value) { OnByteReceived(ctx_, value); });
-    connect(&端口1, &SerialLink::LinkLost, this, [this] { OnLinkLost(ctx_); });
+    ctx_.时钟1.SetBeforeTick([this] { ctx_.端口1.DeliverPending(); });
+    ctx_.时钟2.SetBeforeTick([this] { ctx_.端口1.DeliverPending(); });
+    ctx_.时钟2.SetTick([this] { OnPollTick(ctx_); });
+    ctx_.端口1.SetEvents({[this](std::int32_t value) { OnByteReceived(ctx_, value); },
+                         [this] { OnLinkLost(ctx_); }});
     connect(ctx_.controls.按钮1, &QPushButton::clicked, this, [this] { On按钮1Click(ctx_); });
 }
 
 void Console::wireCommands() {
     const ConsoleControls& c = ctx_.controls;
-    const std::pair<QRadioButton*, RegulationMode> radios[] = {
-        {c.CC, RegulationMode::CC},
-        {c.CV, RegulationMode::CV},
-        {c.CW, RegulationMode::CW},
-        {c.CR, RegulationMode::CR},
-    };
-    for (const auto& [radio, mode] : radios) {
-        connect(radio, &QRadioButton::clicked, this,
-                [this, mode] { OnModeRadioClick(ctx_, mode); });
+    for (const ConsoleMode& mode : kModes) {
+        connect(RadioOf(c, mode), &QRadioButton::clicked, this,
+                [this, &mode] { OnModeRadioClick(ctx_, mode); });
     }
     const std::pair<QPushButton*, Step> steps[] = {
         {c.按钮4, {true, 100.0}},  {c.按钮5, {true, 10.0}},  {c.按钮6, {true, 1.0}},

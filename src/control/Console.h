@@ -1,7 +1,7 @@
 #pragma once
 
-// The console behind the window: its state, the serial link 端口1, the log timer 时钟1 and
-// the poll timer 时钟2, and the wiring of every control event to its handler.
+// The console behind the window: its state and the wiring of every control event, of the
+// serial link 端口1 and of the timers 时钟1 (log) and 时钟2 (poll) to their handlers.
 
 #include <QObject>
 
@@ -10,17 +10,18 @@
 #include "control/ConsoleState.h"
 #include "control/LogControl.h"
 #include "link/ResponseAssembler.h"
-#include "link/SerialLink.h"
-#include "link/UiTimer.h"
 
 namespace pelmora {
 
+class ConsoleLink;
+class ConsoleTimer;
 class DailyLog;
 
 class Console : public QObject {
     Q_OBJECT
   public:
-    Console(ConsoleControls& controls, DailyLog& log, QObject* parent = nullptr);
+    Console(ConsoleControls& controls, DailyLog& log, ConsoleLink& 端口1, ConsoleTimer& 时钟1,
+            ConsoleTimer& 时钟2, QObject* parent = nullptr);
     ~Console() override;
 
     // The window is closing: the port is let go and both timers stop.
@@ -29,16 +30,12 @@ class Console : public QObject {
     // observer, which must outlive the console, hears of every reading from now on.
     void SetReadingsObserver(ReadingsObserver* observer) { ctx_.readings = observer; }
 
-    ConsoleState state;
-    SerialLink 端口1;
-    UiTimer 时钟1;
-    UiTimer 时钟2;
-    ResponseAssembler assembler;
-
   private:
     void wireConnection();
     void wireCommands();
 
+    ConsoleState state_;
+    ResponseAssembler assembler_;
     ConsoleContext ctx_;
     LogControl logControl_;
 };

@@ -8,17 +8,17 @@
 
 namespace pelmora {
 
+class ConsoleLink;
+class ConsoleTimer;
 class ReadingsObserver;
 class ResponseAssembler;
-class SerialLink;
-class UiTimer;
 
 struct ConsoleContext {
     ConsoleControls& controls;
     ConsoleState& state;
-    SerialLink& 端口1;
-    UiTimer& 时钟1;  // the log timer
-    UiTimer& 时钟2;  // the poll timer
+    ConsoleLink& 端口1;   // also the blocking wait
+    ConsoleTimer& 时钟1;  // the log timer
+    ConsoleTimer& 时钟2;  // the poll timer
     ResponseAssembler& assembler;
     ReadingsObserver* readings = nullptr;  // none until the program wires one
 };

@@ -4,10 +4,10 @@
 #include <QPushButton>
 #include <string_view>
 
-#include "control/ModeRadios.h"
+#include "control/ConsoleLink.h"
+#include "control/ModeTable.h"
 #include "control/Polling.h"
 #include "control/SystemText.h"
-#include "link/SerialLink.h"
 #include "protocol/Frames.h"
 #include "text/ValueText.h"
 
@@ -28,7 +28,7 @@ void EnterCalibration(ConsoleContext& ctx, std::string_view coefficient, std::st
     const bool onCoefficient = TextEquals(TextOf(c.标签1), SystemText(coefficient));
     SetText(c.标签1, SystemText(onCoefficient ? offset : coefficient));
     ClearModeRadios(c);
-    for (QPushButton* fineStep : {c.按钮15, c.按钮8, c.按钮14, c.按钮9}) {
+    for (QPushButton* fineStep : FineStepButtons(c)) {
         fineStep->setEnabled(true);
     }
     ctx.state.setpointRegister.reset();

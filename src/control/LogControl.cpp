@@ -4,13 +4,13 @@
 #include <QLineEdit>
 
 #include "link/GbkCodec.h"
-#include "link/UiTimer.h"
+#include "control/ConsoleTimer.h"
 #include "logging/DailyLog.h"
 #include "logging/LogInterval.h"
 
 namespace pelmora {
 
-LogControl::LogControl(ConsoleControls& controls, UiTimer& 时钟1, std::function<bool()> isConnected,
+LogControl::LogControl(ConsoleControls& controls, ConsoleTimer& 时钟1, std::function<bool()> isConnected,
                        DailyLog& log, QObject* parent)
     : QObject(parent),
       controls_(controls),
@@ -20,7 +20,11 @@ LogControl::LogControl(ConsoleControls& controls, UiTimer& 时钟1, std::functio
     connect(controls_.记录数据选择框, &QCheckBox::clicked, this,
             &LogControl::on记录数据选择框Click);
     connect(controls_.隔几秒, &QLineEdit::textChanged, this, &LogControl::on隔几秒Changed);
-    connect(&时钟1_, &UiTimer::TimerTick, this, &LogControl::onTick);
+    时钟1_.SetTick([this] { onTick(); });
+}
+
+LogControl::~LogControl() {
+    时钟1_.SetTick({});
 }
 
 void LogControl::on记录数据选择框Click() {

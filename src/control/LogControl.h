@@ -10,15 +10,18 @@
 
 namespace pelmora {
 
+class ConsoleTimer;
 class DailyLog;
-class UiTimer;
 
 class LogControl : public QObject {
     Q_OBJECT
   public:
     // Uses 记录数据选择框, 隔几秒, 设定值, 编辑框3 and 编辑框4 of controls.
-    LogControl(ConsoleControls& controls, UiTimer& 时钟1, std::function<bool()> isConnected,
+    LogControl(ConsoleControls& controls, ConsoleTimer& 时钟1, std::function<bool()> isConnected,
                DailyLog& log, QObject* parent = nullptr);
+    ~LogControl() override;
+    LogControl(const LogControl&) = delete;
+    LogControl& operator=(const LogControl&) = delete;
 
   private:
     void on记录数据选择框Click();
@@ -26,7 +29,7 @@ class LogControl : public QObject {
     void onTick();
 
     ConsoleControls& controls_;
-    UiTimer& 时钟1_;
+    ConsoleTimer& 时钟1_;
     std::function<bool()> isConnected_;
     DailyLog& log_;
 };

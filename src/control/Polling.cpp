@@ -1,10 +1,10 @@
 #include "control/Polling.h"
 
+#include "control/ConsoleLink.h"
+#include "control/ConsoleTimer.h"
 #include "control/ReadingsObserver.h"
 #include "control/Receive.h"
-#include "link/SerialLink.h"
-#include "link/SleepMs.h"
-#include "link/UiTimer.h"
+#include "protocol/Frames.h"
 
 namespace pelmora {
 
@@ -23,10 +23,10 @@ void OnPollTick(ConsoleContext& ctx) {
 void QuietWindow(ConsoleContext& ctx, const std::function<void()>& sendStep,
                  std::int32_t secondWaitMs) {
     ctx.时钟2.SetPeriod(0);
-    SleepMs(kQuietWaitMs);
+    ctx.端口1.SleepMs(kQuietWaitMs);
     sendStep();
     ResetAssembler(ctx);
-    SleepMs(secondWaitMs);
+    ctx.端口1.SleepMs(secondWaitMs);
     ctx.时钟2.SetPeriod(kPollPeriodMs);
 }
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cmath>
 
-#include "control/ModeRadios.h"
+#include "control/ModeTable.h"
 #include "control/ReadingsObserver.h"
 #include "control/SystemText.h"
 #include "protocol/ReadResponse.h"
@@ -51,7 +51,7 @@ void ShowSetValueRow(ConsoleContext& ctx, const std::vector<GbkText>& fields,
                      const SetValueRow& row) {
     ConsoleControls& c = ctx.controls;
     SetText(c.标签1, SystemText(row.caption));
-    const std::array<QPushButton*, 4> fineSteps{c.按钮15, c.按钮8, c.按钮14, c.按钮9};
+    const std::array<QPushButton*, 4> fineSteps = FineStepButtons(c);
     ctx.state.stepUnit = row.stepUnit;
     for (std::size_t i = 0; i < fineSteps.size(); ++i) {
         fineSteps[i]->setEnabled(row.fineSteps[i]);
@@ -63,9 +63,9 @@ void DecodeSetValue(ConsoleContext& ctx, const std::vector<GbkText>& fields) {
     if (!InSetValueState(ctx.controls)) {
         return;
     }
-    for (const SetValueRow& row : kSetValueRows) {
-        if (RadioOf(ctx.controls, row.mode)->isChecked()) {
-            ShowSetValueRow(ctx, fields, row);
+    for (const ConsoleMode& mode : kModes) {
+        if (RadioOf(ctx.controls, mode)->isChecked()) {
+            ShowSetValueRow(ctx, fields, mode.setValue);
         }
     }
 }
@@ -100,12 +100,12 @@ void DecodeMode(ConsoleContext& ctx, const GbkText& field) {
     if (!InSetValueState(ctx.controls)) {
         return;
     }
-    for (const SetValueRow& named : kSetValueRows) {
-        if (!TextEquals(field, ToDecimalText(static_cast<std::int32_t>(named.mode)))) {
+    for (const ConsoleMode& named : kModes) {
+        if (!TextEquals(field, ToDecimalText(static_cast<std::int32_t>(named.setValue.mode)))) {
             continue;
         }
-        for (const SetValueRow& row : kSetValueRows) {
-            RadioOf(ctx.controls, row.mode)->setChecked(row.mode == named.mode);
+        for (const ConsoleMode& mode : kModes) {
+            RadioOf(ctx.controls, mode)->setChecked(&mode == &named);
         }
     }
 }

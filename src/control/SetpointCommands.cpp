@@ -5,28 +5,13 @@
 #include <cmath>
 
 #include "control/Connection.h"
-#include "control/ModeRadios.h"
+#include "control/ConsoleLink.h"
 #include "control/Polling.h"
 #include "control/SystemText.h"
-#include "link/SerialLink.h"
 #include "protocol/Frames.h"
 
 namespace pelmora {
 namespace {
-
-const CommandFrame& ModeFrame(RegulationMode mode) {
-    switch (mode) {
-        case RegulationMode::CC:
-            return FrameModeCC;
-        case RegulationMode::CV:
-            return FrameModeCV;
-        case RegulationMode::CW:
-            return FrameModeCW;
-        case RegulationMode::CR:
-            break;
-    }
-    return FrameModeCR;
-}
 
 void SendStep(ConsoleContext& ctx, Step step) {
     if (!IsConnected(ctx)) {
@@ -59,14 +44,14 @@ std::int32_t ComputeTarget(std::int32_t setpointRaw, std::int32_t stepUnit, Step
     return static_cast<std::int32_t>(std::trunc(step.up ? base + product : base - product));
 }
 
-void OnModeRadioClick(ConsoleContext& ctx, RegulationMode mode) {
+void OnModeRadioClick(ConsoleContext& ctx, const ConsoleMode& mode) {
     if (!IsConnected(ctx)) {
         return;
     }
-    SetText(ctx.controls.标签1, SystemText(SetValueRowOf(mode).caption));
+    SetText(ctx.controls.标签1, SystemText(mode.setValue.caption));
     ctx.state.setpointRegister.reset();
     QuietWindow(
-        ctx, [&] { ctx.端口1.SendBytes(ModeFrame(mode)); }, kQuietWaitMs);
+        ctx, [&] { ctx.端口1.SendBytes(mode.frame); }, kQuietWaitMs);
 }
 
 void OnStepButtonClick(ConsoleContext& ctx, Step step) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "control/ConsoleContext.h"
-#include "protocol/RegisterMap.h"
+#include "control/ModeTable.h"
 
 namespace pelmora {
 
@@ -19,7 +19,7 @@ struct Step {
 // setpointRaw ± stepUnit × displayUnits in double precision, truncated toward zero.
 std::int32_t ComputeTarget(std::int32_t setpointRaw, std::int32_t stepUnit, Step step);
 
-void OnModeRadioClick(ConsoleContext& ctx, RegulationMode mode);
+void OnModeRadioClick(ConsoleContext& ctx, const ConsoleMode& mode);
 void OnStepButtonClick(ConsoleContext& ctx, Step step);
 
 }  // namespace pelmora

@@ -1,70 +1,35 @@
 #include "link/LinkWorker.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QSerialPort>
-#include <QSocketNotifier>
 #include <algorithm>
-#include <climits>
+#include <array>
+#include <cerrno>
+#include <utility>
+#include <variant>
 
-#include "link/ExclusivePort.h"
+#include "link/LineTransfer.h"
+#include "link/SerialLine.h"
 
 namespace pelmora {
-
 namespace {
 
-qint64 writeTimeoutMs(std::size_t bytes) {
-    return 1000 + 1000 * static_cast<qint64>(bytes);
-}
+// A flood is read in bounded helpings, so that a stop request never waits behind it.
+constexpr int kReadsPerWake = 16;
 
-// The driver's unread input and unsent output go first: what is left of an earlier exchange
-// must not be taken for the answer to this frame.
-bool writeWholeFrame(QSerialPort& port, std::span<const std::uint8_t> frame) {
-    if (!port.isOpen() || !port.clear(QSerialPort::AllDirections)) {
-        return false;
-    }
-    const auto size = static_cast<qint64>(frame.size());
-    if (port.write(reinterpret_cast<const char*>(frame.data()), size) != size) {
-        return false;
-    }
-    const QDeadlineTimer deadline(writeTimeoutMs(frame.size()));
-    while (port.bytesToWrite() > 0) {
-        const auto remaining = std::min<qint64>(deadline.remainingTime(), INT_MAX);
-        if (!port.waitForBytesWritten(static_cast<int>(remaining))) {
-            if (port.isOpen()) {
-                port.clear(QSerialPort::Output);
-            }
-            return false;
-        }
-    }
-    return true;
-}
-
-bool hungUp(int fd) {
-    pollfd probe{fd, POLLIN, 0};
-    return ::poll(&probe, 1, 0) == 1 && (probe.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-
-// A hung-up tty stays readable and every read returns nothing, so the port's notifier would
-// fire for ever: any error on a hung-up line, or a resource error, means the device is gone.
-bool meansDeviceGone(QSerialPort& port, QSerialPort::SerialPortError error) {
-    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || !port.isOpen()) {
-        return false;
-    }
-    return error == QSerialPort::ResourceError || hungUp(static_cast<int>(port.handle()));
+bool hungUp(short revents) {
+    return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 }  // namespace
 
-LinkWorker::LinkWorker(QString device, std::int32_t baudRate, std::function<void()> wake)
+LinkWorker::LinkWorker(std::string device, std::int32_t baudRate, std::function<void()> wake)
     : device_(std::move(device)),
       baudRate_(baudRate),
-      wake_(std::move(wake)),
-      requestFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+      wake_(std::move(wake)) {}
 
 LinkWorker::~LinkWorker() {
     if (thread_.joinable()) {
@@ -72,34 +37,30 @@ LinkWorker::~LinkWorker() {
             const std::lock_guard lock(mutex_);
             stopRequested_ = true;
         }
-        signalWorker();
+        knock();
         thread_.join();
     }
-    if (requestFd_ >= 0) {
-        ::close(requestFd_);
-    }
+    if (commandFd_ >= 0) ::close(commandFd_);
 }
 
-bool LinkWorker::Open() {
-    if (requestFd_ < 0) {
-        return false;
-    }
+std::optional<OpenFailure> LinkWorker::Open() {
+    commandFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (commandFd_ < 0) return OpenFailure{OpenFailureReason::Other, device_, errno, {}};
     thread_ = std::thread([this] { run(); });
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return openState_ != OpenState::Pending; });
-    return openState_ == OpenState::Opened;
+    if (openState_ == OpenState::Failed) return openFailure_;
+    return std::nullopt;
 }
 
 bool LinkWorker::Write(std::span<const std::uint8_t> bytes) {
     {
         const std::lock_guard lock(mutex_);
-        if (deviceGone_ || openState_ != OpenState::Opened) {
-            return false;
-        }
+        if (deviceGone_ || openState_ != OpenState::Opened) return false;
         outgoing_.emplace(bytes.begin(), bytes.end());
         written_.reset();
     }
-    signalWorker();
+    knock();
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return written_.has_value(); });
     return *written_;
@@ -107,8 +68,7 @@ bool LinkWorker::Write(std::span<const std::uint8_t> bytes) {
 
 LinkWorker::Batch LinkWorker::TakeBatch() {
     const std::lock_guard lock(mutex_);
-    Batch batch{std::move(received_), deviceGone_};
-    received_.clear();
+    Batch batch{std::exchange(received_, {}), deviceGone_, std::exchange(dropped_, 0)};
     wakePending_ = false;
     return batch;
 }
@@ -118,90 +78,116 @@ bool LinkWorker::DeviceGone() const {
     return deviceGone_;
 }
 
+std::size_t LinkWorker::Queued() const {
+    const std::lock_guard lock(mutex_);
+    return received_.size();
+}
+
 void LinkWorker::run() {
-    QEventLoop loop;  // gives this thread the event dispatcher that the port's notifiers need
-    QSerialPort port;
-    const bool opened = OpenExclusive(port, device_, baudRate_);
+    ::pthread_setname_np(::pthread_self(), "pelmora-link");
+    auto opened = OpenSerialLine(device_, baudRate_);
     {
         const std::lock_guard lock(mutex_);
-        openState_ = opened ? OpenState::Opened : OpenState::Failed;
+        if (auto* failure = std::get_if<OpenFailure>(&opened)) {
+            openState_ = OpenState::Failed;
+            openFailure_ = *failure;
+        } else {
+            openState_ = OpenState::Opened;
+        }
     }
     changed_.notify_all();
-    if (!opened) {
-        return;
+    if (const int* fd = std::get_if<int>(&opened)) {
+        serve(*fd);
+        CloseSerialLine(*fd);
     }
-    QSocketNotifier requests(requestFd_, QSocketNotifier::Read);
-    QObject::connect(&requests, &QSocketNotifier::activated, [&] { serveRequests(port, loop); });
-    QObject::connect(&port, &QSerialPort::readyRead, [&] { queueReceived(port); });
-    QObject::connect(&port, &QSerialPort::errorOccurred, [&](QSerialPort::SerialPortError error) {
-        if (meansDeviceGone(port, error)) {
-            abandon(port);
-        }
-    });
-    loop.exec();
-    port.close();
 }
 
-void LinkWorker::serveRequests(QSerialPort& port, QEventLoop& loop) {
+// When several things are pending at once: a stop request first, then the line, then a send.
+void LinkWorker::serve(int fd) {
+    std::array<pollfd, 2> watched{{{commandFd_, POLLIN, 0}, {fd, POLLIN, 0}}};
+    pollfd& line = watched[1];
+    for (;;) {
+        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            watched[0].revents = 0;
+            line.revents = POLLERR;
+        }
+        const Command command = (watched[0].revents & POLLIN) ? takeCommand() : Command{};
+        if (command.stop) return;
+        // A hung-up line stays ready for ever; once gone it is no longer watched.
+        if (line.fd >= 0 && line.revents != 0 && !readLine(fd, line.revents)) {
+            markGone();
+            line.fd = -1;
+        }
+        if (!command.frame) continue;
+        const WriteOutcome outcome =
+            line.fd < 0 ? WriteOutcome::Failed : write(fd, *command.frame);
+        if (outcome == WriteOutcome::Gone) {
+            markGone();
+            line.fd = -1;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            written_ = outcome == WriteOutcome::Written;
+        }
+        changed_.notify_all();
+    }
+}
+
+LinkWorker::Command LinkWorker::takeCommand() {
     std::uint64_t knocks = 0;
-    // Only empties the counter; the requests themselves are read under the lock.
-    [[maybe_unused]] const ssize_t drained = ::read(requestFd_, &knocks, sizeof knocks);
-    std::optional<std::vector<std::uint8_t>> frame;
-    {
-        const std::lock_guard lock(mutex_);
-        if (stopRequested_) {
-            loop.quit();
-            return;
-        }
-        frame.swap(outgoing_);
-    }
-    if (!frame) {
-        return;
-    }
-    const bool written = !DeviceGone() && writeWholeFrame(port, *frame);
-    {
-        const std::lock_guard lock(mutex_);
-        written_ = written;
-    }
-    changed_.notify_all();
+    // Only empties the counter; the commands themselves are read under the lock.
+    [[maybe_unused]] const ssize_t drained = ::read(commandFd_, &knocks, sizeof knocks);
+    const std::lock_guard lock(mutex_);
+    return {stopRequested_, std::exchange(outgoing_, std::nullopt)};
 }
 
-void LinkWorker::queueReceived(QSerialPort& port) {
-    const QByteArray data = port.readAll();
-    if (data.isEmpty()) {
-        return;
+bool LinkWorker::readLine(int fd, short revents) {
+    std::array<std::uint8_t, 1024> chunk{};
+    for (int i = 0; i < kReadsPerWake; ++i) {
+        const LineRead got = ReadLine(fd, chunk, device_);
+        if (got.gone) return false;
+        queue(std::span(chunk).first(got.count));
+        if (got.count < chunk.size()) break;
     }
+    return !hungUp(revents);
+}
+
+WriteOutcome LinkWorker::write(int fd, const std::vector<std::uint8_t>& frame) {
+    {
+        const std::lock_guard lock(mutex_);
+        received_.clear();
+    }
+    return WriteFrame(fd, frame, device_);
+}
+
+void LinkWorker::queue(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
     std::unique_lock lock(mutex_);
-    received_.insert(received_.end(), data.cbegin(), data.cend());
+    const std::size_t room = kQueueLimit - std::min(received_.size(), kQueueLimit);
+    const std::size_t taken = std::min(room, bytes.size());
+    received_.insert(received_.end(), bytes.begin(), bytes.begin() + static_cast<long>(taken));
+    dropped_ += bytes.size() - taken;
     notifyUi(lock);
 }
 
-void LinkWorker::abandon(QSerialPort& port) {
-    {
-        std::unique_lock lock(mutex_);
-        if (deviceGone_) {
-            return;
-        }
-        deviceGone_ = true;
-        notifyUi(lock);
-    }
-    // Closed from the event loop rather than from inside the port's own notification.
-    QMetaObject::invokeMethod(
-        &port, [&port] { port.close(); }, Qt::QueuedConnection);
+void LinkWorker::markGone() {
+    std::unique_lock lock(mutex_);
+    if (deviceGone_) return;
+    deviceGone_ = true;
+    notifyUi(lock);
 }
 
 void LinkWorker::notifyUi(std::unique_lock<std::mutex>& lock) {
-    if (wakePending_) {
-        return;
-    }
+    if (wakePending_) return;
     wakePending_ = true;
     lock.unlock();
     wake_();
 }
 
-void LinkWorker::signalWorker() {
-    const std::uint64_t knock = 1;
-    [[maybe_unused]] const ssize_t written = ::write(requestFd_, &knock, sizeof knock);
+void LinkWorker::knock() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(commandFd_, &one, sizeof one);
 }
 
 }  // namespace pelmora

@@ -1,24 +1,26 @@
 #include "link/PortPath.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include "link/PortsDirectory.h"
 
 namespace pelmora {
 
 QString PortsDirectory() {
-    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!QDir::isAbsolutePath(configHome)) {
-        configHome = QDir::homePath() + QStringLiteral("/.config");
-    }
-    return configHome + QStringLiteral("/pelmora/ports");
+    const auto directory = PortsDirectoryOfThisUser();
+    return directory ? QFile::decodeName(directory->c_str()) : QString();
 }
 
 QString DevicePathForPort(int portNumber) {
-    const QFileInfo link(PortsDirectory() + QStringLiteral("/COM") + QString::number(portNumber));
-    if (link.isSymLink() || link.exists()) {
-        // Resolved, so that every name of one device shares one lock file.
-        const QString device = link.canonicalFilePath();
-        return device.isEmpty() ? link.filePath() : device;
+    const QString directory = PortsDirectory();
+    if (!directory.isEmpty()) {
+        const QFileInfo link(directory + QStringLiteral("/COM") + QString::number(portNumber));
+        if (link.isSymLink() || link.exists()) {
+            // Resolved, so that every name of one device shares one lock file.
+            const QString device = link.canonicalFilePath();
+            return device.isEmpty() ? link.filePath() : device;
+        }
     }
     return QStringLiteral("/dev/ttyUSB") + QString::number(portNumber - 1);
 }

@@ -6,6 +6,7 @@
 namespace pelmora {
 
 std::optional<std::vector<GbkText>> ResponseAssembler::AcceptByte(std::int32_t b) {
+    if (b < 0 || b > 255) return std::nullopt;
     rxText_ += ToDecimalText(b);
     bytes_.push_back(static_cast<std::uint8_t>(b));
     ++rxByteCount_;

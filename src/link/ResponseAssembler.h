@@ -14,8 +14,9 @@ namespace pelmora {
 
 class ResponseAssembler {
   public:
-    // b is one received byte, 0..255. Returns the reply's decimal field texts (ResponseLength
-    // of them) when b completes a verified reply.
+    // b is one received byte, 0..255; anything else is not a byte and is refused without a
+    // trace. Returns the reply's decimal field texts (ResponseLength of them) when b completes
+    // a verified reply.
     std::optional<std::vector<GbkText>> AcceptByte(std::int32_t b);
 
     // Starts the count afresh and drops whatever was collected since the last completion.

@@ -1,6 +1,6 @@
 #include "link/SerialLink.h"
 
-#include <QPointer>
+#include <QFile>
 #include <algorithm>
 #include <utility>
 
@@ -25,9 +25,13 @@ void SerialLink::SetBaudRate(std::int32_t rate) {
 
 bool SerialLink::OpenPort() {
     ClosePort();
-    auto worker = std::make_unique<LinkWorker>(DevicePathForPort(portNumber_), baudRate_,
-                                               [this] { postDelivery(); });
-    if (!worker->Open()) {
+    lastOpenFailure_.reset();
+    droppedBytes_ = 0;
+    auto worker = std::make_unique<LinkWorker>(
+        QFile::encodeName(DevicePathForPort(portNumber_)).toStdString(), baudRate_,
+        [this] { postDelivery(); });
+    if (auto failure = worker->Open()) {
+        lastOpenFailure_ = std::move(failure);
         return false;
     }
     worker_ = std::move(worker);
@@ -35,7 +39,7 @@ bool SerialLink::OpenPort() {
 }
 
 void SerialLink::ClosePort() {
-    ++generation_;
+    ++closes_;
     worker_.reset();
     lostReported_ = false;
 }
@@ -45,49 +49,50 @@ bool SerialLink::IsOpen() const {
 }
 
 bool SerialLink::SendBytes(std::span<const std::uint8_t> bytes) {
-    if (!worker_ || worker_->DeviceGone()) {
-        return false;
-    }
-    return bytes.empty() || worker_->Write(bytes);
+    if (!worker_ || worker_->DeviceGone()) return false;
+    if (bytes.empty()) return true;
+    ++sends_;
+    return worker_->Write(bytes);
+}
+
+std::size_t SerialLink::UndeliveredBytes() const {
+    return worker_ ? worker_->Queued() : 0;
 }
 
 void SerialLink::DeliverPending() {
-    if (!worker_) {
-        return;
-    }
+    if (!worker_) return;
     // A handler that lands here again would overtake the rest of this batch.
     if (delivering_) {
         redeliver_ = true;
         return;
     }
     const LinkWorker::Batch batch = worker_->TakeBatch();
+    droppedBytes_ += batch.dropped;
     const QPointer<SerialLink> self(this);
     delivering_ = true;
-    const bool whole = deliver(batch.bytes, batch.deviceGone);
-    if (!self) {
-        return;
-    }
+    deliver(batch.bytes, batch.deviceGone, self);
+    if (!self) return;
     delivering_ = false;
-    if (std::exchange(redeliver_, false) && whole) {
-        postDelivery();
-    }
+    // The wake-up taken by the nested call is owed now, also when a handler reopened the link
+    // on the way: it may have been the new worker's first, and the worker sends no other until
+    // its queue has been taken.
+    if (std::exchange(redeliver_, false)) postDelivery();
 }
 
-bool SerialLink::deliver(const std::vector<std::uint8_t>& bytes, bool deviceGone) {
-    const QPointer<SerialLink> self(this);
-    const std::uint64_t generation = generation_;
-    const auto stillOpen = [&] { return self && generation == generation_; };
+void SerialLink::deliver(const std::vector<std::uint8_t>& bytes, bool deviceGone,
+                         const QPointer<SerialLink>& self) {
+    const std::uint64_t closes = closes_;
+    const std::uint64_t sends = sends_;
     for (const std::uint8_t b : bytes) {
         emit ByteReceived(b);
-        if (!stillOpen()) {
-            return false;
-        }
+        if (!self || closes != closes_) return;
+        // A handler sent a frame: the rest of the batch answers an earlier request.
+        if (sends != sends_) break;
     }
     if (deviceGone && !lostReported_) {
         lostReported_ = true;
         emit LinkLost();
     }
-    return stillOpen();
 }
 
 void SerialLink::postDelivery() {

@@ -4,10 +4,14 @@
 // received bytes reach the UI thread as one ByteReceived per byte, in order.
 
 #include <QObject>
+#include <QPointer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
+
+#include "link/DeviceLock.h"
 
 namespace pelmora {
 
@@ -27,13 +31,20 @@ class SerialLink : public QObject {
     bool OpenPort();
     void ClosePort();
     bool IsOpen() const;
+    // Why the last OpenPort failed; nothing after one that succeeded.
+    const std::optional<OpenFailure>& LastOpenFailure() const { return lastOpenFailure_; }
 
     // Blocks until the worker has written the frame (bounded by the write time-out).
-    // False when the link is not open, the device is gone or the write failed.
+    // False when the link is not open, the device is gone or the write failed. Bytes received
+    // before a frame goes out are never delivered after it: they answer an earlier request.
     bool SendBytes(std::span<const std::uint8_t> bytes);
 
     // Raises ByteReceived for every byte queued so far; called before each timer tick.
     void DeliverPending();
+    // Bytes read and waiting for delivery.
+    std::size_t UndeliveredBytes() const;
+    // Bytes dropped since OpenPort because the delivery queue was full.
+    std::uint64_t DroppedBytes() const { return droppedBytes_; }
 
   signals:
     void ByteReceived(int value);
@@ -42,14 +53,18 @@ class SerialLink : public QObject {
 
   private:
     void postDelivery();  // safe from any thread
-    // False when a handler closed or destroyed the link on the way.
-    bool deliver(const std::vector<std::uint8_t>& bytes, bool deviceGone);
+    void deliver(const std::vector<std::uint8_t>& bytes, bool deviceGone,
+                 const QPointer<SerialLink>& self);
 
     std::int32_t portNumber_ = 1;
     std::int32_t baudRate_ = 19200;
     std::unique_ptr<LinkWorker> worker_;
-    // Bumped by every close, so a batch in delivery stops when its link is closed.
-    std::uint64_t generation_ = 0;
+    std::optional<OpenFailure> lastOpenFailure_;
+    std::uint64_t droppedBytes_ = 0;
+    // Bumped by every close and every send, so that a batch in delivery stops when its link
+    // is closed or a frame goes out.
+    std::uint64_t closes_ = 0;
+    std::uint64_t sends_ = 0;
     bool delivering_ = false;
     bool redeliver_ = false;  // a wake-up came while a batch was being delivered
     bool lostReported_ = false;

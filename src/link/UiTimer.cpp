@@ -1,5 +1,6 @@
 #include "link/UiTimer.h"
 
+#include <QPointer>
 #include <algorithm>
 
 namespace pelmora {
@@ -29,7 +30,12 @@ void UiTimer::SetBeforeTick(std::function<void()> hook) {
 void UiTimer::onTimeout() {
     const std::uint64_t countdown = countdown_;
     if (beforeTick_) {
+        // The hook may close a window that owns this timer.
+        const QPointer<UiTimer> self(this);
         beforeTick_();
+        if (!self) {
+            return;
+        }
     }
     if (countdown == countdown_) {
         emit TimerTick();

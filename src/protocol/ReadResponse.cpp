@@ -20,6 +20,7 @@ bool IsVerifiedResponse(std::span<const std::uint8_t> bytes) {
 }
 
 double RegisterValue(const std::vector<GbkText>& fields, int n) {
+    if (n < 0 || n >= kRegistersPerBlock) return 0;
     return static_cast<double>(FieldValue(fields, 4 + 2 * n)) * 256.0 +
            static_cast<double>(FieldValue(fields, 5 + 2 * n));
 }

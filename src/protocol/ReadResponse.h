@@ -14,6 +14,7 @@ inline constexpr std::int32_t ResponseLength = 29;
 inline constexpr std::uint8_t kLoadUnit = 1;
 inline constexpr std::uint8_t kReadHoldingRegisters = 0x03;
 inline constexpr std::uint8_t kReadInputRegisters = 0x04;
+inline constexpr int kRegistersPerBlock = 12;
 
 // Field positions (counted from 1) of the low bytes of registers 1 and 2.
 inline constexpr int kModeField = 7;
@@ -25,7 +26,8 @@ inline constexpr int kFunctionCodeField = 2;
 bool IsVerifiedResponse(std::span<const std::uint8_t> bytes);
 
 // The value of register n (0..11) from the decimal field texts of a reply: field 4 + 2n is
-// the high byte, field 5 + 2n the low byte. A missing field reads as 0.
+// the high byte, field 5 + 2n the low byte. A missing field, and any n outside 0..11, reads
+// as 0.
 double RegisterValue(const std::vector<GbkText>& fields, int n);
 
 }  // namespace pelmora

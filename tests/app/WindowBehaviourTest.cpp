@@ -1,17 +1,20 @@
 // The window as the operator meets it: title, frame, size and place, the right-click width
 // toggle, Esc, the mode radios and the indicator's colour.
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSpontaneKeyEvent>
 #include <QTimer>
 
 #include "ShownWindow.h"
 #include "control/LinkIndicator.h"
-#include "control/ModeRadios.h"
+#include "control/ModeTable.h"
 
 namespace pelmora {
 namespace {
@@ -148,6 +151,34 @@ TEST_F(WindowBehaviour, AClickOnARadioChecksItAndClearsTheOtherThree) {
     window->CV->setChecked(true);
     window->CR->setChecked(true);
     for (QRadioButton* radio : radios) EXPECT_EQ(radio->isChecked(), radio == window->CR);
+}
+
+// One notch of the wheel over the list, delivered as the window system delivers it.
+void TurnWheelOver(QComboBox* list) {
+    const QPointF inside = QRectF(list->rect()).center();
+    QWheelEvent wheel(inside, list->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::instance()->notify(list, &wheel);
+}
+
+// A changed 设备ID would send every later step to a unit that ignores it: scrolling past the
+// lists changes nothing until one has the focus.
+TEST_F(WindowBehaviour, ThePortAndUnitListsTakeTheWheelOnlyWithTheFocus) {
+    for (QComboBox* list : {window->串口号, window->设备ID}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        window->按钮1->setFocus();
+        const int before = list->currentIndex();
+        for (int notch = 0; notch < 2; ++notch) {  // nor may the first notch hand it the focus
+            TurnWheelOver(list);
+            EXPECT_EQ(list->currentIndex(), before);
+            EXPECT_FALSE(list->hasFocus());
+        }
+        list->setFocus();
+        ASSERT_TRUE(list->hasFocus());
+        TurnWheelOver(list);
+        EXPECT_EQ(list->currentIndex(), before + 1);
+    }
 }
 
 TEST_F(WindowBehaviour, TheIndicatorShowsAndReadsBackTheColourLastWritten) {

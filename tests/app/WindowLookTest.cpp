@@ -94,6 +94,82 @@ TEST_F(WindowLook, ReadoutsAreBlueOnWhiteInAThinBlackBorderAndReadOnly) {
     }
 }
 
+// The first and last column holding the readout's blue text; {-1, -1} when there is none.
+std::pair<int, int> BlueColumns(const QImage& image) {
+    std::pair<int, int> columns{-1, -1};
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c(image.pixel(x, y));
+            if (c.blue() - c.red() > 40) {  // blue ink, its smoothed edges included
+                if (columns.first < 0) columns.first = x;
+                columns.second = x;
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+// A cut-off number on an instrument is a wrong reading: the widest text each readout can
+// show is drawn whole, shrunk only as far as it must be.
+TEST_F(WindowLook, EveryReadoutShowsItsWidestTextsWhole) {
+    const struct {
+        const char16_t* name;
+        int pixelHeight;
+        QStringList widest;
+    } readouts[] = {
+        {u"编辑框1", 24, {u"65535C"_qs}},   {u"编辑框2", 24, {u"65535C"_qs}},
+        {u"编辑框3", 24, {u"6553.5V"_qs}},  {u"编辑框4", 24, {u"655.35A"_qs}},
+        {u"编辑框5", 24, {u"655.35W"_qs}},  {u"编辑框6", 24, {u"65535R"_qs}},
+        {u"编辑框7", 24, {u"65535mAh"_qs}}, {u"编辑框8", 24, {u"65535Wh"_qs}},
+        {u"编辑框9", 24, {u"65535Min"_qs}},
+        {u"设定值", 48, {u"655.35A"_qs, u"6553.5V"_qs, u"655.35W"_qs, u"65535R"_qs, u"65535"_qs}},
+    };
+    for (const auto& row : readouts) {
+        auto* readout = control<QLineEdit>(row.name);
+        ASSERT_NE(readout, nullptr);
+        for (const QString& text : row.widest) {
+            SCOPED_TRACE(QString::fromUtf16(row.name).toStdString() + " " + text.toStdString());
+            readout->setText(text);
+            const int size = readout->font().pixelSize();
+            EXPECT_LE(size, row.pixelHeight);
+            EXPECT_EQ(readout->font().weight(), QFont::Black);
+            const QImage image = readout->grab().toImage();
+            const auto [first, last] = BlueColumns(image);
+            ASSERT_GE(first, 0);
+            const int whole = QFontMetrics(readout->font()).tightBoundingRect(text).width();
+            EXPECT_NEAR(last - first + 1, whole, 2) << "drawn at " << size << " px";
+            EXPECT_GT(first, 1);
+            EXPECT_LT(last, image.width() - 2);
+            // Shrunk no further than it had to be: the text still spans most of the box.
+            if (size < row.pixelHeight) {
+                EXPECT_GT(last - first + 1, image.width() * 8 / 10);
+            }
+        }
+    }
+}
+
+TEST_F(WindowLook, ReadoutTextsThatFitKeepTheTablesPixelSize) {
+    const struct {
+        const char16_t* name;
+        int pixelHeight;
+        QStringList texts;
+    } readouts[] = {
+        {u"编辑框3", 24, {u"12.5V"_qs, u"00.0V"_qs}},
+        {u"编辑框4", 24, {u"655.35A"_qs, u"1.00A"_qs}},  // back after a shrunk text
+        {u"编辑框7", 24, {u"65535mAh"_qs, u"385mAh"_qs}},
+        {u"设定值", 48, {u"10.00A"_qs, u"000.0V"_qs}},
+    };
+    for (const auto& row : readouts) {
+        auto* readout = control<QLineEdit>(row.name);
+        ASSERT_NE(readout, nullptr);
+        for (const QString& text : row.texts) readout->setText(text);
+        SCOPED_TRACE(QString::fromUtf16(row.name).toStdString());
+        EXPECT_EQ(readout->font().pixelSize(), row.pixelHeight);
+        EXPECT_EQ(QFontInfo(readout->font()).pixelSize(), row.pixelHeight);
+    }
+}
+
 TEST_F(WindowLook, NoneOfTheReadOnlyFieldsOrListsTakesTyping) {
     for (const char16_t* name : {u"设定值", u"编辑框3", u"编辑框9"}) {
         auto* readout = control<QLineEdit>(name);

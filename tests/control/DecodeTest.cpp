@@ -12,10 +12,12 @@
 #include "control/ConsoleContext.h"
 #include "control/Receive.h"
 #include "control/ResponseDecoder.h"
+#include "control/SystemIo.h"
 #include "link/GbkCodec.h"
 #include "link/ResponseAssembler.h"
 #include "link/SerialLink.h"
 #include "link/UiTimer.h"
+#include "protocol/Crc.h"
 #include "text/ValueText.h"
 
 namespace pelmora {
@@ -41,14 +43,13 @@ class DecodeTest : public ::testing::Test {
 
     MainWindow w;
     ConsoleState state;
-    SerialLink link;
-    UiTimer logTimer;
-    UiTimer pollTimer;
+    SystemIo io;
     ResponseAssembler assembler;
-    ConsoleContext ctx{w, state, link, logTimer, pollTimer, assembler};
+    ConsoleContext ctx{w, state, io.端口1, io.时钟1, io.时钟2, assembler};
 };
 
 struct SetValueCase {
+    const char* name;
     QRadioButton* MainWindow::*radio;
     int reg;
     std::uint16_t raw;
@@ -57,6 +58,10 @@ struct SetValueCase {
     std::int32_t stepUnit;
     std::array<bool, 4> fineSteps;
 };
+
+void PrintTo(const SetValueCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SetValueDecode : public DecodeTest, public ::testing::WithParamInterface<SetValueCase> {};
 
@@ -77,11 +82,15 @@ TEST_P(SetValueDecode, FollowsTheCheckedRadio) {
 INSTANTIATE_TEST_SUITE_P(
     EveryMode, SetValueDecode,
     ::testing::Values(
-        SetValueCase{&MainWindow::CC, 4, 1000, "设定电流", "10.00A", 100, {true, true, true, true}},
-        SetValueCase{&MainWindow::CV, 3, 125, "设定电压", "12.5V", 10, {true, true, false, false}},
-        SetValueCase{&MainWindow::CW, 5, 2500, "设定功率", "25.00W", 100, {true, true, true, true}},
         SetValueCase{
-            &MainWindow::CR, 6, 100, "设定阻值", "100R", 1, {false, false, false, false}}));
+            "CC", &MainWindow::CC, 4, 1000, "设定电流", "10.00A", 100, {true, true, true, true}},
+        SetValueCase{
+            "CV", &MainWindow::CV, 3, 125, "设定电压", "12.5V", 10, {true, true, false, false}},
+        SetValueCase{
+            "CW", &MainWindow::CW, 5, 2500, "设定功率", "25.00W", 100, {true, true, true, true}},
+        SetValueCase{
+            "CR", &MainWindow::CR, 6, 100, "设定阻值", "100R", 1, {false, false, false, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecodeTest, NoRadioCheckedLeavesTheSetValueAndTheFirstReplyChecksOne) {
     Registers regs{};
@@ -177,15 +186,28 @@ TEST_F(DecodeTest, ReplyThatDoesNotAnswerTheLastPollIsDropped) {
     EXPECT_EQ(w.编辑框3->text(), QString("00.0V"));
 }
 
-// The hidden field holds the receive buffer as it grows, and is emptied with it.
-TEST_F(DecodeTest, HiddenFieldHoldsTheReceiveBuffer) {
+// Nothing reads the hidden field while a reply is being assembled: it is brought up to date
+// with the assembler's text when a reply completes and at each reset, not for every byte.
+TEST_F(DecodeTest, HiddenFieldFollowsTheReceiveBufferAtCompletionsAndResets) {
+    std::vector<std::uint8_t> bytes{1, 4, 24};
+    bytes.resize(27, 1);
+    const std::vector<std::uint8_t> reply = WithCrc(bytes);
+    state.lastPollWasSettings = false;
+    const QString before = w.编辑框3->text();
+    w.临时转换框->setText("stale");
+    for (std::size_t i = 0; i + 1 < reply.size(); ++i) OnByteReceived(ctx, reply[i]);
+    EXPECT_EQ(w.临时转换框->text(), QString("stale"));
+    EXPECT_EQ(assembler.rxText().substr(0, 7), "1,4,24,");
+    OnByteReceived(ctx, reply.back());
+    EXPECT_EQ(w.临时转换框->text(), QString());
+    EXPECT_NE(w.编辑框3->text(), before) << "the reply was decoded";
+
     OnByteReceived(ctx, 1);
     OnByteReceived(ctx, 3);
-    OnByteReceived(ctx, 255);
-    EXPECT_EQ(w.临时转换框->text(), QString("1,3,255,"));
-    EXPECT_TRUE(w.临时转换框->isHidden());
+    w.临时转换框->setText("stale");
     ResetAssembler(ctx);
     EXPECT_EQ(w.临时转换框->text(), QString());
+    EXPECT_TRUE(w.临时转换框->isHidden());
 }
 
 }  // namespace

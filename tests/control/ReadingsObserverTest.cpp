@@ -11,9 +11,8 @@
 #include "control/Polling.h"
 #include "control/ReadingsObserver.h"
 #include "control/ResponseDecoder.h"
+#include "control/SystemIo.h"
 #include "link/ResponseAssembler.h"
-#include "link/SerialLink.h"
-#include "link/UiTimer.h"
 #include "text/ValueText.h"
 
 namespace pelmora {
@@ -35,12 +34,10 @@ class ReadingsObserverTest : public ::testing::Test {
   protected:
     MainWindow w;
     ConsoleState state;
-    SerialLink link;
-    UiTimer logTimer;
-    UiTimer pollTimer;
+    SystemIo io;
     ResponseAssembler assembler;
     Recorder recorder;
-    ConsoleContext ctx{w, state, link, logTimer, pollTimer, assembler, &recorder};
+    ConsoleContext ctx{w, state, io.端口1, io.时钟1, io.时钟2, assembler, &recorder};
 };
 
 TEST_F(ReadingsObserverTest, HearsEachMeasurementReplyWithTheReadoutsRegisters) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "control/SetpointCommands.h"
+#include "support/CaseName.h"
 
 namespace pelmora {
 namespace {
@@ -11,6 +14,12 @@ struct StepCase {
     std::int32_t setpointRaw;
     std::int32_t expected;
 };
+
+// "unit 10, -0.01 from 1234"
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << "unit " << c.stepUnit << ", " << (c.step.up ? '+' : '-') << c.step.displayUnits
+        << " from " << c.setpointRaw;
+}
 
 class StepArithmetic : public ::testing::TestWithParam<StepCase> {};
 
@@ -40,7 +49,14 @@ INSTANTIATE_TEST_SUITE_P(
         // nothing decoded yet
         StepCase{0, {true, 100.0}, 0, 0},
         // below zero and beyond the register are left to the frame's clamp
-        StepCase{100, {false, 100.0}, 0, -10000}, StepCase{100, {true, 100.0}, 60000, 70000}));
+        StepCase{100, {false, 100.0}, 0, -10000}, StepCase{100, {true, 100.0}, 60000, 70000}),
+    [](const auto& info) {
+        const StepCase& c = info.param;
+        std::ostringstream text;
+        text << "unit " << c.stepUnit << (c.step.up ? " up " : " down ") << c.step.displayUnits
+             << " from " << c.setpointRaw;
+        return test::CaseName(info.index, text.str());
+    });
 
 }  // namespace
 }  // namespace pelmora

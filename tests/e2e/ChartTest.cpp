@@ -31,6 +31,7 @@ class ChartTest : public ConsoleFixture {
         ASSERT_NO_FATAL_FAILURE(ConsoleFixture::SetUp());
         // The program wires its own window, console and chart.
         console.reset();
+        io.reset();
         window.reset();
         program = std::make_unique<ConsoleProgram>();
         program->Show();

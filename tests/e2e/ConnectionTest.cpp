@@ -13,6 +13,7 @@
 #include "ConsoleFixture.h"
 #include "control/LinkIndicator.h"
 #include "link/GbkCodec.h"
+#include "protocol/Crc.h"
 #include "protocol/Frames.h"
 #include "protocol/RegisterMap.h"
 
@@ -44,8 +45,8 @@ std::vector<QString> ReadoutTextsOf(const std::vector<std::uint8_t>& reply) {
 using ConnectionTest = ConsoleFixture;
 
 TEST_F(ConnectionTest, ConnectsAndPollsBothBlocksInTurn) {
-    StartLoad();
-    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    ASSERT_NO_FATAL_FAILURE(Connect());
     EXPECT_EQ(window->外形框1->fillColour(), kColourConnected);
     EXPECT_EQ(window->按钮1->text(), QString("断开"));
 
@@ -62,22 +63,9 @@ TEST_F(ConnectionTest, ConnectsAndPollsBothBlocksInTurn) {
     EXPECT_LT(meanGap, 1000.0);
 }
 
-// The alternation goes on across a reconnect: the next request is the one the flag calls for.
-TEST_F(ConnectionTest, ReconnectContinuesTheAlternation) {
-    StartLoad();
-    Connect();
-    ASSERT_TRUE(WaitFor([&] { return Requests(Trace()).size() == 1; }, 3000));
-    Click(window->按钮1);
-    const std::size_t before = Requests(Trace()).size();
-    ASSERT_TRUE(console->state.lastPollWasSettings);
-    Connect();
-    ASSERT_TRUE(WaitFor([&] { return Requests(Trace()).size() > before; }, 3000));
-    EXPECT_EQ(Requests(Trace())[before].bytes, Bytes(FrameReadMeasurements));
-}
-
 TEST_F(ConnectionTest, ReadoutsShowTheLoadsMeasurements) {
-    StartLoad({"--input", "on"});
-    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--input", "on"}));
+    ASSERT_NO_FATAL_FAILURE(Connect());
     // The readouts must come to equal the newest measurement reply the load sent.
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -88,31 +76,29 @@ TEST_F(ConnectionTest, ReadoutsShowTheLoadsMeasurements) {
         5000));
     EXPECT_EQ(window->ONOFF->text(), QString("ON"));
     EXPECT_TRUE(window->ONOFF->isEnabled());
-    // A picture of the console at work, for the README, once the set value is in too.
-    WaitFor([&] { return window->设定值->text() != "000.0V"; }, 3000);
-    EXPECT_TRUE(
-        window->grab().save(QStringLiteral(PELMORA_TEST_OUTPUT_DIR "/console-connected.png")));
 }
 
 struct ModeCase {
     const char* option;
     QRadioButton* MainWindow::*radio;
     const char* caption;
-    std::int32_t stepUnit;
     bool fineTenths;
     bool fineHundredths;
 };
+
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << c.option;
+}
 
 class ModeFollowsLoad : public ConsoleFixture, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(ModeFollowsLoad, RadioThenCaptionSetValueAndFineSteps) {
     const ModeCase& c = GetParam();
-    StartLoad({"--mode", c.option});
-    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--mode", c.option}));
+    ASSERT_NO_FATAL_FAILURE(Connect());
     QRadioButton* radio = (*window).*(c.radio);
     ASSERT_TRUE(WaitFor([&] { return radio->isChecked(); }, 3000));
     ASSERT_TRUE(WaitFor([&] { return window->标签1->text() == QString(c.caption); }, 3000));
-    EXPECT_EQ(console->state.stepUnit, c.stepUnit);
     EXPECT_EQ(window->按钮8->isEnabled(), c.fineTenths);
     EXPECT_EQ(window->按钮15->isEnabled(), c.fineTenths);
     EXPECT_EQ(window->按钮9->isEnabled(), c.fineHundredths);
@@ -131,14 +117,14 @@ TEST_P(ModeFollowsLoad, RadioThenCaptionSetValueAndFineSteps) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryMode, ModeFollowsLoad,
-    ::testing::Values(ModeCase{"cc", &MainWindow::CC, "设定电流", 100, true, true},
-                      ModeCase{"cv", &MainWindow::CV, "设定电压", 10, true, false},
-                      ModeCase{"cw", &MainWindow::CW, "设定功率", 100, true, true},
-                      ModeCase{"cr", &MainWindow::CR, "设定阻值", 1, false, false}));
+    ::testing::Values(ModeCase{"cc", &MainWindow::CC, "设定电流", true, true},
+                      ModeCase{"cv", &MainWindow::CV, "设定电压", true, false},
+                      ModeCase{"cw", &MainWindow::CW, "设定功率", true, true},
+                      ModeCase{"cr", &MainWindow::CR, "设定阻值", false, false}),
+    [](const auto& info) { return std::string(info.param.option); });
 
 TEST_F(ConnectionTest, PortThatCannotBeOpenedShowsRedThenGrey) {
     Click(window->按钮1);  // no load: port 3 resolves to a device that does not exist
-    EXPECT_EQ(console->state.linkState, LinkState::OpenFailed);
     EXPECT_EQ(window->外形框1->fillColour(), kColourOpenFailed);
     EXPECT_EQ(window->按钮1->text(), QString("断开"));
     Click(window->按钮1);
@@ -147,7 +133,7 @@ TEST_F(ConnectionTest, PortThatCannotBeOpenedShowsRedThenGrey) {
 }
 
 TEST_F(ConnectionTest, PortHeldByAnotherProgramShowsRed) {
-    StartLoad();
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
     const int held = ::open((PortsDir() + "/COM3").toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
@@ -157,23 +143,11 @@ TEST_F(ConnectionTest, PortHeldByAnotherProgramShowsRed) {
     ::close(held);
 }
 
-TEST_F(ConnectionTest, DisconnectUnchecksTheLogAndStopsItsTimer) {
-    StartLoad();
-    Connect();
-    Click(window->记录数据选择框);
-    ASSERT_TRUE(window->记录数据选择框->isChecked());
-    Click(window->按钮1);
-    EXPECT_FALSE(window->记录数据选择框->isChecked());
-    EXPECT_EQ(console->时钟1.Period(), 0);
-    EXPECT_EQ(console->时钟2.Period(), 0);
-    EXPECT_EQ(window->外形框1->fillColour(), kColourDisconnected);
-}
-
 TEST_F(ConnectionTest, VanishedLoadTurnsRedAndLeavesTheConsoleIdle) {
-    StartLoad({"--vanish", "2"});
-    Connect();
-    ASSERT_TRUE(WaitFor([&] { return console->state.linkState == LinkState::OpenFailed; }, 4000));
-    EXPECT_EQ(window->外形框1->fillColour(), kColourOpenFailed);
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--vanish", "2"}));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(
+        WaitFor([&] { return window->外形框1->fillColour() == kColourOpenFailed; }, 4000));
     EXPECT_EQ(window->按钮1->text(), QString("断开"));
 
     const double before = CpuSeconds();
@@ -183,24 +157,44 @@ TEST_F(ConnectionTest, VanishedLoadTurnsRedAndLeavesTheConsoleIdle) {
     EXPECT_EQ(window->外形框1->fillColour(), kColourDisconnected);
 }
 
-// Corrupted replies and stray bytes must never put a value on screen that the load did not
-// hold: every readout text seen must be the text of a register value the load sent.
+// Corrupted replies (any byte, data included), replies from another unit, exception replies
+// and stray bytes must never put a value on screen that the load did not hold: every readout
+// text seen must be the text of a register value the load sent.
 TEST_F(ConnectionTest, FaultyLineNeverShowsAValueTheLoadDidNotHold) {
-    StartLoad({"--input", "on", "--noise", "1", "--corrupt", "0.3", "--stray", "0.3"});
-    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--input", "on", "--noise", "1", "--corrupt", "0.4",
+                                       "--stray", "0.1", "--wrong-unit", "0.1", "--exception",
+                                       "0.1"}));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    // Enough measurement replies that every fault has had its turns, and enough good ones
+    // shown to compare.
+    constexpr std::size_t kReplies = 8;
+    constexpr std::size_t kShown = 4;
     std::vector<std::vector<QString>> seen;
+    const auto watch = [&] {
+        const auto texts = ReadoutTexts(*window);
+        if (seen.empty() || seen.back() != texts) seen.push_back(texts);
+    };
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            watch();
+            return seen.size() > kShown && ReadReplies(Trace(), 4).size() >= kReplies;
+        },
+        40000))
+        << seen.size() - 1 << " readings shown";
     WaitFor(
         [&] {
-            const auto texts = ReadoutTexts(*window);
-            if (seen.empty() || seen.back() != texts) seen.push_back(texts);
+            watch();
             return false;
         },
-        20000);
+        200);  // the last reply's way to the window
+    // The trace holds what went on the wire, faults included: only the load's own intact
+    // replies count as what it held.
     std::vector<std::vector<QString>> sent;
     for (const TraceFrame& reply : ReadReplies(Trace(), 4)) {
-        sent.push_back(ReadoutTextsOf(reply.bytes));
+        if (reply.bytes[0] == 1 && EndsWithCrc(reply.bytes)) {
+            sent.push_back(ReadoutTextsOf(reply.bytes));
+        }
     }
-    ASSERT_GT(seen.size(), 3U) << "the readouts never changed";
     for (std::size_t i = 1; i < seen.size(); ++i) {  // the first is the window's initial state
         EXPECT_NE(std::find(sent.begin(), sent.end(), seen[i]), sent.end())
             << "shown readouts not sent by the load: " << seen[i][2].toStdString() << " "

@@ -1,11 +1,16 @@
 #include "ConsoleFixture.h"
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <csignal>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 
+#include "control/LinkIndicator.h"
 #include "text/ValueText.h"
 
 namespace pelmora::e2e {
@@ -17,12 +22,14 @@ void ConsoleFixture::SetUp() {
     tracePath = home.path() + "/trace.log";
     window = std::make_unique<MainWindow>();
     log = std::make_unique<DailyLog>(home.path() + "/log");
-    console = std::make_unique<Console>(*window, *log);
+    io = std::make_unique<SystemIo>();
+    console = std::make_unique<Console>(*window, *log, io->端口1, io->时钟1, io->时钟2);
     window->show();
 }
 
 void ConsoleFixture::TearDown() {
     console.reset();
+    io.reset();
     window.reset();
     StopLoad();
 }
@@ -31,6 +38,12 @@ void ConsoleFixture::StartLoad(const QStringList& args) {
     QStringList all{"--com", "3", "--trace", tracePath, "--noise", "0", "--seed", "1"};
     all << args;
     load.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A crashed or timed-out test must not leave the load holding CTest's output pipe open.
+    const pid_t parent = ::getpid();
+    load.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);  // the test died before the line above
+    });
     load.start(QStringLiteral(PELMORA_LOADSIM), all);
     ASSERT_TRUE(load.waitForStarted(5000));
     const QString link = PortsDir() + "/COM3";
@@ -52,7 +65,11 @@ void ConsoleFixture::Click(QWidget* widget) {
 
 void ConsoleFixture::Connect() {
     Click(window->按钮1);
-    ASSERT_EQ(console->state.linkState, LinkState::Connected);
+    ASSERT_TRUE(IsConnected());
+}
+
+bool ConsoleFixture::IsConnected() const {
+    return window->外形框1->fillColour() == kColourConnected;
 }
 
 bool ConsoleFixture::WaitFor(const std::function<bool()>& cond, int timeoutMs) {

@@ -14,6 +14,7 @@
 #include "LoadTrace.h"
 #include "app/MainWindow.h"
 #include "control/Console.h"
+#include "control/SystemIo.h"
 #include "logging/DailyLog.h"
 #include "text/GbkText.h"
 
@@ -29,10 +30,13 @@ class ConsoleFixture : public ::testing::Test {
     void TearDown() override;
 
     // Starts the virtual load as port 3 with its trace, deterministic unless args say otherwise.
+    // The load dies with the test, however the test ends.
     void StartLoad(const QStringList& args = {});
     void StopLoad();
     void Click(QWidget* widget);
+    // Fatal when the port does not open: call it inside ASSERT_NO_FATAL_FAILURE.
     void Connect();
+    bool IsConnected() const;
     // Runs the event loop until cond holds or timeoutMs passes.
     bool WaitFor(const std::function<bool()>& cond, int timeoutMs);
     std::vector<TraceFrame> Trace() const;
@@ -43,6 +47,7 @@ class ConsoleFixture : public ::testing::Test {
     QProcess load;
     std::unique_ptr<DailyLog> log;
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<SystemIo> io;  // outlives the console, which calls into it to its end
     std::unique_ptr<Console> console;
 };
 

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include "protocol/Crc.h"
+
 namespace pelmora::e2e {
 
 std::vector<TraceFrame> ReadTrace(const QString& path) {
@@ -44,6 +46,19 @@ std::vector<TraceFrame> ReadReplies(const std::vector<TraceFrame>& trace, std::u
         }
     }
     return out;
+}
+
+std::vector<std::vector<std::uint8_t>> Writes(const std::vector<TraceFrame>& trace) {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const TraceFrame& f : Requests(trace)) {
+        if (f.bytes.size() > 1 && f.bytes[1] == 0x06) out.push_back(f.bytes);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> WriteFrame(std::uint8_t unit, std::uint8_t reg, std::uint16_t value) {
+    return WithCrc({unit, 0x06, 0x00, reg, static_cast<std::uint8_t>(value >> 8),
+                    static_cast<std::uint8_t>(value & 0xFF)});
 }
 
 }  // namespace pelmora::e2e

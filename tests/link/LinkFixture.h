@@ -8,6 +8,7 @@
 #include <QTest>
 #include <vector>
 
+#include "Blocked.h"
 #include "ConfigHome.h"
 #include "CoreApp.h"
 #include "PtyPeer.h"
@@ -33,6 +34,12 @@ class LinkFixture : public testing::Test {
 
     bool WaitForBytes(std::size_t count, int timeoutMs = 3000) {
         return QTest::qWaitFor([&] { return received.size() >= count; }, timeoutMs);
+    }
+
+    // Until the worker holds count bytes for delivery, handling no event meanwhile, as a
+    // handler that blocks the UI thread would.
+    bool WaitQueued(std::size_t count, int timeoutMs = 3000) {
+        return WaitBlocked([&] { return link.UndeliveredBytes() >= count; }, timeoutMs);
     }
 
     static std::vector<int> AsInts(const std::vector<std::uint8_t>& bytes) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "Replies.h"
@@ -91,6 +92,23 @@ TEST(ResponseAssemblerTest, UnverifiedReplyIsDropped) {
         EXPECT_EQ(assembler.rxText(), "") << c.name;
         EXPECT_EQ(assembler.rxByteCount(), 0) << c.name;
         EXPECT_EQ(Feed(assembler, ReadReply()).size(), 1u) << c.name << ": the next reply";
+    }
+}
+
+// A value that is no byte must not count, show its text or pass the CRC by its low byte.
+TEST(ResponseAssemblerTest, ValueThatIsNoByteIsRefusedWithoutATrace) {
+    const auto reply = ReadReply();
+    for (const std::int32_t notAByte : {-1, 256, 256 + reply[10], std::numeric_limits<std::int32_t>::min(),
+                                        std::numeric_limits<std::int32_t>::max()}) {
+        ResponseAssembler assembler;
+        const std::vector<std::uint8_t> head(reply.begin(), reply.begin() + 10);
+        const std::vector<std::uint8_t> tail(reply.begin() + 10, reply.end());
+        EXPECT_TRUE(Feed(assembler, head).empty());
+        const GbkText before = assembler.rxText();
+        EXPECT_FALSE(assembler.AcceptByte(notAByte).has_value()) << notAByte;
+        EXPECT_EQ(assembler.rxText(), before) << notAByte;
+        EXPECT_EQ(assembler.rxByteCount(), 10) << notAByte;
+        EXPECT_EQ(Feed(assembler, tail), std::vector<Fields>{DecimalTexts(reply)}) << notAByte;
     }
 }
 

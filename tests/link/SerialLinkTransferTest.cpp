@@ -8,6 +8,7 @@
 
 #include "LinkFixture.h"
 #include "Replies.h"
+#include "link/LinkWorker.h"
 #include "link/SleepMs.h"
 #include "link/UiTimer.h"
 #include "protocol/Frames.h"
@@ -84,7 +85,7 @@ TEST_F(SerialLinkTransfer, DeliverPendingHandsOverWaitingBytesAtOnce) {
     ASSERT_TRUE(link.OpenPort());
     const std::vector<std::uint8_t> bytes{1, 3, 24, 0, 255};
     peer.Write(bytes);
-    SleepMs(300);
+    ASSERT_TRUE(WaitQueued(bytes.size()));
     EXPECT_TRUE(received.empty());
     link.DeliverPending();
     EXPECT_EQ(received, AsInts(bytes));
@@ -102,7 +103,7 @@ TEST_F(SerialLinkTransfer, HandlerThatRunsTheEventLoopDoesNotReorderOrStallDeliv
         }
     });
     peer.Write(first);
-    SleepMs(200);
+    ASSERT_TRUE(WaitQueued(first.size()));
     ASSERT_TRUE(WaitForBytes(first.size() + second.size()));
     EXPECT_EQ(received, (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
@@ -123,13 +124,94 @@ TEST_F(SerialLinkTransfer, ClosingOrDestroyingInAHandlerDropsTheRestOfTheBatch) 
             }
         });
         peer.Write({1, 2, 3, 4, 5, 6});
-        SleepMs(300);
-        QTest::qWait(300);
+        ASSERT_TRUE(WaitBlocked([&] { return second->UndeliveredBytes() == 6; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handled > 0; }));
+        HandlePostedEvents();
         EXPECT_EQ(handled, 1) << (destroy ? "destroyed" : "closed");
         if (!destroy) {
             delete second;
         }
     }
+}
+
+// A reply belongs to the request it answers: what was read before a frame went out, delivered
+// or not, is never delivered after it.
+TEST_F(SerialLinkTransfer, BytesReadBeforeASendAreNeverDeliveredAfterIt) {
+    ASSERT_TRUE(link.OpenPort());
+    const auto earlier = ReadReply();
+    peer.Write(earlier);
+    ASSERT_TRUE(WaitQueued(earlier.size()));
+    const std::vector<std::uint8_t> frame(FrameReadSettings.begin(), FrameReadSettings.end());
+    ASSERT_TRUE(link.SendBytes(frame));
+    EXPECT_EQ(link.UndeliveredBytes(), 0u);
+    EXPECT_EQ(peer.Read(frame.size(), 1000), frame);
+    const auto answer = ReadReply(1, 4);
+    peer.Write(answer);
+    ASSERT_TRUE(WaitForBytes(answer.size()));
+    HandlePostedEvents();
+    EXPECT_EQ(received, AsInts(answer));
+}
+
+TEST_F(SerialLinkTransfer, HandlerThatSendsEndsTheBatchItWasHandedIn) {
+    ASSERT_TRUE(link.OpenPort());
+    const std::vector<std::uint8_t> frame(FrameReadSettings.begin(), FrameReadSettings.end());
+    QObject::connect(&link, &SerialLink::ByteReceived, [&](int b) {
+        if (b == 2) link.SendBytes(frame);
+    });
+    peer.Write({1, 2, 3, 4, 5});
+    ASSERT_TRUE(WaitQueued(5));
+    link.DeliverPending();
+    EXPECT_EQ(received, (std::vector<int>{1, 2}));
+    EXPECT_EQ(peer.Read(frame.size(), 1000), frame);
+    peer.Write({9});
+    ASSERT_TRUE(WaitForBytes(3));
+    EXPECT_EQ(received, (std::vector<int>{1, 2, 9}));
+}
+
+// A handler that reopens the link and then runs the event loop takes the new worker's first
+// wake-up inside the batch it was handed; the bytes must still come without waiting for a tick.
+TEST_F(SerialLinkTransfer, WakeUpTakenByANestedLoopAfterAReopenIsNotLost) {
+    ASSERT_TRUE(link.OpenPort());
+    const std::vector<std::uint8_t> after{7, 8, 9};
+    bool reopened = false;
+    QObject::connect(&link, &SerialLink::ByteReceived, [&] {
+        if (std::exchange(reopened, true)) return;
+        ASSERT_TRUE(link.OpenPort());
+        peer.Write(after);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return link.UndeliveredBytes() == after.size(); }));
+        QTest::qWait(50);  // the new worker's wake-up is handled in here
+    });
+    peer.Write({1});
+    ASSERT_TRUE(WaitForBytes(1));
+    ASSERT_TRUE(WaitForBytes(1 + after.size())) << "the bytes wait for a tick";
+    EXPECT_EQ(received, (std::vector<int>{1, 7, 8, 9}));
+}
+
+// A device that ignores the line rate while the UI thread is blocked: the queue stops at its
+// bound, what did not fit is counted, and the link goes on as before.
+TEST_F(SerialLinkTransfer, FloodWhileTheUiThreadIsBlockedStaysWithinTheBound) {
+    ASSERT_TRUE(link.OpenPort());
+    std::vector<std::uint8_t> flood(16 * LinkWorker::kQueueLimit);
+    for (std::size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<std::uint8_t>(i % 251);
+    std::thread device([&] { peer.Write(flood); });
+    device.join();  // the UI thread handles nothing meanwhile
+    ASSERT_TRUE(WaitQueued(LinkWorker::kQueueLimit));
+    link.DeliverPending();
+    ASSERT_EQ(received.size(), LinkWorker::kQueueLimit);
+    EXPECT_TRUE(std::equal(received.begin(), received.end(), flood.begin()));
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return received.size() + link.DroppedBytes() == flood.size(); }, 5000))
+        << received.size() << " delivered, " << link.DroppedBytes() << " dropped";
+    EXPECT_TRUE(std::equal(received.begin() + LinkWorker::kQueueLimit, received.end(),
+                           flood.end() - (received.size() - LinkWorker::kQueueLimit)))
+        << "after the first batch only the flood's end, in order";
+
+    const std::size_t before = received.size();
+    peer.Write({1, 2, 3});
+    ASSERT_TRUE(WaitForBytes(before + 3));
+    EXPECT_EQ((std::vector<int>(received.begin() + static_cast<long>(before), received.end())),
+              (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(SerialLinkTransfer, HangupIsReportedOnceAndLeavesTheCoreIdle) {
@@ -141,7 +223,7 @@ TEST_F(SerialLinkTransfer, HangupIsReportedOnceAndLeavesTheCoreIdle) {
         deliveredBeforeLoss = received.size();
     });
     peer.Write({1, 2, 3});
-    SleepMs(200);  // queued, not yet delivered, when the line goes
+    ASSERT_TRUE(WaitQueued(3));  // not yet delivered when the line goes
     peer.Hangup();
     ASSERT_TRUE(QTest::qWaitFor([&] { return lost > 0; }, 500));
     EXPECT_EQ(deliveredBeforeLoss, 3u);

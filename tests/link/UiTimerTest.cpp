@@ -32,15 +32,26 @@ class UiTimerTest : public testing::Test {
     int ticks = 0;
 };
 
+// A restarted countdown would tick after a second timer started just before the repeated
+// call; the kept one ticks 300 ms before it, however late the event loop gets there.
 TEST_F(UiTimerTest, SamePeriodKeepsTheRunningPhase) {
+    std::vector<std::string> order;
     QElapsedTimer started;
+    qint64 keptAt = -1;
+    QObject::connect(&timer, &UiTimer::TimerTick, [&] {
+        order.push_back("kept");
+        keptAt = started.elapsed();
+    });
+    UiTimer restarted;
+    QObject::connect(&restarted, &UiTimer::TimerTick, [&] { order.push_back("restarted"); });
     started.start();
     timer.SetPeriod(600);
     QTest::qWait(300);
+    restarted.SetPeriod(600);
     timer.SetPeriod(600);
-    const qint64 first = NextTickAfter(started);
-    EXPECT_GE(first, 590);
-    EXPECT_LT(first, 850) << "the countdown restarted";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !order.empty(); }, 3000));
+    EXPECT_EQ(order.front(), "kept") << "the countdown restarted";
+    EXPECT_GE(keptAt, 590);
 }
 
 struct Restart {
@@ -106,6 +117,21 @@ TEST_F(UiTimerTest, HookRunsFirstAndAPeriodChangeInItCancelsThatTick) {
     QTest::qWait(350);
     EXPECT_EQ(ticks, 1);
     EXPECT_EQ(timer.Period(), 0);
+}
+
+// A window closed during a delivered batch takes its timer with it.
+TEST_F(UiTimerTest, HookThatDestroysItsTimerEndsTheTick) {
+    auto* doomed = new UiTimer;
+    bool hookRan = false;
+    bool ticked = false;
+    QObject::connect(doomed, &UiTimer::TimerTick, [&] { ticked = true; });
+    doomed->SetBeforeTick([&] {
+        hookRan = true;
+        delete doomed;
+    });
+    doomed->SetPeriod(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hookRan; }, 3000));
+    EXPECT_FALSE(ticked);
 }
 
 TEST(SleepMsTest, BlocksForTheTimeAndNegativeCountsAsZero) {

@@ -28,12 +28,20 @@ TEST(ComLink, PointsAtTheDeviceAndGoesAwayOnAStopSignal) {
     }
 }
 
-TEST(ComLink, WithoutXdgConfigHomeItLivesUnderHome) {
-    TempDir home;
-    LoadProcess load(home, {}, {{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", home.path().string()}});
-    ASSERT_TRUE(load.started()) << load.process().err();
-    EXPECT_EQ(load.link(), (home.path() / ".config/pelmora/ports/COM3").string());
-    EXPECT_EQ(fs::read_symlink(load.link()), load.device());
+// Where the console looks too: a relative XDG_CONFIG_HOME is no place to look. (The relative
+// one leads into the test's own directory, so that a load that took it would leave nothing
+// behind.)
+TEST(ComLink, WithoutAnAbsoluteXdgConfigHomeItLivesUnderHome) {
+    for (const bool relative : {false, true}) {
+        SCOPED_TRACE(relative ? "relative" : "unset");
+        TempDir home;
+        std::optional<std::string> config;
+        if (relative) config = fs::relative(home.path() / "relative", fs::current_path()).string();
+        LoadProcess load(home, {}, {{"XDG_CONFIG_HOME", config}, {"HOME", home.path().string()}});
+        ASSERT_TRUE(load.started()) << load.process().err();
+        EXPECT_EQ(load.link(), (home.path() / ".config/pelmora/ports/COM3").string());
+        EXPECT_EQ(fs::read_symlink(load.link()), load.device());
+    }
 }
 
 TEST(ComLink, ALiveLinkIsRefusedAndLeftAlone) {

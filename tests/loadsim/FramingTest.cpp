@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "loadsim/FaultInjector.h"
 #include "loadsim/Ratings.h"
 #include "loadsim/ReplyPacer.h"
 #include "loadsim/RequestFramer.h"
@@ -89,45 +88,6 @@ TEST(ReplyPacer, BytesFollowOneCharacterTimeApartAndRepliesQueue) {
     EXPECT_EQ(pacer.due(t0 + kCharacterTime * 40).size(), 8U);
     EXPECT_EQ(pacer.written(8), std::vector<Frame>{second});
     EXPECT_FALSE(pacer.nextDue());
-}
-
-TEST(FaultInjector, EachFaultDoesWhatItSays) {
-    const struct {
-        const char* name;
-        FaultOptions options;
-        bool dropped;
-        bool crcHolds;
-        bool longer;
-    } cases[] = {
-        {"none", {}, false, true, false},
-        {"drop", {.dropChance = 1}, true, true, false},
-        {"corrupt", {.corruptChance = 1}, false, false, false},
-        {"stray", {.strayChance = 1}, false, true, true},
-    };
-    for (const auto& c : cases) {
-        std::mt19937_64 random(3);
-        FaultInjector faults(c.options, random);
-        for (int i = 0; i < 50; ++i) {
-            const auto line = faults.apply(kLoadOn);
-            ASSERT_EQ(!line, c.dropped) << c.name;
-            if (!line) continue;
-            const Frame reply(line->begin(), line->begin() + 8);
-            EXPECT_EQ(EndsWithCrc(reply), c.crcHolds) << c.name;
-            EXPECT_EQ(Frame(reply.begin(), reply.end() - 1),
-                      Frame(kLoadOn.begin(), kLoadOn.end() - 1))
-                << c.name;
-            EXPECT_EQ(line->size() > 8, c.longer) << c.name;
-            EXPECT_LE(line->size(), 12U) << c.name;
-        }
-    }
-}
-
-TEST(FaultInjector, AChanceHitsAboutThatFraction) {
-    std::mt19937_64 random(5);
-    FaultInjector faults({.dropChance = 0.3}, random);
-    int dropped = 0;
-    for (int i = 0; i < 2000; ++i) dropped += faults.apply(kLoadOn) ? 0 : 1;
-    EXPECT_NEAR(dropped, 600, 100);
 }
 
 }  // namespace

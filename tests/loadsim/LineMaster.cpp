@@ -64,9 +64,9 @@ Bytes LineMaster::exchange(const Bytes& request, std::size_t expected, milliseco
     }
 }
 
-Bytes LineMaster::readBlock(std::uint8_t function) {
-    const Bytes reply = exchange(WithCrc({0x01, function, 0x00, 0x00, 0x00, 0x0C}), 29);
-    if (reply.size() != 29 || !EndsWithCrc(reply)) return {};
+Bytes LineMaster::readBlock(std::uint8_t function, std::uint8_t unit) {
+    const Bytes reply = exchange(WithCrc({unit, function, 0x00, 0x00, 0x00, 0x0C}), 29);
+    if (reply.size() != 29 || !EndsWithCrc(reply) || reply[0] != unit) return {};
     return reply;
 }
 

@@ -30,7 +30,7 @@ class LineMaster {
     Bytes exchange(const Bytes& request, std::size_t expected,
                    std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
     // Reads of all twelve registers of a block; empty when no good reply came.
-    Bytes readBlock(std::uint8_t function);
+    Bytes readBlock(std::uint8_t function, std::uint8_t unit = 1);
     // True once a read reports the device gone (EIO or a hang-up).
     bool deviceGone(std::chrono::milliseconds timeout);
 

@@ -7,6 +7,7 @@
 
 #include "ChildProcess.h"
 #include "LineMaster.h"
+#include "TraceFile.h"
 
 namespace pelmora::loadsim::test {
 namespace {
@@ -15,13 +16,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 const milliseconds kDeadline{5000};
 const Bytes kReadInputs = WithCrc({0x01, 0x04, 0x00, 0x00, 0x00, 0x0C});
-
-std::vector<std::string> TraceLines(const fs::path& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // "<ms with three decimals> rx|tx <two upper-case hex digits>..."
 bool IsTraceLine(const std::string& line) {
@@ -94,21 +88,51 @@ struct FaultCase {
     std::function<void(const Bytes& reply, milliseconds took)> check;
 };
 
+// The load at rest with no noise: every read of its inputs gets this reply.
+const Bytes kRestingInputs = [] {
+    Bytes reply{0x01, 0x04, 24};
+    for (std::uint8_t value : {0, 1, 0, 25, 25, 127, 0, 0, 0, 0, 0, 0}) {
+        reply.insert(reply.end(), {0, value});
+    }
+    return WithCrc(reply);
+}();
+
+std::size_t DifferingBytes(const Bytes& a, const Bytes& b) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i] ? 1 : 0;
+    return n;
+}
+
 TEST(Line, FaultsShowOnTheLine) {
     const FaultCase cases[] = {
+        {"none", {}, [](const Bytes& r, milliseconds) { EXPECT_EQ(r, kRestingInputs); }},
         {"corrupt",
          {"--corrupt", "1"},
          [](const Bytes& r, milliseconds) {
              ASSERT_EQ(r.size(), 29U);
-             EXPECT_EQ((Bytes{r[0], r[1], r[2]}), (Bytes{0x01, 0x04, 24}));
+             EXPECT_EQ(DifferingBytes(r, kRestingInputs), 1U);
              EXPECT_FALSE(EndsWithCrc(r));
+         }},
+        {"wrong unit",
+         {"--wrong-unit", "1"},
+         [](const Bytes& r, milliseconds) {
+             ASSERT_EQ(r.size(), 29U);
+             EXPECT_TRUE(EndsWithCrc(r));
+             EXPECT_NE(r[0], 0x01);
+             EXPECT_EQ(Bytes(r.begin() + 1, r.end() - 2),
+                       Bytes(kRestingInputs.begin() + 1, kRestingInputs.end() - 2));
+         }},
+        {"exception",
+         {"--exception", "1"},
+         [](const Bytes& r, milliseconds) {
+             EXPECT_EQ(r, WithCrc({0x01, 0x84, 0x04}));
          }},
         {"drop", {"--drop", "1"}, [](const Bytes& r, milliseconds) { EXPECT_TRUE(r.empty()); }},
         {"stray",
          {"--stray", "1"},
          [](const Bytes& r, milliseconds) {
              ASSERT_GT(r.size(), 29U);
-             EXPECT_TRUE(EndsWithCrc(Bytes(r.begin(), r.begin() + 29)));
+             EXPECT_EQ(Bytes(r.begin(), r.begin() + 29), kRestingInputs);
          }},
         {"delay",
          {"--delay", "300"},
@@ -120,7 +144,9 @@ TEST(Line, FaultsShowOnTheLine) {
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir home;
-        LoadProcess load(home, c.args);
+        std::vector<std::string> args{"--noise", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        LoadProcess load(home, args);
         ASSERT_TRUE(load.started()) << load.process().err();
         LineMaster master(load.device());
         for (int i = 0; i < 3; ++i) {
@@ -129,6 +155,40 @@ TEST(Line, FaultsShowOnTheLine) {
             c.check(reply, std::chrono::duration_cast<milliseconds>(Clock::now() - start));
         }
     }
+}
+
+// A battery test on the line in seconds: 0.05 Ah at 1 A lasts three simulated minutes.
+TEST(Line, ASmallBatteryAtAHundredTimesTheSpeedEmptiesInSeconds) {
+    TempDir home;
+    LoadProcess load(home, {"--capacity", "0.05", "--speed", "100", "--noise", "0", "--input", "on",
+                            "--set", "4=100"});
+    ASSERT_TRUE(load.started()) << load.process().err();
+    LineMaster master(load.device());
+    const Bytes first = master.readBlock(0x04);
+    const auto firstAt = Clock::now();
+    ASSERT_FALSE(first.empty());
+    Bytes reading;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            reading = master.readBlock(0x04);
+            return !reading.empty() && RegisterOf(reading, 9) >= 20;
+        },
+        milliseconds(10000)));
+    const double seconds = std::chrono::duration<double>(Clock::now() - firstAt).count();
+    const double mahPerSecond = (RegisterOf(reading, 9) - RegisterOf(first, 9)) / seconds;
+    EXPECT_GT(mahPerSecond, 0.5 * 27.8) << "1 A is 0.278 mAh a second, a hundred times over";
+    EXPECT_LT(mahPerSecond, 1.5 * 27.8);
+
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            reading = master.readBlock(0x04);
+            return !reading.empty() && RegisterOf(reading, 5) < 110;
+        },
+        milliseconds(10000)))
+        << "the voltage falls below 11.0 V near the end";
+    EXPECT_GE(RegisterOf(reading, 9), 48);
+    EXPECT_LE(RegisterOf(reading, 9), 50);
+    EXPECT_GE(RegisterOf(reading, 11), 2) << "running minutes at the same speed";
 }
 
 TEST(Line, VanishingClosesTheDeviceAndRemovesTheLink) {

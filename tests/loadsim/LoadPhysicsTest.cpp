@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "loadsim/Battery.h"
 #include "loadsim/LoadModel.h"
 #include "loadsim/Ratings.h"
 
@@ -13,7 +14,7 @@ const SourceState kSupply24V5A{24.0, 0.01, 5.0};
 const SourceState kSupply60V40A{60.0, 0.01, 40.0};
 
 LoadModel BatteryLoad(RegulationMode mode, SetValues set, bool inputOn) {
-    LoadModel model(std::make_unique<Battery>(20.0, 0.05));
+    LoadModel model(std::make_unique<Battery>(BatterySpec{}));
     model.settings = {mode, inputOn, set};
     return model;
 }

@@ -12,42 +12,87 @@ Options Parse(std::vector<std::string_view> args) {
 TEST(Options, DefaultsAreTheDemoLoad) {
     const Options o = Parse({});
     EXPECT_EQ(o.com, 3);
-    EXPECT_EQ(o.unit, 1);
+    EXPECT_EQ(o.units, std::vector<std::uint8_t>{1});
     EXPECT_EQ(o.source, SourceKind::Battery);
     EXPECT_EQ(o.mode, RegulationMode::CC);
     EXPECT_FALSE(o.inputOn);
     EXPECT_TRUE(o.presets.empty());
     EXPECT_EQ(o.noise, 1.0);
+    EXPECT_EQ(o.batteryAh, 20.0);
+    EXPECT_EQ(o.speed, 1.0);
     EXPECT_EQ(o.faults.dropChance, 0.0);
     EXPECT_EQ(o.faults.delay.count(), 0);
     EXPECT_FALSE(o.vanishSeconds);
     EXPECT_FALSE(o.seed);
     EXPECT_TRUE(o.tracePath.empty());
+    EXPECT_FALSE(o.faults.rejectWritesCode);
+    EXPECT_FALSE(o.faults.ignoreWrites);
+    EXPECT_FALSE(o.silentAfterSeconds);
 }
 
 TEST(Options, EveryOptionLandsInItsField) {
-    const Options o =
-        Parse({"--com",    "7",         "--unit", "2",       "--source", "supply",    "--volts",
-               "30.5",     "--amps",    "4",      "--mode",  "cr",       "--input",   "on",
-               "--set",    "6=100",     "--set",  "8=32000", "--noise",  "0",         "--drop",
-               "0.25",     "--corrupt", "1",      "--stray", "0.5",      "--delay",   "300",
-               "--vanish", "2.5",       "--seed", "42",      "--trace",  "/tmp/t.log"});
+    const std::pair<std::string_view, std::string_view> given[] = {
+        {"--com", "7"},
+        {"--unit", "2"},
+        {"--source", "supply"},
+        {"--volts", "30.5"},
+        {"--amps", "4"},
+        {"--mode", "cr"},
+        {"--input", "on"},
+        {"--set", "6=100"},
+        {"--set", "2:8=32000"},
+        {"--set", "4=7"},
+        {"--noise", "0"},
+        {"--drop", "0.25"},
+        {"--corrupt", "1"},
+        {"--stray", "0.5"},
+        {"--wrong-unit", "0.125"},
+        {"--exception", "0.0625"},
+        {"--delay", "300"},
+        {"--reject-writes", "3"},
+        {"--silent-after", "1.5"},
+        {"--silent-for", "2"},
+        {"--speed", "250"},
+        {"--vanish", "2.5"},
+        {"--seed", "42"},
+        {"--trace", "/tmp/t.log"},
+    };
+    std::vector<std::string_view> args;
+    for (const auto& [option, value] : given) args.insert(args.end(), {option, value});
+    const Options o = Parse(args);
     EXPECT_EQ(o.com, 7);
-    EXPECT_EQ(o.unit, 2);
+    EXPECT_EQ(o.units, std::vector<std::uint8_t>{2});
     EXPECT_EQ(o.source, SourceKind::Supply);
     EXPECT_EQ(o.supplyVolts, 30.5);
     EXPECT_EQ(o.supplyAmps, 4.0);
     EXPECT_EQ(o.mode, RegulationMode::CR);
     EXPECT_TRUE(o.inputOn);
-    EXPECT_EQ(o.presets, (std::vector<std::pair<int, std::uint16_t>>{{6, 100}, {8, 32000}}));
+    EXPECT_EQ(o.presets,
+              (std::vector<Preset>{{std::nullopt, 6, 100}, {2, 8, 32000}, {std::nullopt, 4, 7}}));
     EXPECT_EQ(o.noise, 0.0);
     EXPECT_EQ(o.faults.dropChance, 0.25);
     EXPECT_EQ(o.faults.corruptChance, 1.0);
     EXPECT_EQ(o.faults.strayChance, 0.5);
+    EXPECT_EQ(o.faults.wrongUnitChance, 0.125);
+    EXPECT_EQ(o.faults.exceptionChance, 0.0625);
+    EXPECT_EQ(o.faults.rejectWritesCode, 3);
+    EXPECT_FALSE(o.faults.ignoreWrites);
+    EXPECT_EQ(o.silentAfterSeconds, 1.5);
+    EXPECT_EQ(o.silentForSeconds, 2.0);
+    EXPECT_TRUE(Parse({"--ignore-writes", "--com", "4"}).faults.ignoreWrites)
+        << "a flag takes no value";
     EXPECT_EQ(o.faults.delay.count(), 300);
     EXPECT_EQ(o.vanishSeconds, 2.5);
+    EXPECT_EQ(o.speed, 250.0);
+    EXPECT_EQ(Parse({"--capacity", "0.05"}).batteryAh, 0.05);
     EXPECT_EQ(o.seed, 42U);
     EXPECT_EQ(o.tracePath, "/tmp/t.log");
+}
+
+TEST(Options, SeveralUnitsEachWithSettingsOfTheirOwn) {
+    const Options o = Parse({"--units", "3,1,247", "--set", "247:4=500", "--set", "1=2"});
+    EXPECT_EQ(o.units, (std::vector<std::uint8_t>{3, 1, 247}));
+    EXPECT_EQ(o.presets, (std::vector<Preset>{{247, 4, 500}, {std::nullopt, 1, 2}}));
 }
 
 TEST(Options, MistakesAreRefusedWithTheOptionNamed) {
@@ -62,6 +107,8 @@ TEST(Options, MistakesAreRefusedWithTheOptionNamed) {
         {{"--unit", "x"}, "--unit"},
         {{"--drop", "1.5"}, "--drop"},
         {{"--corrupt", "-0.1"}, "--corrupt"},
+        {{"--wrong-unit", "2"}, "--wrong-unit"},
+        {{"--exception", "x"}, "--exception"},
         {{"--volts", "70", "--source", "supply"}, "--volts"},
         {{"--volts", "12"}, "--source supply"},
         {{"--mode", "cx"}, "--mode"},
@@ -69,8 +116,24 @@ TEST(Options, MistakesAreRefusedWithTheOptionNamed) {
         {{"--set", "4"}, "--set"},
         {{"--set", "12=1"}, "--set"},
         {{"--set", "4=70000"}, "--set"},
+        {{"--set", "0:4=1"}, "--set"},
+        {{"--set", "2:4=1"}, "no unit 2"},
+        {{"--units", "1,2", "--set", "3:4=1"}, "no unit 3"},
+        {{"--units", "1,1"}, "twice"},
+        {{"--units", "1,,2"}, "--units"},
+        {{"--units", "1,"}, "--units"},
+        {{"--units", "248"}, "--units"},
+        {{"--unit", "2", "--units", "1,2"}, "exclude each other"},
         {{"--delay", "1e3"}, "--delay"},
         {{"--source", "mains"}, "--source"},
+        {{"--capacity", "0"}, "--capacity"},
+        {{"--capacity", "2", "--source", "supply"}, "--source battery"},
+        {{"--speed", "0"}, "--speed"},
+        {{"--reject-writes", "0"}, "--reject-writes"},
+        {{"--reject-writes", "256"}, "--reject-writes"},
+        {{"--reject-writes", "2", "--ignore-writes"}, "exclude each other"},
+        {{"--silent-for", "2"}, "--silent-after"},
+        {{"--silent-after", "-1"}, "--silent-after"},
     };
     for (const auto& c : cases) {
         try {

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "loadsim/Battery.h"
 #include "loadsim/RegisterBank.h"
 
 namespace pelmora::loadsim {
@@ -18,7 +19,7 @@ class RegisterBankTest : public ::testing::Test {
     }
 
     std::mt19937_64 random{7};
-    LoadModel model{std::make_unique<Battery>(20.0, 0.05)};
+    LoadModel model{std::make_unique<Battery>(BatterySpec{})};
     Meter meter;
     RegisterBank bank{model, meter};
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "loadsim/Battery.h"
 #include "loadsim/RtuSlave.h"
 #include "protocol/Crc.h"
 #include "protocol/Frames.h"
@@ -16,7 +17,7 @@ class RtuSlaveTest : public ::testing::Test {
     std::optional<Frame> Answer(const Frame& request) { return AnswerRequest(request, 1, bank); }
 
     std::mt19937_64 random{1};
-    LoadModel model{std::make_unique<Battery>(20.0, 0.05)};
+    LoadModel model{std::make_unique<Battery>(BatterySpec{})};
     Meter meter{random, 0.0};
     RegisterBank bank{model, meter};
 };

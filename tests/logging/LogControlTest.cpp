@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "control/LogControl.h"
-#include "link/UiTimer.h"
+#include "control/SystemIo.h"
 #include "logging/DailyLog.h"
 
 namespace pelmora {
@@ -54,7 +54,7 @@ class LogRow : public ::testing::Test {
                              .编辑框4 = 编辑框4,
                              .记录数据选择框 = box,
                              .隔几秒 = 隔几秒};
-    UiTimer 时钟1;
+    UiTimerPort 时钟1;
     bool connected = false;
     QTemporaryDir dir;
     DailyLog log{dir.path(), [] { return kMorning; }};
@@ -101,13 +101,13 @@ TEST_F(LogRow, IntervalFieldLeavesThePeriodAloneWhileUnchecked) {
 }
 
 TEST_F(LogRow, TickWritesOnlyWhileTheBoxIsChecked) {
-    emit 时钟1.TimerTick();
+    emit 时钟1.timer().TimerTick();
     EXPECT_EQ(logText(), "");
     box->setChecked(true);
-    emit 时钟1.TimerTick();
+    emit 时钟1.timer().TimerTick();
     设定值->setText(QStringLiteral("1.50A"));
     编辑框4->setText(QStringLiteral("2.00A"));
-    emit 时钟1.TimerTick();
+    emit 时钟1.timer().TimerTick();
     EXPECT_EQ(logText(),
               kHeader + "9时5分0秒,012.5, ,12.5,1.25\r\n" + "9时5分0秒,1.50A, ,12.5,2.00\r\n");
 }

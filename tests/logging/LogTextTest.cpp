@@ -4,6 +4,7 @@
 
 #include "logging/LogInterval.h"
 #include "logging/LogRecord.h"
+#include "support/CaseName.h"
 
 namespace pelmora {
 namespace {
@@ -12,6 +13,10 @@ struct IntervalCase {
     std::string utf8Text;
     std::int32_t expectedMs;
 };
+
+void PrintTo(const IntervalCase& c, std::ostream* os) {
+    *os << '"' << c.utf8Text << '"';
+}
 
 class LogInterval : public ::testing::TestWithParam<IntervalCase> {};
 
@@ -29,7 +34,10 @@ INSTANTIATE_TEST_SUITE_P(SecondsTexts, LogInterval,
                                            IntervalCase{"2147483.648", 2147483647},
                                            IntervalCase{"99999999999", 2147483647},
                                            IntervalCase{"1e400", 2147483647},
-                                           IntervalCase{"-1e400", 0}));
+                                           IntervalCase{"-1e400", 0}),
+                         [](const auto& info) {
+                             return test::CaseName(info.index, info.param.utf8Text);
+                         });
 
 TEST(DailyLogFileName, PadsMonthAndDaySoNoTwoDatesShareAName) {
     const struct {
@@ -57,6 +65,10 @@ struct RecordCase {
     std::string utf8Line;
 };
 
+void PrintTo(const RecordCase& c, std::ostream* os) {
+    *os << c.time.toString(u"HH:mm:ss"_qs).toStdString() << " " << c.utf8Readings.设定值.data();
+}
+
 class RecordLineTest : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(RecordLineTest, JoinsTimeAndReadingsWithoutTheirFirstUnit) {
@@ -76,7 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{
             QTime(12, 30, 7), {"25.00W", "1V2V", "2A3A"}, "12时30分7秒,25.00W, ,12V,23A\r\n"},
         RecordCase{QTime(8, 0, 10), {"100R", "v", "a"}, "8时0分10秒,100R, ,v,a\r\n"},
-        RecordCase{QTime(10, 10, 10), {"1000", "", ""}, "10时10分10秒,1000, ,,\r\n"}));
+        RecordCase{QTime(10, 10, 10), {"1000", "", ""}, "10时10分10秒,1000, ,,\r\n"}),
+    [](const auto& info) {
+        return test::CaseName(info.index, info.param.time.toString(u"HHmmss"_qs).toStdString());
+    });
 
 }  // namespace
 }  // namespace pelmora

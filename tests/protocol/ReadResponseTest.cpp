@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "protocol/ReadResponse.h"
@@ -61,6 +62,15 @@ TEST(RegisterValue, TakesHighThenLowFieldAndReadsMissingAsZero) {
     EXPECT_EQ(RegisterValue(cut, 3), 768.0);
     EXPECT_EQ(RegisterValue(cut, 11), 0.0);
     EXPECT_EQ(RegisterValue({}, 0), 0.0);
+}
+
+// Only the twelve registers of a block exist; the field arithmetic must not run for others.
+TEST(RegisterValue, NoSuchRegisterReadsAsZero) {
+    std::vector<GbkText> fields(60, "7");
+    for (const int n :
+         {-1, 12, 13, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        EXPECT_EQ(RegisterValue(fields, n), 0.0) << n;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
+// The register map's known answers, written out: which register each readout, mode and
+// calibration caption stands for, and the text a raw value becomes there.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 
 #include "protocol/Frames.h"
@@ -9,79 +10,105 @@
 namespace pelmora {
 namespace {
 
-const RegisterDisplay& Readout(std::uint8_t reg) {
-    for (const RegisterDisplay& display : kMeasurementReadouts) {
-        if (display.reg == reg) return display;
-    }
-    throw std::out_of_range("no readout for register " + std::to_string(reg));
-}
-
-const RegisterDisplay& SetValue(RegulationMode mode) {
-    for (const SetValueRow& row : kSetValueRows) {
-        if (row.mode == mode) return row.display;
-    }
-    throw std::out_of_range("no set value row");
-}
-
-const RegisterDisplay& Calibration(std::uint8_t reg) {
-    for (const CalibrationRow& row : kCalibrationRows) {
-        if (row.display.reg == reg) return row.display;
-    }
-    throw std::out_of_range("no calibration row for register " + std::to_string(reg));
-}
-
 // A reply of 29 decimal fields, zero but for one register.
-std::vector<GbkText> FieldsWith(std::uint8_t reg, int high, int low) {
+std::vector<GbkText> FieldsWith(std::uint8_t reg, std::uint16_t raw) {
     std::vector<GbkText> fields(29, "0");
-    fields[3 + 2 * reg] = std::to_string(high);
-    fields[4 + 2 * reg] = std::to_string(low);
+    fields[3 + 2 * reg] = std::to_string(raw >> 8);
+    fields[4 + 2 * reg] = std::to_string(raw & 0xFF);
     return fields;
 }
 
-TEST(RegisterText, ScalesAndLabelsEveryKindOfRegister) {
+TEST(RegisterMap, EachReadoutShowsItsInputRegisterScaledWithItsUnit) {
     const struct {
-        const char* what;
-        const RegisterDisplay& display;
-        int high;
-        int low;
+        std::size_t readout;  // 0 for 编辑框1 ... 8 for 编辑框9
+        std::uint8_t reg;
+        std::uint16_t raw;
         const char* text;
     } cases[] = {
-        {"temperature 1", Readout(3), 0x00, 0x23, "35C"},
-        {"temperature 2", Readout(4), 0x00, 0x00, "0C"},
-        {"voltage", Readout(5), 0x00, 0x7D, "12.5V"},
-        {"voltage zero", Readout(5), 0x00, 0x00, "0.0V"},
-        {"current", Readout(6), 0x04, 0xD2, "12.34A"},
-        {"power", Readout(7), 0xFF, 0xFF, "655.35W"},
-        {"resistance", Readout(8), 0x00, 0x64, "100R"},
-        {"capacity", Readout(9), 0x27, 0x10, "10000mAh"},
-        {"energy", Readout(10), 0x00, 0x05, "5Wh"},
-        {"running time", Readout(11), 0x01, 0x00, "256Min"},
-        {"CC set value", SetValue(RegulationMode::CC), 0x03, 0xE8, "10.00A"},
-        {"CV set value", SetValue(RegulationMode::CV), 0x00, 0x7D, "12.5V"},
-        {"CW set value", SetValue(RegulationMode::CW), 0x00, 0x05, "0.05W"},
-        {"CR set value", SetValue(RegulationMode::CR), 0x00, 0x64, "100R"},
-        {"voltage offset", Calibration(8), 0x00, 0x00, "0"},
-        {"voltage coefficient", Calibration(9), 0xFF, 0xFF, "65535"},
-        {"current offset", Calibration(10), 0x01, 0xF4, "500"},
-        {"current coefficient", Calibration(11), 0x12, 0x34, "4660"},
+        {0, 3, 0x0023, "35C"},     {0, 3, 0xFFFF, "65535C"},    {1, 4, 0x0000, "0C"},
+        {2, 5, 0x007D, "12.5V"},   {2, 5, 0x0000, "0.0V"},      {2, 5, 0xFFFF, "6553.5V"},
+        {3, 6, 0x04D2, "12.34A"},  {3, 6, 0xFFFF, "655.35A"},   {4, 7, 0x0005, "0.05W"},
+        {4, 7, 0xFFFF, "655.35W"}, {5, 8, 0x0064, "100R"},      {6, 9, 0x2710, "10000mAh"},
+        {6, 9, 0xFFFF, "65535mAh"}, {7, 10, 0x0005, "5Wh"},     {8, 11, 0x0100, "256Min"},
     };
+    ASSERT_EQ(kMeasurementReadouts.size(), 9U);
     for (const auto& c : cases) {
-        EXPECT_EQ(RegisterText(FieldsWith(c.display.reg, c.high, c.low), c.display), c.text)
-            << c.what;
+        SCOPED_TRACE("编辑框" + std::to_string(c.readout + 1) + " " + c.text);
+        const RegisterDisplay& display = kMeasurementReadouts[c.readout];
+        EXPECT_EQ(display.reg, c.reg);
+        EXPECT_EQ(RegisterText(FieldsWith(c.reg, c.raw), display), Gbk(c.text));
     }
 }
 
-TEST(RegisterMap, ShowsEachSetValueFromTheRegisterItsStepWrites) {
-    for (const SetValueRow& row : kSetValueRows) {
-        ModeRadios radios;
-        radios.cc = row.mode == RegulationMode::CC;
-        radios.cv = row.mode == RegulationMode::CV;
-        radios.cw = row.mode == RegulationMode::CW;
-        radios.cr = row.mode == RegulationMode::CR;
-        EXPECT_EQ(SetpointRegister(radios, Gbk(row.caption)), row.display.reg) << row.caption;
+TEST(RegisterMap, EachModeHasItsCaptionStepUnitFineStepsAndSetValueRegister) {
+    const struct {
+        RegulationMode mode;
+        std::uint8_t code;
+        const char* caption;
+        std::int32_t stepUnit;
+        FineStepsEnabled fineSteps;  // 按钮15, 按钮8, 按钮14, 按钮9
+        std::uint8_t reg;
+        std::uint16_t raw;
+        const char* text;
+    } cases[] = {
+        {RegulationMode::CC, 1, "设定电流", 100, {true, true, true, true}, 4, 1000, "10.00A"},
+        {RegulationMode::CV, 2, "设定电压", 10, {true, true, false, false}, 3, 125, "12.5V"},
+        {RegulationMode::CW, 3, "设定功率", 100, {true, true, true, true}, 5, 5, "0.05W"},
+        {RegulationMode::CR, 4, "设定阻值", 1, {false, false, false, false}, 6, 100, "100R"},
+    };
+    ASSERT_EQ(kSetValueRows.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.caption);
+        const SetValueRow& row = kSetValueRows[i];  // the order the radios are tested in
+        EXPECT_EQ(row.mode, c.mode);
+        EXPECT_EQ(static_cast<std::uint8_t>(row.mode), c.code);
+        EXPECT_EQ(&SetValueRowOf(c.mode), &row);
+        EXPECT_EQ(row.caption, c.caption);
+        EXPECT_EQ(row.stepUnit, c.stepUnit);
+        EXPECT_EQ(row.fineSteps, c.fineSteps);
+        EXPECT_EQ(row.display.reg, c.reg);
+        EXPECT_EQ(RegisterText(FieldsWith(c.reg, c.raw), row.display), Gbk(c.text));
     }
-    for (const CalibrationRow& row : kCalibrationRows) {
-        EXPECT_EQ(SetpointRegister({}, Gbk(row.caption)), row.display.reg) << row.caption;
+}
+
+TEST(RegisterMap, EachCalibrationCaptionShowsItsRegisterAsAPlainNumber) {
+    const struct {
+        const char* caption;
+        std::uint8_t reg;
+        std::uint16_t raw;
+        const char* text;
+    } cases[] = {
+        {"电压偏差", 8, 0, "0"},
+        {"电压系数", 9, 0xFFFF, "65535"},
+        {"电流偏差", 10, 0x01F4, "500"},
+        {"电流系数", 11, 0x1234, "4660"},
+    };
+    ASSERT_EQ(kCalibrationRows.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.caption);
+        const CalibrationRow& row = kCalibrationRows[i];  // the order the captions are tested in
+        EXPECT_EQ(row.caption, c.caption);
+        EXPECT_EQ(row.display.reg, c.reg);
+        EXPECT_EQ(RegisterText(FieldsWith(c.reg, c.raw), row.display), Gbk(c.text));
+    }
+}
+
+// A step writes the register whose value the set-value field shows.
+TEST(RegisterMap, TheFrameBuilderAddressesTheSameRegisters) {
+    const struct {
+        ModeRadios radios;
+        const char* caption;
+        std::uint8_t reg;
+    } cases[] = {
+        {{.cc = true}, "设定电流", 4}, {{.cv = true}, "设定电压", 3},
+        {{.cw = true}, "设定功率", 5}, {{.cr = true}, "设定阻值", 6},
+        {{}, "电压偏差", 8},           {{}, "电压系数", 9},
+        {{}, "电流偏差", 10},          {{.cr = true}, "电流系数", 11},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SetpointRegister(c.radios, Gbk(c.caption)), c.reg) << c.caption;
     }
 }
 

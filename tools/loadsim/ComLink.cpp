@@ -1,26 +1,22 @@
 #include "loadsim/ComLink.h"
 
-#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
+
+#include "link/PortsDirectory.h"
 
 namespace pelmora::loadsim {
 
 namespace fs = std::filesystem;
 
 fs::path PortsDirectory() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    fs::path base;
-    if (config != nullptr && *config != '\0') {
-        base = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || *home == '\0') {
-            throw std::runtime_error("neither XDG_CONFIG_HOME nor HOME is set");
-        }
-        base = fs::path(home) / ".config";
+    const auto directory = PortsDirectoryOfThisUser();
+    if (!directory) {
+        throw std::runtime_error(
+            "no ports directory: neither XDG_CONFIG_HOME nor HOME nor the account names an "
+            "absolute home");
     }
-    return base / "pelmora" / "ports";
+    return *directory;
 }
 
 ComLink::ComLink(const fs::path& directory, int number, const fs::path& device)

@@ -8,7 +8,7 @@
 
 namespace pelmora::loadsim {
 
-// $XDG_CONFIG_HOME/pelmora/ports, or ~/.config/pelmora/ports without it.
+// Where the console looks for its links; throws std::runtime_error when no home is found.
 std::filesystem::path PortsDirectory();
 
 class ComLink {

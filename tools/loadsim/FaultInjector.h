@@ -1,11 +1,13 @@
 #pragma once
 
-// Makes the line misbehave on purpose: replies left out, broken, late, or trailed by stray
-// bytes.
+// Makes the line misbehave on purpose: requests refused, replies left out, broken, sent from
+// another unit, late, or trailed by stray bytes.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <random>
+#include <span>
 
 #include "loadsim/RequestFramer.h"
 
@@ -14,20 +16,43 @@ namespace pelmora::loadsim {
 struct FaultOptions {
     double dropChance = 0;
     double corruptChance = 0;
+    double wrongUnitChance = 0;
+    double exceptionChance = 0;
     double strayChance = 0;
     std::chrono::milliseconds delay{0};
+    // Every write refused with this exception code.
+    std::optional<std::uint8_t> rejectWritesCode = std::nullopt;
+    // Every write left unanswered and without effect.
+    bool ignoreWrites = false;
+};
+
+// A slave that cannot serve a request says so with "slave device failure".
+inline constexpr std::uint8_t kDeviceFailure = 0x04;
+
+// What the load makes of a request addressed to it, before it acts on it.
+struct Admission {
+    enum class Handling { Serve, Refuse, Ignore };
+    Handling handling = Handling::Serve;
+    // The exception code of a refusal.
+    std::uint8_t exceptionCode = 0;
 };
 
 class FaultInjector {
   public:
     FaultInjector(const FaultOptions& options, std::mt19937_64& random);
 
+    // A refused request is answered with an exception, an ignored one not at all; neither has
+    // any effect.
+    Admission admit(std::span<const std::uint8_t> request);
     // What goes on the line for a reply; nothing when it is dropped.
     std::optional<Frame> apply(Frame reply);
     std::chrono::milliseconds delay() const { return options.delay; }
 
   private:
     bool chance(double p);
+    void sendFromAnotherUnit(Frame& reply);
+    void corruptOneByte(Frame& reply);
+    void appendStrayBytes(Frame& reply);
 
     FaultOptions options;
     std::mt19937_64& random;

@@ -3,12 +3,6 @@
 #include <algorithm>
 
 namespace pelmora::loadsim {
-namespace {
-
-// Short enough that the battery's voltage barely moves within one step.
-constexpr double kStepSeconds = 0.1;
-
-}  // namespace
 
 LoadModel::LoadModel(std::unique_ptr<Source> source) : source(std::move(source)) {}
 
@@ -20,16 +14,18 @@ OperatingPoint LoadModel::point() const {
     return SolveOperatingPoint(settings.mode, settings.set, s);
 }
 
+// Within a step the source stands still, and the temperatures follow a constant power exactly:
+// a step may be as long as the source stays steady at the current drawn.
 void LoadModel::advance(double seconds) {
     while (seconds > 0) {
-        const double dt = std::min(seconds, kStepSeconds);
-        step(dt);
+        const OperatingPoint p = point();
+        const double dt = std::min(seconds, source->steadySeconds(p.amps));
+        step(p, dt);
         seconds -= dt;
     }
 }
 
-void LoadModel::step(double seconds) {
-    const OperatingPoint p = point();
+void LoadModel::step(const OperatingPoint& p, double seconds) {
     const double watts = p.volts * p.amps;
     thermal.advance(watts, seconds);
     if (!settings.inputOn) return;

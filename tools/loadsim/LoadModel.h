@@ -32,7 +32,7 @@ class LoadModel {
     double runningSeconds() const { return runningSecondsTotal; }
 
   private:
-    void step(double seconds);
+    void step(const OperatingPoint& p, double seconds);
 
     std::unique_ptr<Source> source;
     Thermal thermal;

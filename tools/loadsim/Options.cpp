@@ -1,9 +1,11 @@
 #include "loadsim/Options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "loadsim/Ratings.h"
 
@@ -13,21 +15,33 @@ const char* const kUsage =
     "usage: pelmora-loadsim [options]\n"
     "  --com N             link the device as COM<N> in the ports directory (1-20, 3)\n"
     "  --unit N            Modbus unit address (1-247, 1)\n"
-    "  --source KIND       battery (12 V lead-acid, 20 Ah) or supply (battery)\n"
+    "  --units N,N...      several units on the line, each its own load\n"
+    "  --source KIND       battery (12 V lead-acid) or supply (battery)\n"
+    "  --capacity AH       battery capacity (0.001-10000, 20)\n"
     "  --volts V           supply voltage (0-60, 24)\n"
     "  --amps A            supply current limit (0-1000, 10)\n"
     "  --mode M            cc, cv, cw or cr at start (cc)\n"
     "  --input S           on or off at start (off)\n"
-    "  --set REG=RAW       write holding register REG at start; may be repeated\n"
+    "  --set [U:]REG=RAW   write holding register REG at start, of unit U or of every\n"
+    "                      unit; may be repeated\n"
+    "  --speed X           simulated time runs X times as fast (0.001-100000, 1)\n"
     "  --noise F           measurement noise, 1 usual, 0 none (1)\n"
     "  --drop P            leave out this fraction of replies (0)\n"
-    "  --corrupt P         break the CRC of this fraction of replies (0)\n"
+    "  --corrupt P         change one byte, data or CRC, of this fraction of replies (0)\n"
+    "  --wrong-unit P      send this fraction of replies from another unit address (0)\n"
+    "  --exception P       refuse this fraction of requests with exception 04 (0)\n"
     "  --stray P           follow this fraction of replies with stray bytes (0)\n"
     "  --delay MS          wait this long before each reply (0)\n"
+    "  --reject-writes C   refuse every write with exception code C (1-255)\n"
+    "  --ignore-writes     leave every write unanswered and without effect\n"
+    "  --silent-after S    stop answering S seconds after start\n"
+    "  --silent-for S      answer again S seconds later (needs --silent-after)\n"
     "  --vanish S          close the device after S seconds and end\n"
     "  --seed N            seed of the noise and faults (random)\n"
     "  --trace FILE        append every request and reply to FILE\n"
-    "  --help              show this\n";
+    "  --help              show this\n"
+    "  --version           show the version\n"
+    "SIGUSR1 makes the load fall silent, or answer again; SIGINT, SIGTERM or SIGHUP end it.\n";
 
 namespace {
 
@@ -85,13 +99,37 @@ SourceKind Kind(std::string_view text) {
     throw OptionError("--source: '" + std::string(text) + "' is not battery or supply");
 }
 
-std::pair<int, std::uint16_t> Preset(std::string_view text) {
+std::uint8_t UnitAddress(std::string_view option, std::string_view text) {
+    return Whole<std::uint8_t>(option, text, 1, 247);
+}
+
+std::vector<std::uint8_t> UnitList(std::string_view text) {
+    std::vector<std::uint8_t> units;
+    for (std::size_t at = 0;;) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::uint8_t unit = UnitAddress("--units", text.substr(at, comma - at));
+        if (std::find(units.begin(), units.end(), unit) != units.end()) {
+            throw OptionError("--units: unit " + std::to_string(unit) + " is named twice");
+        }
+        units.push_back(unit);
+        if (comma == text.size()) return units;
+        at = comma + 1;
+    }
+}
+
+Preset PresetOf(std::string_view text) {
+    Preset preset;
+    if (const auto colon = text.find(':'); colon != std::string_view::npos) {
+        preset.unit = UnitAddress("--set", text.substr(0, colon));
+        text.remove_prefix(colon + 1);
+    }
     const auto eq = text.find('=');
     if (eq == std::string_view::npos) {
         throw OptionError("--set: '" + std::string(text) + "' is not REG=RAW");
     }
-    return {Whole<int>("--set", text.substr(0, eq), 0, 11),
-            Whole<std::uint16_t>("--set", text.substr(eq + 1), 0, 65535)};
+    preset.reg = Whole<int>("--set", text.substr(0, eq), 0, 11);
+    preset.value = Whole<std::uint16_t>("--set", text.substr(eq + 1), 0, 65535);
+    return preset;
 }
 
 using Handler = std::function<void(Options&, std::string_view)>;
@@ -99,22 +137,38 @@ using Handler = std::function<void(Options&, std::string_view)>;
 const std::map<std::string_view, Handler>& Handlers() {
     static const std::map<std::string_view, Handler> handlers{
         {"--com", [](Options& o, auto v) { o.com = Whole<int>("--com", v, 1, 20); }},
-        {"--unit", [](Options& o, auto v) { o.unit = Whole<std::uint8_t>("--unit", v, 1, 247); }},
+        {"--unit", [](Options& o, auto v) { o.units = {UnitAddress("--unit", v)}; }},
+        {"--units", [](Options& o, auto v) { o.units = UnitList(v); }},
         {"--source", [](Options& o, auto v) { o.source = Kind(v); }},
         {"--volts",
          [](Options& o, auto v) { o.supplyVolts = Number("--volts", v, 0.0, kMaxVolts); }},
         {"--amps", [](Options& o, auto v) { o.supplyAmps = Number("--amps", v, 0.0, 1000.0); }},
+        {"--capacity",
+         [](Options& o, auto v) { o.batteryAh = Number("--capacity", v, 0.001, 10000.0); }},
+        {"--speed", [](Options& o, auto v) { o.speed = Number("--speed", v, 0.001, 100000.0); }},
         {"--mode", [](Options& o, auto v) { o.mode = Mode(v); }},
         {"--input", [](Options& o, auto v) { o.inputOn = OnOff(v); }},
-        {"--set", [](Options& o, auto v) { o.presets.push_back(Preset(v)); }},
+        {"--set", [](Options& o, auto v) { o.presets.push_back(PresetOf(v)); }},
         {"--noise", [](Options& o, auto v) { o.noise = Number("--noise", v, 0.0, 100.0); }},
         {"--drop", [](Options& o, auto v) { o.faults.dropChance = Chance("--drop", v); }},
         {"--corrupt", [](Options& o, auto v) { o.faults.corruptChance = Chance("--corrupt", v); }},
+        {"--wrong-unit",
+         [](Options& o, auto v) { o.faults.wrongUnitChance = Chance("--wrong-unit", v); }},
+        {"--exception",
+         [](Options& o, auto v) { o.faults.exceptionChance = Chance("--exception", v); }},
         {"--stray", [](Options& o, auto v) { o.faults.strayChance = Chance("--stray", v); }},
         {"--delay",
          [](Options& o, auto v) {
              o.faults.delay = std::chrono::milliseconds(Whole<int>("--delay", v, 0, 60000));
          }},
+        {"--reject-writes",
+         [](Options& o, auto v) {
+             o.faults.rejectWritesCode = Whole<std::uint8_t>("--reject-writes", v, 1, 255);
+         }},
+        {"--silent-after",
+         [](Options& o, auto v) { o.silentAfterSeconds = Number("--silent-after", v, 0.0, 1e6); }},
+        {"--silent-for",
+         [](Options& o, auto v) { o.silentForSeconds = Number("--silent-for", v, 0.0, 1e6); }},
         {"--vanish", [](Options& o, auto v) { o.vanishSeconds = Number("--vanish", v, 0.0, 1e6); }},
         {"--seed",
          [](Options& o, auto v) { o.seed = Whole<std::uint64_t>("--seed", v, 0, UINT64_MAX); }},
@@ -123,26 +177,61 @@ const std::map<std::string_view, Handler>& Handlers() {
     return handlers;
 }
 
+using Flag = std::function<void(Options&)>;
+
+const std::map<std::string_view, Flag>& Flags() {
+    static const std::map<std::string_view, Flag> flags{
+        {"--help", [](Options& o) { o.help = true; }},
+        {"-h", [](Options& o) { o.help = true; }},
+        {"--version", [](Options& o) { o.version = true; }},
+        {"--ignore-writes", [](Options& o) { o.faults.ignoreWrites = true; }},
+    };
+    return flags;
+}
+
+void CheckCombinations(const Options& options, const std::set<std::string_view>& given) {
+    if ((given.count("--volts") || given.count("--amps")) && options.source != SourceKind::Supply) {
+        throw OptionError("--volts and --amps need --source supply");
+    }
+    if (given.count("--capacity") && options.source != SourceKind::Battery) {
+        throw OptionError("--capacity needs --source battery");
+    }
+    if (given.count("--unit") && given.count("--units")) {
+        throw OptionError("--unit and --units exclude each other");
+    }
+    for (const Preset& p : options.presets) {
+        if (p.unit &&
+            std::find(options.units.begin(), options.units.end(), *p.unit) == options.units.end()) {
+            throw OptionError("--set: there is no unit " + std::to_string(*p.unit) +
+                              " on the line");
+        }
+    }
+    if (options.silentForSeconds && !options.silentAfterSeconds) {
+        throw OptionError("--silent-for needs --silent-after");
+    }
+    if (options.faults.rejectWritesCode && options.faults.ignoreWrites) {
+        throw OptionError("--reject-writes and --ignore-writes exclude each other");
+    }
+}
+
 }  // namespace
 
 Options ParseOptions(std::span<const std::string_view> args) {
     Options options;
-    bool supplyGiven = false;
+    std::set<std::string_view> given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
+        if (const auto flag = Flags().find(arg); flag != Flags().end()) {
+            flag->second(options);
             continue;
         }
         const auto it = Handlers().find(arg);
         if (it == Handlers().end()) throw OptionError("unknown option '" + std::string(arg) + "'");
         if (i + 1 >= args.size()) throw OptionError(std::string(arg) + " needs a value");
         it->second(options, args[++i]);
-        supplyGiven = supplyGiven || arg == "--volts" || arg == "--amps";
+        given.insert(arg);
     }
-    if (supplyGiven && options.source != SourceKind::Supply) {
-        throw OptionError("--volts and --amps need --source supply");
-    }
+    CheckCombinations(options, given);
     return options;
 }
 

@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "loadsim/FaultInjector.h"
@@ -18,22 +17,39 @@ namespace pelmora::loadsim {
 
 enum class SourceKind { Battery, Supply };
 
+// A holding register written at start, on one unit or (without a unit) on every unit.
+struct Preset {
+    std::optional<std::uint8_t> unit;
+    int reg = 0;
+    std::uint16_t value = 0;
+    bool operator==(const Preset&) const = default;
+};
+
 struct Options {
     int com = 3;
-    std::uint8_t unit = 1;
+    // The unit addresses that answer on the line, each its own load.
+    std::vector<std::uint8_t> units{1};
     SourceKind source = SourceKind::Battery;
     double supplyVolts = 24.0;
     double supplyAmps = 10.0;
+    double batteryAh = 20.0;
+    // Simulated seconds per real second.
+    double speed = 1.0;
     RegulationMode mode = RegulationMode::CC;
     bool inputOn = false;
-    // Holding register writes applied at start, after mode and input, in order.
-    std::vector<std::pair<int, std::uint16_t>> presets;
+    // Applied at start, after mode and input, in order.
+    std::vector<Preset> presets;
     double noise = 1.0;
     FaultOptions faults;
     std::optional<double> vanishSeconds;
+    // Seconds from start to falling silent, and how long the silence lasts (without an end, it
+    // lasts until a SIGUSR1).
+    std::optional<double> silentAfterSeconds;
+    std::optional<double> silentForSeconds;
     std::optional<std::uint64_t> seed;
     std::string tracePath;
     bool help = false;
+    bool version = false;
 };
 
 struct OptionError : std::runtime_error {

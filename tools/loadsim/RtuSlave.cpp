@@ -9,10 +9,6 @@ namespace {
 // Modbus caps a read at 125 registers.
 constexpr int kMaxReadCount = 125;
 
-Frame Exception(std::uint8_t unit, std::uint8_t function, std::uint8_t code) {
-    return WithCrc({unit, static_cast<std::uint8_t>(function | 0x80), code});
-}
-
 int Word(std::span<const std::uint8_t> frame, std::size_t at) {
     return frame[at] * 256 + frame[at + 1];
 }
@@ -23,10 +19,10 @@ Frame ReadReply(std::span<const std::uint8_t> request, std::uint8_t unit,
     const int start = Word(request, 2);
     const int count = Word(request, 4);
     if (count < 1 || count > kMaxReadCount) {
-        return Exception(unit, function, kIllegalDataValue);
+        return ExceptionReply(unit, function, kIllegalDataValue);
     }
     if (start + count > kRegisterCount) {
-        return Exception(unit, function, kIllegalDataAddress);
+        return ExceptionReply(unit, function, kIllegalDataAddress);
     }
     Frame reply{unit, function, static_cast<std::uint8_t>(2 * count)};
     for (int reg = start; reg < start + count; ++reg) {
@@ -43,21 +39,35 @@ Frame WriteReply(std::span<const std::uint8_t> request, std::uint8_t unit, Regis
         case WriteStatus::Done:
             return {request.begin(), request.end()};
         case WriteStatus::IllegalAddress:
-            return Exception(unit, kWriteSingleRegister, kIllegalDataAddress);
+            return ExceptionReply(unit, kWriteSingleRegister, kIllegalDataAddress);
         case WriteStatus::IllegalValue:
             break;
     }
-    return Exception(unit, kWriteSingleRegister, kIllegalDataValue);
+    return ExceptionReply(unit, kWriteSingleRegister, kIllegalDataValue);
 }
 
 }  // namespace
+
+Frame ExceptionReply(std::uint8_t unit, std::uint8_t function, std::uint8_t code) {
+    return WithCrc({unit, static_cast<std::uint8_t>(function | 0x80), code});
+}
+
+bool IsWriteFunction(std::uint8_t function) {
+    return function == kWriteSingleCoil || function == kWriteSingleRegister ||
+           function == kWriteMultipleCoils || function == kWriteMultipleRegisters;
+}
+
+bool AddressedTo(std::span<const std::uint8_t> request, std::uint8_t unit) {
+    // The shortest Modbus frame is an address, a function and the CRC.
+    return request.size() >= 4 && EndsWithCrc(request) && request[0] == unit;
+}
 
 std::optional<std::size_t> ExpectedRequestLength(std::span<const std::uint8_t> head) {
     if (head.size() < 2) return std::nullopt;
     const std::uint8_t function = head[1];
     if (function >= 0x01 && function <= 0x06) return 8;
     // Write Multiple Coils and Registers carry their byte count in byte 7.
-    if (function == 0x0F || function == 0x10) {
+    if (function == kWriteMultipleCoils || function == kWriteMultipleRegisters) {
         if (head.size() < 7) return std::nullopt;
         return 9 + static_cast<std::size_t>(head[6]);
     }
@@ -66,8 +76,7 @@ std::optional<std::size_t> ExpectedRequestLength(std::span<const std::uint8_t> h
 
 std::optional<Frame> AnswerRequest(std::span<const std::uint8_t> request, std::uint8_t unit,
                                    RegisterBank& bank) {
-    // The shortest Modbus frame is an address, a function and the CRC.
-    if (request.size() < 4 || !EndsWithCrc(request) || request[0] != unit) return std::nullopt;
+    if (!AddressedTo(request, unit)) return std::nullopt;
     const std::uint8_t function = request[1];
     const bool fixedLength = request.size() == 8;
     if (fixedLength && function == kReadHoldingRegisters) {
@@ -79,7 +88,7 @@ std::optional<Frame> AnswerRequest(std::span<const std::uint8_t> request, std::u
     if (fixedLength && function == kWriteSingleRegister) {
         return WriteReply(request, unit, bank);
     }
-    return Exception(unit, function, kIllegalFunction);
+    return ExceptionReply(unit, function, kIllegalFunction);
 }
 
 }  // namespace pelmora::loadsim

@@ -18,31 +18,21 @@ namespace {
 // A master that sends faster than the line can answer finds requests beyond these left out.
 constexpr std::size_t kMaxQueuedReplies = 8;
 
-std::unique_ptr<Source> MakeSource(const Options& options) {
-    if (options.source == SourceKind::Supply) {
-        return std::make_unique<BenchSupply>(options.supplyVolts, options.supplyAmps);
-    }
-    return std::make_unique<Battery>(20.0, 0.05);
-}
-
 std::uint64_t Seed(const Options& options) {
     if (options.seed) return *options.seed;
     std::random_device device;
     return (static_cast<std::uint64_t>(device()) << 32) | device();
 }
 
-void ApplyStartState(RegisterBank& bank, const Options& options) {
-    std::vector<std::pair<int, std::uint16_t>> writes{
-        {1, static_cast<std::uint16_t>(options.mode)},
-        {2, static_cast<std::uint16_t>(options.inputOn ? 1 : 0)},
-    };
-    writes.insert(writes.end(), options.presets.begin(), options.presets.end());
-    for (const auto& [reg, value] : writes) {
-        if (bank.write(reg, value) != WriteStatus::Done) {
-            throw OptionError("--set " + std::to_string(reg) + "=" + std::to_string(value) +
-                              ": the load refuses that value for that register");
-        }
-    }
+std::optional<Clock::time_point> After(Clock::time_point start, std::optional<double> seconds) {
+    if (!seconds) return std::nullopt;
+    return start +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*seconds));
+}
+
+Silence ScheduledSilence(const Options& options, Clock::time_point start) {
+    const auto from = After(start, options.silentAfterSeconds);
+    return {from, from ? After(*from, options.silentForSeconds) : std::nullopt};
 }
 
 timespec Timeout(Clock::duration d) {
@@ -57,21 +47,16 @@ timespec Timeout(Clock::duration d) {
 Simulator::Simulator(const Options& options)
     : options(options),
       random(Seed(options)),
-      model(MakeSource(options)),
       meter(random, options.noise),
-      bank(model, meter),
+      units(options, meter),
       faults(options.faults, random),
       trace(options.tracePath),
       link(PortsDirectory(), options.com, pty.devicePath()),
-      modelTime(Clock::now()) {
-    ApplyStartState(bank, options);
-    if (options.vanishSeconds) {
-        vanishAt = modelTime + std::chrono::duration_cast<Clock::duration>(
-                                   std::chrono::duration<double>(*options.vanishSeconds));
-    }
-}
+      modelTime(Clock::now()),
+      vanishAt(After(modelTime, options.vanishSeconds)),
+      silence(ScheduledSilence(options, modelTime)) {}
 
-int Simulator::run(int stopFd) {
+int Simulator::run(SignalInbox& signals) {
     std::printf("%s\n%s\n", pty.devicePath().c_str(), link.path().c_str());
     std::fflush(stdout);
     for (;;) {
@@ -82,14 +67,15 @@ int Simulator::run(int stopFd) {
             return 0;
         }
         const short lineEvents = lineFull ? POLLIN | POLLOUT : POLLIN;
-        std::array<pollfd, 2> fds{{{pty.master(), lineEvents, 0}, {stopFd, POLLIN, 0}}};
+        std::array<pollfd, 2> fds{{{pty.master(), lineEvents, 0}, {signals.fd(), POLLIN, 0}}};
         const timespec timeout = Timeout(wakeUp ? *wakeUp - before : Clock::duration::zero());
         if (ppoll(fds.data(), fds.size(), wakeUp ? &timeout : nullptr, nullptr) < 0) {
             if (errno == EINTR) continue;
             throw std::system_error(errno, std::generic_category(), "ppoll");
         }
-        if (fds[1].revents != 0) return 0;
         const Clock::time_point now = Clock::now();
+        if (fds[1].revents != 0 && !obey(signals, now)) return 0;
+        if (silence.update(now)) noteSilence(now);
         if (fds[0].revents & POLLOUT) lineFull = false;
         if (fds[0].revents & POLLIN) {
             readRequests(now);
@@ -101,10 +87,28 @@ int Simulator::run(int stopFd) {
     }
 }
 
+bool Simulator::obey(SignalInbox& signals, Clock::time_point now) {
+    while (const auto command = signals.take()) {
+        switch (*command) {
+            case Command::Stop:
+                return false;
+            case Command::ToggleSilence:
+                silence.toggle();
+                noteSilence(now);
+                break;
+        }
+    }
+    return true;
+}
+
+void Simulator::noteSilence(Clock::time_point now) {
+    trace.note(silence.active() ? "silent" : "answering", now);
+}
+
 std::optional<Clock::time_point> Simulator::nextWakeUp() const {
     std::optional<Clock::time_point> earliest;
     const auto nextByte = lineFull ? std::nullopt : pacer.nextDue();
-    for (const auto& t : {framer.deadline(), nextByte, vanishAt}) {
+    for (const auto& t : {framer.deadline(), nextByte, vanishAt, silence.nextChange()}) {
         if (t && (!earliest || *t < *earliest)) earliest = t;
     }
     return earliest;
@@ -130,14 +134,31 @@ void Simulator::readRequests(Clock::time_point now) {
 
 void Simulator::answer(const Frame& request, Clock::time_point now) {
     trace.received(request, now);
-    model.advance(std::chrono::duration<double>(now - modelTime).count());
+    units.advance(options.speed * std::chrono::duration<double>(now - modelTime).count());
     modelTime = now;
-    auto reply = AnswerRequest(request, options.unit, bank);
+    auto reply = replyTo(request);
     if (!reply || pacer.queued() >= kMaxQueuedReplies) return;
     auto line = faults.apply(std::move(*reply));
     if (!line) return;
     // A slave answers once the request's closing silence has passed.
     pacer.queue(std::move(*line), now + kFrameGap + faults.delay());
+}
+
+std::optional<Frame> Simulator::replyTo(const Frame& request) {
+    // A silent load hears nothing, as one switched off or with its cable pulled.
+    if (silence.active()) return std::nullopt;
+    SimulatedUnit* unit = units.addressedBy(request);
+    if (unit == nullptr) return std::nullopt;
+    const Admission admission = faults.admit(request);
+    switch (admission.handling) {
+        case Admission::Handling::Serve:
+            break;
+        case Admission::Handling::Refuse:
+            return ExceptionReply(unit->address, request[1], admission.exceptionCode);
+        case Admission::Handling::Ignore:
+            return std::nullopt;
+    }
+    return AnswerRequest(request, unit->address, unit->bank);
 }
 
 void Simulator::writeDue(Clock::time_point now) {

@@ -18,20 +18,8 @@ class Source {
     virtual ~Source() = default;
     virtual SourceState state() const = 0;
     virtual void drain(double amps, double seconds) = 0;
-};
-
-// A lead-acid battery, full at start, whose open-circuit voltage falls with its charge.
-class Battery : public Source {
-  public:
-    Battery(double capacityAh, double resistanceOhms);
-    SourceState state() const override;
-    void drain(double amps, double seconds) override;
-    double stateOfCharge() const { return remainingAs / capacityAs; }
-
-  private:
-    double capacityAs;
-    double remainingAs;
-    double resistanceOhms;
+    // The longest time over which drawing this current barely changes the source.
+    virtual double steadySeconds(double amps) const = 0;
 };
 
 // A bench supply at a fixed voltage with a current limit; its leads add a little resistance.
@@ -40,6 +28,7 @@ class BenchSupply : public Source {
     BenchSupply(double volts, double currentLimitAmps);
     SourceState state() const override;
     void drain(double, double) override {}
+    double steadySeconds(double) const override { return std::numeric_limits<double>::infinity(); }
 
   private:
     double volts;

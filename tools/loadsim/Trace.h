@@ -1,7 +1,8 @@
 #pragma once
 
 // The trace file: one line per request received and per reply sent, e.g.
-// "12345.678 rx 01 03 00 00 00 0C 45 CF", the time in milliseconds of the monotonic clock.
+// "12345.678 rx 01 03 00 00 00 0C 45 CF", the time in milliseconds of the monotonic clock; and
+// one per change of the load's own state, e.g. "12345.678 note silent".
 
 #include <cstdio>
 #include <span>
@@ -21,9 +22,10 @@ class Trace {
 
     void received(std::span<const std::uint8_t> bytes, Clock::time_point at);
     void sent(std::span<const std::uint8_t> bytes, Clock::time_point at);
+    void note(const char* what, Clock::time_point at);
 
   private:
-    void line(const char* direction, std::span<const std::uint8_t> bytes, Clock::time_point at);
+    void line(const std::string& text, Clock::time_point at);
 
     std::FILE* file = nullptr;
 };

@@ -4,9 +4,10 @@
 #include <string_view>
 #include <vector>
 
+#include "Version.h"
 #include "loadsim/Options.h"
+#include "loadsim/SignalInbox.h"
 #include "loadsim/Simulator.h"
-#include "loadsim/StopSignals.h"
 
 using namespace pelmora::loadsim;
 
@@ -14,14 +15,18 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     try {
         // Caught before the link exists, so no signal can leave it behind.
-        StopSignals stop;
+        SignalInbox signals;
         const Options options = ParseOptions(args);
         if (options.help) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (options.version) {
+            std::printf("pelmora-loadsim %s\n", pelmora::kVersion);
+            return 0;
+        }
         Simulator simulator(options);
-        return simulator.run(stop.fd());
+        return simulator.run(signals);
     } catch (const OptionError& e) {
         std::fprintf(stderr, "pelmora-loadsim: %s\n%s", e.what(), kUsage);
         return 2;

@@ -1,0 +1,35 @@
+#pragma once
+
+// What the console's handlers need of the serial link 端口1: open, close, send, hand on what
+// has arrived, and the blocking wait that gives the line time to settle. The program plugs in
+// the real link; a test plugs in a scripted peer on a clock that does not really sleep.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace pelmora {
+
+class ConsoleLink {
+  public:
+    struct Events {
+        std::function<void(std::int32_t)> byteReceived;  // one call per byte, in order
+        std::function<void()> linkLost;                  // the device went away while open
+    };
+
+    virtual ~ConsoleLink() = default;
+
+    virtual void SetEvents(Events events) = 0;
+    virtual void SetPortNumber(std::int32_t n) = 0;
+    virtual void SetBaudRate(std::int32_t rate) = 0;
+    virtual bool OpenPort() = 0;
+    virtual void ClosePort() = 0;
+    // False when the link is not open or the frame could not be written.
+    virtual bool SendBytes(std::span<const std::uint8_t> bytes) = 0;
+    // Raises byteReceived for every byte received so far and not yet handed on.
+    virtual void DeliverPending() = 0;
+    // Blocks the UI thread: no event of any kind is handled meanwhile.
+    virtual void SleepMs(std::int32_t ms) = 0;
+};
+
+}  // namespace pelmora

@@ -1,0 +1,72 @@
+#include "control/SystemIo.h"
+
+#include <utility>
+
+#include "link/SleepMs.h"
+
+namespace pelmora {
+
+SerialLinkPort::SerialLinkPort() {
+    QObject::connect(&link_, &SerialLink::ByteReceived, &link_, [this](int value) {
+        if (events_.byteReceived) events_.byteReceived(value);
+    });
+    QObject::connect(&link_, &SerialLink::LinkLost, &link_, [this] {
+        if (events_.linkLost) events_.linkLost();
+    });
+}
+
+void SerialLinkPort::SetEvents(Events events) {
+    events_ = std::move(events);
+}
+
+void SerialLinkPort::SetPortNumber(std::int32_t n) {
+    link_.SetPortNumber(n);
+}
+
+void SerialLinkPort::SetBaudRate(std::int32_t rate) {
+    link_.SetBaudRate(rate);
+}
+
+bool SerialLinkPort::OpenPort() {
+    return link_.OpenPort();
+}
+
+void SerialLinkPort::ClosePort() {
+    link_.ClosePort();
+}
+
+bool SerialLinkPort::SendBytes(std::span<const std::uint8_t> bytes) {
+    return link_.SendBytes(bytes);
+}
+
+void SerialLinkPort::DeliverPending() {
+    link_.DeliverPending();
+}
+
+void SerialLinkPort::SleepMs(std::int32_t ms) {
+    pelmora::SleepMs(ms);
+}
+
+UiTimerPort::UiTimerPort() {
+    QObject::connect(&timer_, &UiTimer::TimerTick, &timer_, [this] {
+        if (tick_) tick_();
+    });
+}
+
+void UiTimerPort::SetPeriod(std::int32_t ms) {
+    timer_.SetPeriod(ms);
+}
+
+std::int32_t UiTimerPort::Period() const {
+    return timer_.Period();
+}
+
+void UiTimerPort::SetBeforeTick(std::function<void()> beforeTick) {
+    timer_.SetBeforeTick(std::move(beforeTick));
+}
+
+void UiTimerPort::SetTick(std::function<void()> tick) {
+    tick_ = std::move(tick);
+}
+
+}  // namespace pelmora

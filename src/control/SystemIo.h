@@ -1,0 +1,54 @@
+#pragma once
+
+// The real serial link, timers and wait the console runs on, behind the handlers' seam.
+
+#include "control/ConsoleLink.h"
+#include "control/ConsoleTimer.h"
+#include "link/SerialLink.h"
+#include "link/UiTimer.h"
+
+namespace pelmora {
+
+class SerialLinkPort final : public ConsoleLink {
+  public:
+    SerialLinkPort();
+
+    void SetEvents(Events events) override;
+    void SetPortNumber(std::int32_t n) override;
+    void SetBaudRate(std::int32_t rate) override;
+    bool OpenPort() override;
+    void ClosePort() override;
+    bool SendBytes(std::span<const std::uint8_t> bytes) override;
+    void DeliverPending() override;
+    void SleepMs(std::int32_t ms) override;
+
+    const SerialLink& link() const { return link_; }
+
+  private:
+    SerialLink link_;
+    Events events_;
+};
+
+class UiTimerPort final : public ConsoleTimer {
+  public:
+    UiTimerPort();
+
+    void SetPeriod(std::int32_t ms) override;
+    std::int32_t Period() const override;
+    void SetBeforeTick(std::function<void()> beforeTick) override;
+    void SetTick(std::function<void()> tick) override;
+
+    UiTimer& timer() { return timer_; }
+
+  private:
+    UiTimer timer_;
+    std::function<void()> tick_;
+};
+
+struct SystemIo {
+    SerialLinkPort 端口1;
+    UiTimerPort 时钟1;  // the log timer
+    UiTimerPort 时钟2;  // the poll timer
+};
+
+}  // namespace pelmora

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The Debian package of the build: its control fields, its dependencies against what its
+# programs link, its files with their owners and modes, its contents as installed, and lintian.
+# usage: check-deb.sh BUILD_DIR VERSION "ICON_SIZES" PROGRAM...
+set -euo pipefail
+source "$(dirname "$0")/layout.sh"
+read_arguments "$@"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; exit 1; }
+deb=$work/out/pelmora_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || { echo "FAIL: cpack made no $(basename "$deb")" >&2; exit 1; }
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = pelmora ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
+[ "$(field Section)" = electronics ] || fail "Section is '$(field Section)'"
+[[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is '$(field Maintainer)'"
+[ -n "$(field Description | sed 1d)" ] || fail "the description has no long text"
+
+# Every package named in Depends, alternatives included, without versions.
+depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g' | sed '/^$/d')
+depends_on() { grep -qx "$1" <<<"$depends"; }
+# What no linker sees: Qt finds its display plugins at run time, the window needs CJK glyphs.
+depends_on qt6-qpa-plugins || fail "Depends lacks qt6-qpa-plugins, so the window has no display plugin"
+depends_on fonts-wqy-zenhei || depends_on fonts-noto-cjk || fail "Depends lacks a CJK font"
+
+# The package that holds a library, as dpkg records it: /usr merged or not.
+package_of() {
+    local path=$1 other
+    case $path in /usr/*) other=${path#/usr} ;; *) other=/usr$path ;; esac
+    dpkg-query -S "$path" 2>/dev/null || dpkg-query -S "$other" 2>/dev/null || true
+}
+
+dpkg-deb -x "$deb" "$work/root"
+for p in "${programs[@]}"; do
+    binary=$work/root/usr/bin/$p
+    [ -f "$binary" ] || continue
+    resolved=$(ldd "$binary")
+    for soname in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+        path=$(awk -v so="$soname" '$1 == so && $2 == "=>" { print $3 }' <<<"$resolved")
+        owner=$(package_of "$path" | sed -n '1s/:.*//p')
+        if [ -z "$owner" ]; then
+            fail "$p needs $soname, which no package holds"
+        elif ! depends_on "$owner"; then
+            fail "$p needs $soname from $owner, which Depends does not name"
+        fi
+    done
+done
+
+# Owned by root, programs executable, everything else plain readable files.
+while read -r mode owner _ _ _ path; do
+    [ "$owner" = root/root ] || fail "$path is owned by $owner"
+    case $mode in
+        d*) [ "$mode" = drwxr-xr-x ] || fail "$path has mode $mode" ;;
+        *) case $path in
+               ./usr/bin/*) [ "$mode" = -rwxr-xr-x ] || fail "$path has mode $mode" ;;
+               *) [ "$mode" = -rw-r--r-- ] || fail "$path has mode $mode" ;;
+           esac ;;
+    esac
+done < <(dpkg-deb -c "$deb")
+
+check_tree "$work/root"
+
+lint=$(lintian --fail-on error,warning "$deb" 2>&1) ||
+    fail "lintian: $(grep -v '^running with root privileges' <<<"$lint")"
+finish
