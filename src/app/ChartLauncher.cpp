@@ -39,6 +39,7 @@ void ChartLauncher::Open(std::size_t readout) {
         chart_->setWindowIcon(window_.windowIcon());
     }
     chart_->ShowQuantity(QuantityOfReadout(readout));
+    chart_->setWindowState(chart_->windowState() & ~Qt::WindowMinimized);
     chart_->show();
     chart_->raise();
     chart_->activateWindow();

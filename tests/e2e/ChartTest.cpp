@@ -101,6 +101,11 @@ TEST_F(ChartTest, OpeningAgainRaisesTheSameWindowAndEscClosesOnlyIt) {
     EXPECT_TRUE(first->findChild<QCheckBox*>(QStringLiteral("温度1"))->isChecked());
     EXPECT_TRUE(first->findChild<QCheckBox*>(QStringLiteral("电压"))->isChecked());
 
+    first->showMinimized();
+    ASSERT_NO_FATAL_FAILURE(OpenFrom(Window().编辑框9));
+    EXPECT_FALSE(first->isMinimized());
+    EXPECT_TRUE(first->findChild<QCheckBox*>(QStringLiteral("运行时间"))->isChecked());
+
     Window().close();
     EXPECT_FALSE(first->isVisible());
 }
