@@ -1,6 +1,7 @@
 #include "logging/LogDirectory.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -14,6 +15,17 @@ bool CanCreateFileIn(const QString& directory) {
     return probe.open();
 }
 
+// The directories the system keeps its programs in are no place for data, even for root, who
+// may write there: a console run with sudo from /usr/bin logs to the fallback like any other.
+bool IsSystemProgramDirectory(const QString& directory) {
+    const QString path = QDir::cleanPath(directory);
+    for (const char* top : {"/usr", "/opt", "/bin", "/sbin"}) {
+        const QString prefix = QString::fromLatin1(top);
+        if (path == prefix || path.startsWith(prefix + QLatin1Char('/'))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 QString DailyLogDirectory() {
@@ -21,7 +33,10 @@ QString DailyLogDirectory() {
 }
 
 QString ChooseLogDirectory(const QString& preferred) {
-    if (!preferred.isEmpty() && CanCreateFileIn(preferred)) return preferred;
+    if (!preferred.isEmpty() && !IsSystemProgramDirectory(preferred) &&
+        CanCreateFileIn(preferred)) {
+        return preferred;
+    }
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/pelmora");
 }

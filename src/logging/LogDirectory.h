@@ -10,7 +10,8 @@ namespace pelmora {
 // beside itself (an installed program).
 QString DailyLogDirectory();
 
-// preferred when a file can be created in it, otherwise $XDG_DATA_HOME/pelmora
+// preferred when a file can be created in it and it is none of the system's program
+// directories (/usr, /opt, /bin, /sbin and below), otherwise $XDG_DATA_HOME/pelmora
 // (~/.local/share/pelmora by default), which the log creates when it first writes there.
 QString ChooseLogDirectory(const QString& preferred);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Programs the tests start: the virtual load and mbpoll, each in its own temporary directory,
-// killed and reaped however a test ends.
+// killed and reaped however a test ends, and dying with the test.
 
 #include <sys/types.h>
 

@@ -165,6 +165,19 @@ TEST_F(LogDirectoryChoice, UnwritableDirectoryFallsBackToDataHomeCreatedOnFirstR
               kHeader + "9时5分0秒,1.0, ,12.5,1.25\r\n");
 }
 
+// An installed console run as root could write beside itself, but must not.
+TEST_F(LogDirectoryChoice, SystemProgramDirectoriesAreNeverTheLogsHome) {
+    dataHome.set(root.filePath("data"));
+    for (const char* installed : {"/usr/bin", "/usr/local/bin/", "/opt/pelmora/bin", "/bin"}) {
+        SCOPED_TRACE(installed);
+        EXPECT_EQ(ChooseLogDirectory(QString::fromLatin1(installed)),
+                  root.filePath("data/pelmora"));
+    }
+    const QString lookalike = root.filePath("usr/bin");
+    ASSERT_TRUE(QDir().mkpath(lookalike));
+    EXPECT_EQ(ChooseLogDirectory(lookalike), lookalike);
+}
+
 TEST_F(LogDirectoryChoice, DataHomeDefaultsToLocalShareOfHome) {
     dataHome.unset();
     home.set(root.filePath("home"));

@@ -1,0 +1,60 @@
+#pragma once
+
+// The command line of pelmora-ctl: a subcommand, its operands and long options, with the
+// options of the port allowed before or after the subcommand.
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelmora::ctl {
+
+struct OptionSpec {
+    std::string_view name;       // "--interval"
+    std::string_view valueName;  // "S"; empty for a flag
+    std::string_view help;
+};
+
+struct CommandSpec {
+    std::string_view name;
+    std::string_view synopsis;  // what follows "pelmora-ctl" in the usage line
+    std::string_view summary;   // one line for the program's help
+    std::vector<OptionSpec> options;
+    std::size_t minOperands = 0;
+    std::size_t maxOperands = 0;
+    std::string details;  // the paragraphs after the options in the command's help
+};
+
+// The options that name the load, accepted by every command.
+const std::vector<OptionSpec>& PortOptions();
+const std::vector<CommandSpec>& Commands();
+const CommandSpec* CommandNamed(std::string_view name);
+
+class Arguments {
+  public:
+    bool Has(std::string_view option) const { return given.count(option) > 0; }
+    std::optional<std::string> Value(std::string_view option) const;
+    void Set(std::string_view option, std::string value);
+
+    std::vector<std::string> operands;
+
+  private:
+    std::map<std::string, std::string, std::less<>> given;
+};
+
+enum class Request { Run, Help, Version };
+
+struct Invocation {
+    Request request = Request::Run;
+    const CommandSpec* command = nullptr;  // none: the program's own help
+    Arguments args;
+};
+
+// Throws CtlFailure(Usage) for an unknown command or option, a missing value, an option
+// given twice, or the wrong number of operands.
+Invocation ParseCommandLine(std::span<const std::string_view> args);
+
+}  // namespace pelmora::ctl

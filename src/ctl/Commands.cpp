@@ -1,0 +1,182 @@
+#include <string>
+
+#include "ctl/CommandLine.h"
+#include "ctl/SetValues.h"
+
+namespace pelmora::ctl {
+
+namespace {
+
+std::string SetValueRanges() {
+    std::string text = "The set values, in the units of their mode, and what the load takes:\n";
+    for (const ModeSetValue& m : kModeSetValues) {
+        text += "  " + std::string(m.quantity) + std::string(12 - m.quantity.size(), ' ') +
+                "0 to " + SetValueText(m.mode, MaxRaw(m.mode)) + " in steps of " +
+                SetValueText(m.mode, 1) + " (mode " + std::string(m.name) + ")\n";
+    }
+    return text +
+           "A value outside its range, or finer than its steps, ends with status 2 before\n"
+           "anything is sent. Setting a value does not change the mode. Every write is\n"
+           "verified: the load's echo must repeat it and a read-back must find it.\n";
+}
+
+std::vector<CommandSpec> MakeCommands() {
+    const OptionSpec json{"--json", "", "one JSON object"};
+    const OptionSpec interval{"--interval", "S",
+                              "seconds between readings, at least 0.2 (1);\n"
+                              "s, m or h may follow the number"};
+    return {
+        {"read",
+         "read [--json | --csv] LOAD",
+         "one reading of the settings and the measurements",
+         {json, {"--csv", "", "a header line and one row (RFC 4180)"}},
+         0,
+         0,
+         "Without --json or --csv a table for a person. The values: time (ISO 8601 with the UTC\n"
+         "offset), mode, input, the set value of the active mode, voltage V, current A, power\n"
+         "W, resistance ohm, both temperatures in degrees Celsius, capacity mAh, energy Wh and\n"
+         "running time min, each with the decimals of its register.\n"},
+        {"watch",
+         "watch [--json] [--interval S] [--count N] [--duration D] [--mqtt URL] LOAD",
+         "a reading every interval, as CSV rows or JSON lines, and to an MQTT broker",
+         {{"--json", "", "one JSON object a line instead of CSV"},
+          interval,
+          {"--count", "N", "stop after N rounds (a row for each unit)"},
+          {"--duration", "D", "stop after D seconds (s, m or h may follow)"},
+          {"--mqtt", "URL",
+           "also publish every reading to an MQTT broker:\n"
+           "mqtt://HOST[:PORT]/TOPIC-PREFIX, port 1883 (8883 with TLS)"},
+          {"--mqtt-user", "NAME", "the user name to give the broker"},
+          {"--mqtt-password-file", "FILE",
+           "its password: the first line of FILE; without this option,\n"
+           "PELMORA_MQTT_PASSWORD if set. Never on the command line."},
+          {"--mqtt-tls", "CAFILE", "TLS to the broker, whose certificate CAFILE must vouch for"},
+          {"--mqtt-queue", "N",
+           "readings kept while the broker is away, 1 to 1000000 (10000);\n"
+           "beyond that the oldest are dropped, and stderr says how many"}},
+         0,
+         0,
+         "Rows go to stdout until Ctrl-C, --count or --duration: CSV (RFC 4180, UTF-8, a header\n"
+         "first, the columns of read --csv) or with --json one object a line. A row whose read\n"
+         "failed leaves what it could not read empty (null in JSON), a line on stderr says\n"
+         "why, and the watch goes on. With stdout redirected and stderr on a terminal, a live\n"
+         "line on stderr shows V, A, W, mAh and the time elapsed.\n"
+         "\n"
+         "Several units on one line: --unit 1,2,5 reads them in turn, one request at a time,\n"
+         "a row for each unit in every round, with a unit column after the time. A unit that\n"
+         "sends nothing costs its time-out and one retry, and is not asked for its second\n"
+         "block in that round.\n"
+         "\n"
+         "With --mqtt each row also goes, as the JSON object of --json, to PREFIX/<unit>/reading\n"
+         "(QoS 1). PREFIX/<unit>/status holds the unit's state, retained: online (it answered\n"
+         "its last poll), silent (nothing usable came) or offline (nobody polls it: the watch\n"
+         "ended). PREFIX/status is online while pelmora-ctl is connected and offline after it,\n"
+         "also as its last will when it dies without a word. Polling never waits for the\n"
+         "broker: a broker away is tried again after 1 s, doubling up to 30 s, while readings\n"
+         "wait in the queue of --mqtt-queue. Commands are not taken over MQTT.\n"},
+        {"set",
+         "set (mode cc|cv|cw|cr | current A | voltage V | power W | resistance OHM) LOAD",
+         "writes the mode, or the set value of a mode",
+         {},
+         2,
+         2,
+         SetValueRanges()},
+        {"on",
+         "on LOAD",
+         "switches the load's input on",
+         {},
+         0,
+         0,
+         "The load draws what its mode and set value ask for. Verified like every write.\n"},
+        {"off",
+         "off LOAD",
+         "switches the load's input off",
+         {},
+         0,
+         0,
+         "Verified like every write.\n"},
+        {"cal",
+         "cal (save FILE | load FILE [--dry-run]) LOAD",
+         "saves the four calibration registers to a file, or loads them",
+         {{"--dry-run", "", "load: show what would change, write nothing"}},
+         2,
+         2,
+         "save reads holding registers 8 to 11 (voltage offset and coefficient, current\n"
+         "offset and coefficient) and writes them to FILE as JSON with the unit, the time,\n"
+         "each raw value and its meaning. load shows each register's value on the load and\n"
+         "in FILE (old -> new), writes only those that differ, and verifies each write.\n"},
+        {"discharge",
+         "discharge (--current A | --power W | --resistance OHM) --cutoff V\n"
+         "[--cutoff-samples N] [--max-ah AH] [--max-wh WH] [--max-time T] [--max-temp C]\n"
+         "[--interval S] [--link-grace S] [--csv FILE] [--plot FILE] [--force] LOAD",
+         "discharges a battery to a cutoff voltage and reports what it held",
+         {{"--current", "A", "discharge at this constant current (mode cc)"},
+          {"--power", "W", "... at this constant power (mode cw)"},
+          {"--resistance", "OHM", "... through this constant resistance (mode cr)"},
+          {"--cutoff", "V", "stop below this voltage (required)"},
+          {"--cutoff-samples", "N", "... once N samples in a row are below it (3)"},
+          {"--max-ah", "AH", "stop once this much charge is drawn"},
+          {"--max-wh", "WH", "stop once this much energy is drawn"},
+          {"--max-time", "T", "stop after this time (s, m or h may follow)"},
+          {"--max-temp", "C", "stop when either temperature is above C degrees Celsius"},
+          {"--interval", "S", "seconds between samples, at least 0.2 (1)"},
+          {"--link-grace", "S", "stop when no reading has come for S seconds (5)"},
+          {"--csv", "FILE", "every sample and every event as CSV"},
+          {"--plot", "FILE", "voltage and current over time, FILE ending in .svg or .png"},
+          {"--force", "", "start even when the input is already on"}},
+         0,
+         0,
+         "The run: the load is read, and refused if its input is already on (unless --force);\n"
+         "the set value and the mode are written and the input switched on, each verified; a\n"
+         "sample is taken every interval until a guard trips; then the input is switched off\n"
+         "and its off confirmed.\n"
+         "\n"
+         "The guards: the voltage below the cutoff on N samples in a row (a single sag under a\n"
+         "load step does not end a run, and a sample that could not be read neither counts nor\n"
+         "breaks a run of low ones); the charge and the energy drawn, by the larger of the\n"
+         "load's counters and our own integral; the time; either temperature; the load\n"
+         "reporting its input off; no reading for the link grace.\n"
+         "\n"
+         "The load is never left on by us: Ctrl-C, SIGTERM, SIGHUP, a lost link, a failed\n"
+         "verification and any error end the run by switching the input off, retried until\n"
+         "the load confirms it or 10 s pass. If it cannot be confirmed, stderr says so and the\n"
+         "exit status is 8. (SIGKILL cannot be caught: it leaves the load as it is.)\n"
+         "\n"
+         "On a terminal a live line on stderr shows V, A, W, the time, mAh, Wh and the time to\n"
+         "the cutoff once it can be estimated. The CSV has every sample with the columns of\n"
+         "watch, and event rows (start, each guard that tripped, input off confirmed, errors)\n"
+         "with their text in the last column, event. At the end a summary on stdout: why it\n"
+         "stopped, the duration, the capacity and energy by the load's counters (end less\n"
+         "start) and by our own integral of I and V*I over time, the start, mean and end\n"
+         "voltage, and the highest temperature.\n"},
+    };
+}
+
+}  // namespace
+
+const std::vector<OptionSpec>& PortOptions() {
+    static const std::vector<OptionSpec> options{
+        {"--port", "N",
+         "port number 1 to 20: the link COM<N> in ~/.config/pelmora/ports/,\n"
+         "else /dev/ttyUSB<N-1>"},
+        {"--device", "PATH", "the serial device itself"},
+        {"--unit", "N",
+         "Modbus unit address of the load, 1 to 247 (1); watch also takes\n"
+         "a list of several on one line, 1,2,5"},
+    };
+    return options;
+}
+
+const std::vector<CommandSpec>& Commands() {
+    static const std::vector<CommandSpec> commands = MakeCommands();
+    return commands;
+}
+
+const CommandSpec* CommandNamed(std::string_view name) {
+    for (const CommandSpec& c : Commands()) {
+        if (c.name == name) return &c;
+    }
+    return nullptr;
+}
+
+}  // namespace pelmora::ctl

@@ -1,0 +1,117 @@
+#include "ctl/Help.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "ctl/ExitStatus.h"
+
+namespace pelmora::ctl {
+
+namespace {
+
+struct StatusMeaning {
+    ExitStatus status;
+    std::string_view meaning;
+    bool dischargeOnly;
+};
+
+constexpr std::array<StatusMeaning, 9> kStatusMeanings{{
+    {ExitStatus::Done, "done", false},
+    {ExitStatus::OutputFailed, "stdout or a file named on the command line could not be written",
+     false},
+    {ExitStatus::Usage, "usage: the command cannot be carried out as given; nothing was written",
+     false},
+    {ExitStatus::CannotOpen,
+     "the port cannot be opened: missing, held by another program, or "
+     "not permitted",
+     false},
+    {ExitStatus::NoAnswer, "the load did not answer (or only garbled), or the device went away",
+     false},
+    {ExitStatus::ExceptionReply, "the load answered with a Modbus exception", false},
+    {ExitStatus::VerifyFailed, "a write was not confirmed: the echo or the read-back differs",
+     false},
+    {ExitStatus::Interrupted,
+     "interrupted by Ctrl-C, SIGTERM or SIGHUP; the input is off, or nothing was "
+     "written yet",
+     true},
+    {ExitStatus::OffNotConfirmed,
+     "the load did not confirm the input off: it may still be "
+     "drawing current",
+     true},
+}};
+
+std::string OptionLines(const std::vector<OptionSpec>& options) {
+    std::size_t width = 0;
+    for (const OptionSpec& o : options) {
+        width = std::max(width, o.name.size() + (o.valueName.empty() ? 0 : o.valueName.size() + 1));
+    }
+    std::string text;
+    for (const OptionSpec& o : options) {
+        std::string left = std::string(o.name);
+        if (!o.valueName.empty()) left += " " + std::string(o.valueName);
+        text += "  " + left + std::string(width + 2 - left.size(), ' ');
+        // A help of several lines continues under its first.
+        for (char c : o.help) {
+            text += c;
+            if (c == '\n') text += std::string(width + 4, ' ');
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+std::string StatusLines(bool discharge) {
+    std::string text = "Exit status:\n";
+    for (const StatusMeaning& s : kStatusMeanings) {
+        if (s.dischargeOnly && !discharge) continue;
+        text += "  " + std::to_string(static_cast<int>(s.status)) + "  " + std::string(s.meaning) +
+                "\n";
+    }
+    return text;
+}
+
+std::string LoadLines() {
+    return "The load, LOAD: --port N or --device PATH, and --unit N\n" + OptionLines(PortOptions());
+}
+
+}  // namespace
+
+std::string ProgramHelp() {
+    std::string text =
+        "usage: pelmora-ctl COMMAND LOAD [options]\n"
+        "\n"
+        "Drives a 60 V / 50 A programmable DC electronic load over its serial line (Modbus RTU,\n"
+        "9600 8N1) from the command line and from scripts. Results go to stdout, errors to\n"
+        "stderr in one line.\n"
+        "\n"
+        "Commands:\n";
+    std::size_t width = 0;
+    for (const CommandSpec& c : Commands()) width = std::max(width, c.name.size());
+    for (const CommandSpec& c : Commands()) {
+        text += "  " + std::string(c.name) + std::string(width + 2 - c.name.size(), ' ') +
+                std::string(c.summary) + "\n";
+    }
+    text += "\n" + LoadLines() +
+            "\n  --help     this help; after a command, the command's help\n"
+            "  --version  the version\n\n" +
+            StatusLines(true);
+    return text;
+}
+
+std::string CommandHelp(const CommandSpec& command) {
+    const std::string usage = "usage: pelmora-ctl ";
+    std::string synopsis;
+    for (char c : command.synopsis) {
+        synopsis += c;
+        if (c == '\n') synopsis += std::string(usage.size() + 2, ' ');
+    }
+    std::string text = usage + synopsis + "\n\n" +
+                       std::string(1, static_cast<char>(std::toupper(command.summary[0]))) +
+                       std::string(command.summary.substr(1)) + ".\n\n";
+    if (!command.options.empty()) text += "Options:\n" + OptionLines(command.options) + "\n";
+    text += LoadLines() + "\n" + command.details + "\n" + StatusLines(command.name == "discharge");
+    return text;
+}
+
+}  // namespace pelmora::ctl

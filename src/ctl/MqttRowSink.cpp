@@ -1,0 +1,66 @@
+#include "ctl/MqttRowSink.h"
+
+#include <cstdlib>
+
+#include "ctl/ExitStatus.h"
+#include "ctl/OptionValues.h"
+#include "ctl/ReadingFormats.h"
+
+namespace pelmora::ctl {
+
+namespace {
+
+// Long enough for a broker that is there to take what is queued, short enough that Ctrl-C
+// still ends the program promptly when it is not.
+constexpr std::chrono::seconds kCloseWait{3};
+
+// A unit from which nothing usable came is silent, whatever the reason.
+UnitStatus StatusOf(const Reading& reading) {
+    return reading.settings || reading.measurements ? UnitStatus::Online : UnitStatus::Silent;
+}
+
+}  // namespace
+
+std::optional<MqttSettings> MqttSettingsFrom(const Arguments& args) {
+    const auto queue = WholeFrom(args, "--mqtt-queue", 1, static_cast<long>(kMaxMqttQueue));
+    const MqttOptionValues values{
+        args.Value("--mqtt"),
+        args.Value("--mqtt-user"),
+        args.Value("--mqtt-password-file"),
+        args.Value("--mqtt-tls"),
+        queue ? std::optional<std::size_t>(static_cast<std::size_t>(*queue)) : std::nullopt,
+    };
+    return ResolveMqttSettings(values, std::getenv(kMqttPasswordVariable));
+}
+
+MqttRowSink::MqttRowSink(MqttSettings settings, UnitColumn unitColumn, StatusLine& status)
+    : unitColumn(unitColumn), status(status) {
+    try {
+        publisher.emplace(std::move(settings));
+    } catch (const std::runtime_error& e) {
+        throw CtlFailure(ExitStatus::Usage, e.what());
+    }
+}
+
+MqttRowSink::~MqttRowSink() {
+    Close();
+}
+
+void MqttRowSink::Write(const Reading& reading) {
+    publisher->setUnitStatus(reading.unit, StatusOf(reading));
+    publisher->publishReading(reading.unit, ReadingJson(reading, unitColumn));
+    ShowNotices();
+}
+
+void MqttRowSink::Close() {
+    if (closed) return;
+    closed = true;
+    publisher->finish(kCloseWait);
+    ShowNotices();
+}
+
+void MqttRowSink::ShowNotices() {
+    for (const std::string& line : publisher->takeNotices()) status.Note(line);
+}
+
+}  // namespace pelmora::ctl

@@ -1,0 +1,41 @@
+#pragma once
+
+// Readings of a watch to an MQTT broker: each row as --json writes it, and each unit's link
+// state. The publisher's notices (a lost broker, dropped readings) go to stderr as they come.
+
+#include <optional>
+
+#include "ctl/CommandLine.h"
+#include "ctl/ReadingColumns.h"
+#include "ctl/RowSink.h"
+#include "ctl/StatusLine.h"
+#include "ctl/mqtt/MqttPublisher.h"
+#include "ctl/mqtt/MqttSettings.h"
+
+namespace pelmora::ctl {
+
+// The MQTT options of the command line; nothing without --mqtt. Throws CtlFailure(Usage).
+std::optional<MqttSettings> MqttSettingsFrom(const Arguments& args);
+
+class MqttRowSink : public RowSink {
+  public:
+    // Starts connecting; CtlFailure(Usage) when the client cannot be set up.
+    MqttRowSink(MqttSettings settings, UnitColumn unitColumn, StatusLine& status);
+    ~MqttRowSink() override;
+    MqttRowSink(const MqttRowSink&) = delete;
+    MqttRowSink& operator=(const MqttRowSink&) = delete;
+
+    void Write(const Reading& reading) override;
+    // Every unit "offline", a few seconds at most for what is still queued, the last notices.
+    void Close();
+
+  private:
+    void ShowNotices();
+
+    std::optional<MqttPublisher> publisher;
+    UnitColumn unitColumn;
+    StatusLine& status;
+    bool closed = false;
+};
+
+}  // namespace pelmora::ctl

@@ -1,0 +1,121 @@
+#include "ctl/OptionValues.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "ctl/ExitStatus.h"
+#include "ctl/NumberText.h"
+#include "link/PortPath.h"
+
+namespace pelmora::ctl {
+
+namespace {
+
+constexpr int kFirstPort = 1;
+constexpr int kLastPort = 20;
+
+[[noreturn]] void Refuse(std::string_view option, const std::string& value,
+                         const std::string& wanted) {
+    throw CtlFailure(ExitStatus::Usage, std::string(option) + ": '" + value + "' is not " + wanted);
+}
+
+std::optional<double> PlainNumber(std::string_view text) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<double> ParseDuration(std::string_view text) {
+    double scale = 1;
+    if (!text.empty()) {
+        switch (text.back()) {
+            case 's':
+                text.remove_suffix(1);
+                break;
+            case 'm':
+                scale = 60;
+                text.remove_suffix(1);
+                break;
+            case 'h':
+                scale = 3600;
+                text.remove_suffix(1);
+                break;
+            default:
+                break;
+        }
+    }
+    const auto number = PlainNumber(text);
+    if (!number || *number < 0) return std::nullopt;
+    return *number * scale;
+}
+
+std::string DeviceFrom(const Arguments& args) {
+    AtMostOneOf(args, {"--port", "--device"});
+    if (const auto port = WholeFrom(args, "--port", kFirstPort, kLastPort)) {
+        return DevicePathForPort(static_cast<int>(*port)).toStdString();
+    }
+    if (const auto device = args.Value("--device")) {
+        if (device->empty()) Refuse("--device", *device, "a path");
+        return *device;
+    }
+    throw CtlFailure(ExitStatus::Usage, "which load? give --port N or --device PATH");
+}
+
+int UnitFrom(const Arguments& args) {
+    return static_cast<int>(WholeFrom(args, "--unit", kFirstUnit, kLastUnit).value_or(1));
+}
+
+std::optional<double> SecondsFrom(const Arguments& args, std::string_view option, double least) {
+    const auto text = args.Value(option);
+    if (!text) return std::nullopt;
+    const auto seconds = ParseDuration(*text);
+    if (!seconds || *seconds < least) {
+        Refuse(option, *text, "a time of at least " + ShortText(least) + " s");
+    }
+    return seconds;
+}
+
+std::chrono::nanoseconds Nanoseconds(double seconds) {
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9 + 0.5));
+}
+
+std::optional<long> WholeFrom(const Arguments& args, std::string_view option, long least,
+                              long most) {
+    const auto text = args.Value(option);
+    if (!text) return std::nullopt;
+    long value = 0;
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (ec != std::errc() || end != text->data() + text->size() || value < least || value > most) {
+        Refuse(option, *text,
+               "a whole number from " + std::to_string(least) + " to " + std::to_string(most));
+    }
+    return value;
+}
+
+std::optional<double> NumberFrom(const Arguments& args, std::string_view option, double least,
+                                 double most) {
+    const auto text = args.Value(option);
+    if (!text) return std::nullopt;
+    const auto value = PlainNumber(*text);
+    if (!value || *value < least || *value > most) {
+        Refuse(option, *text, "a number from " + ShortText(least) + " to " + ShortText(most));
+    }
+    return value;
+}
+
+void AtMostOneOf(const Arguments& args, std::initializer_list<std::string_view> options) {
+    std::string given;
+    int count = 0;
+    for (std::string_view o : options) {
+        if (!args.Has(o)) continue;
+        given += (count++ > 0 ? " and " : "") + std::string(o);
+    }
+    if (count > 1) throw CtlFailure(ExitStatus::Usage, given + " exclude each other");
+}
+
+}  // namespace pelmora::ctl

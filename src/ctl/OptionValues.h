@@ -1,0 +1,37 @@
+#pragma once
+
+// Typed values of the options, each refused with a usage failure that names the option.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ctl/CommandLine.h"
+
+namespace pelmora::ctl {
+
+inline constexpr int kFirstUnit = 1;
+inline constexpr int kLastUnit = 247;
+
+// Readings closer together than this would crowd the line: two 29-byte replies take 70 ms.
+inline constexpr double kShortestInterval = 0.2;
+
+// Seconds from "90", "1.5m", "6h" or "0.2s"; nullopt when the text is none of these.
+std::optional<double> ParseDuration(std::string_view text);
+
+// The device of --port N (through the ports directory) or --device PATH: exactly one.
+std::string DeviceFrom(const Arguments& args);
+int UnitFrom(const Arguments& args);
+
+std::optional<double> SecondsFrom(const Arguments& args, std::string_view option, double least);
+std::chrono::nanoseconds Nanoseconds(double seconds);
+std::optional<long> WholeFrom(const Arguments& args, std::string_view option, long least,
+                              long most);
+std::optional<double> NumberFrom(const Arguments& args, std::string_view option, double least,
+                                 double most);
+
+// Fails unless at most one of the options is given.
+void AtMostOneOf(const Arguments& args, std::initializer_list<std::string_view> options);
+
+}  // namespace pelmora::ctl

@@ -1,0 +1,66 @@
+#include <cstdio>
+#include <memory>
+
+#include "ctl/CsvText.h"
+#include "ctl/LoadSession.h"
+#include "ctl/MqttRowSink.h"
+#include "ctl/OptionValues.h"
+#include "ctl/ReadingFormats.h"
+#include "ctl/RowSink.h"
+#include "ctl/StatusLine.h"
+#include "ctl/Subcommands.h"
+#include "ctl/UnitList.h"
+#include "ctl/Watch.h"
+
+namespace pelmora::ctl {
+
+void RunRead(const Arguments& args) {
+    AtMostOneOf(args, {"--json", "--csv"});
+    const std::string device = DeviceFrom(args);
+    const int unit = UnitFrom(args);
+    LoadSession session(device);
+    Reading reading;
+    reading.time = std::chrono::system_clock::now();
+    reading.unit = unit;
+    reading.settings = session.ReadBlock(unit, RegisterKind::Holding);
+    reading.measurements = session.ReadBlock(unit, RegisterKind::Input);
+    if (args.Has("--json")) {
+        WriteOut(stdout, ReadingJson(reading) + "\n");
+    } else if (args.Has("--csv")) {
+        WriteOut(stdout, CsvLine(ReadingCsvHeader()) + CsvLine(ReadingCsvFields(reading)));
+    } else {
+        WriteOut(stdout, ReadingTable(reading));
+    }
+}
+
+void RunWatch(const Arguments& args) {
+    WatchPlan plan;
+    plan.interval = Nanoseconds(SecondsFrom(args, "--interval", kShortestInterval).value_or(1));
+    plan.count = WholeFrom(args, "--count", 1, 1'000'000'000);
+    if (const auto seconds = SecondsFrom(args, "--duration", 0)) {
+        plan.duration = Nanoseconds(*seconds);
+    }
+    const std::string device = DeviceFrom(args);
+    const std::vector<int> units = UnitsFrom(args);
+    const UnitColumn unitColumn = units.size() > 1 ? UnitColumn::Included : UnitColumn::Omitted;
+    auto mqttSettings = MqttSettingsFrom(args);
+
+    StopSignals stops;
+    LoadSession session(device);
+    std::unique_ptr<RowSink> rows;
+    if (args.Has("--json")) {
+        rows = std::make_unique<JsonRowSink>(stdout, unitColumn);
+    } else {
+        rows = std::make_unique<CsvRowSink>(stdout, unitColumn);
+    }
+    // Rows on the terminal already show what the live line would.
+    StatusLine status(StderrIsTerminal() && !StdoutIsTerminal());
+    ProgressSink progress(status, device, unitColumn);
+    std::vector<RowSink*> sinks{rows.get(), &progress};
+    std::optional<MqttRowSink> mqtt;
+    if (mqttSettings) sinks.push_back(&mqtt.emplace(std::move(*mqttSettings), unitColumn, status));
+    RunWatch(session, units, plan, sinks, stops);
+    if (mqtt) mqtt->Close();
+}
+
+}  // namespace pelmora::ctl

@@ -1,0 +1,28 @@
+#pragma once
+
+// The polling loop of watch: a reading every interval, handed to every sink, until a count,
+// a duration or a stop signal.
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "ctl/LoadSession.h"
+#include "ctl/RowSink.h"
+#include "ctl/StopSignals.h"
+
+namespace pelmora::ctl {
+
+struct WatchPlan {
+    std::chrono::nanoseconds interval = std::chrono::seconds(1);
+    std::optional<long> count;
+    std::optional<std::chrono::nanoseconds> duration;
+};
+
+// A round reads each unit in turn, one request in flight at a time; --count counts rounds.
+// Rounds start on a fixed grid from the first one; one that would fall in a past slot
+// starts at once instead of bunching. A lost device ends the watch with its failure.
+void RunWatch(LoadSession& session, const std::vector<int>& units, const WatchPlan& plan,
+              const std::vector<RowSink*>& sinks, StopSignals& stops);
+
+}  // namespace pelmora::ctl

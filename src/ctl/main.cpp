@@ -1,0 +1,66 @@
+// pelmora-ctl: the load from the command line and from scripts.
+
+#include <cstdio>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "Version.h"
+#include "ctl/CommandLine.h"
+#include "ctl/ExitStatus.h"
+#include "ctl/Help.h"
+#include "ctl/Subcommands.h"
+
+namespace {
+
+using namespace pelmora::ctl;
+
+using Runner = void (*)(const Arguments&);
+
+const std::map<std::string_view, Runner>& Runners() {
+    static const std::map<std::string_view, Runner> runners{
+        {"read", RunRead},
+        {"watch", RunWatch},
+        {"set", RunSet},
+        {"on", RunOn},
+        {"off", RunOff},
+        {"cal", RunCal},
+        {"discharge", RunDischarge},
+    };
+    return runners;
+}
+
+int Run(const std::vector<std::string_view>& args) {
+    const Invocation invocation = ParseCommandLine(args);
+    switch (invocation.request) {
+        case Request::Version:
+            std::printf("pelmora-ctl %s\n", pelmora::kVersion);
+            return 0;
+        case Request::Help:
+            std::fputs(
+                (invocation.command != nullptr ? CommandHelp(*invocation.command) : ProgramHelp())
+                    .c_str(),
+                stdout);
+            return 0;
+        case Request::Run:
+            break;
+    }
+    Runners().at(invocation.command->name)(invocation.args);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    try {
+        return Run(args);
+    } catch (const CtlFailure& failure) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "pelmora-ctl: %s\n", failure.what());
+        return static_cast<int>(failure.status);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pelmora-ctl: %s\n", e.what());
+        return static_cast<int>(ExitStatus::OutputFailed);
+    }
+}

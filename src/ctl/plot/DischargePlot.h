@@ -1,0 +1,32 @@
+#pragma once
+
+// The picture of a discharge: voltage and current over time on two axes, the cutoff line,
+// and a title that carries the summary. Drawn with Qt's painting, as SVG or PNG.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelmora::ctl {
+
+struct PlotPoint {
+    double seconds;
+    double volts;
+    double amps;
+};
+
+struct DischargePlotData {
+    std::vector<PlotPoint> points;
+    double cutoffVolts = 0;
+    std::string title;
+    std::string subtitle;
+};
+
+// True for a name that ends in .svg or .png, in either case.
+bool IsPlotFileName(const std::string& path);
+
+// Writes the plot to path, SVG or PNG by its ending; the reason when it could not.
+std::optional<std::string> SaveDischargePlot(const std::string& path,
+                                             const DischargePlotData& data);
+
+}  // namespace pelmora::ctl
