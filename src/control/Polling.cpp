@@ -2,6 +2,7 @@
 
 #include "control/ConsoleLink.h"
 #include "control/ConsoleTimer.h"
+#include "control/ReadingsObserver.h"
 #include "control/Receive.h"
 #include "protocol/Frames.h"
 
@@ -14,6 +15,7 @@ void OnPollTick(ConsoleContext& ctx) {
     } else {
         ctx.端口1.SendBytes(FrameReadMeasurements);
         ctx.state.lastPollWasSettings = false;
+        if (ctx.readings) ctx.readings->MeasurementRequested();
     }
     ResetAssembler(ctx);
 }
