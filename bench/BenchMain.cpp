@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ChartRuns.h"
 #include "ChildProcess.h"
 #include "ResultTable.h"
 #include "VirtualLoad.h"
@@ -123,10 +124,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "start-up, 10 runs\n");
     results.startup = MeasureStartups(QStringLiteral(PELMORA_BENCH_STARTUP), root.path(), 10);
     const bool polled = RunPolling(settings, root.path(), results);
+    const ChartRuns chart = RunChartPolling(root.path(), settings.windowS);
     std::printf("\nThe console's window shown on display %s, painting included.\n",
                 std::getenv("DISPLAY"));
     PrintResultTable(results);
-    if (!polled || results.micro.empty() || results.startup.failed > 0) {
+    PrintChartTable(chart);
+    if (!polled || !chart.ran || results.micro.empty() || results.startup.failed > 0) {
         std::fprintf(stderr, "\nsome benchmarks did not run to the end; see the messages above\n");
         return 1;
     }

@@ -3,6 +3,9 @@ set(PELMORA_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address'
 
 if(PELMORA_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # -O1 and line tables are what the sanitizers' reports need; they build in two thirds of
+    # the time of -O2 with full debug information. They come after the build type's flags.
+    add_compile_options(-O1 -g1)
     # The standard library's own bounds checks: an out-of-range index or front() of an
     # empty container stops the test where it happens.
     add_compile_definitions(_GLIBCXX_ASSERTIONS)

@@ -6,9 +6,13 @@
 
 namespace pelmora {
 
-ConsoleProgram::ConsoleProgram() : log(DailyLogDirectory()), console(window, log, io.端口1, io.时钟1, io.时钟2) {
+ConsoleProgram::ConsoleProgram()
+    : log(DailyLogDirectory()), console(window, log, io.端口1, io.时钟1, io.时钟2) {
     QApplication::setStyle(QStringLiteral("Fusion"));
+    console.SetReadingsObserver(&feed);
+    feed.SetSampleAdded([this] { charts.SampleAdded(); });
     QObject::connect(&window, &MainWindow::windowClosing, &console, &Console::Shutdown);
+    QObject::connect(&window, &MainWindow::windowClosing, &charts, &ChartLauncher::CloseChart);
 }
 
 void ConsoleProgram::Show() {

@@ -6,6 +6,7 @@
 
 #include "control/Freshness.h"
 #include "control/Polling.h"
+#include "control/ReadingsObserver.h"
 #include "control/SystemText.h"
 #include "control/ConsoleLink.h"
 #include "control/ConsoleTimer.h"
@@ -27,6 +28,7 @@ void Connect(ConsoleContext& ctx) {
     if (opened) {
         ShowLinkState(ctx, LinkState::Connected);
         ctx.时钟2.SetPeriod(kPollPeriodMs);
+        if (ctx.readings) ctx.readings->ConnectionOpened();
     } else {
         ShowLinkState(ctx, LinkState::OpenFailed);
     }

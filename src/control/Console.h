@@ -27,6 +27,9 @@ class Console : public QObject {
     // The window is closing: the port is let go and both timers stop.
     void Shutdown();
 
+    // observer, which must outlive the console, hears of every reading from now on.
+    void SetReadingsObserver(ReadingsObserver* observer) { ctx_.readings = observer; }
+
   private:
     void wireConnection();
     void wireCommands();

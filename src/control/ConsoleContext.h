@@ -1,7 +1,7 @@
 #pragma once
 
 // What every handler of the console works on: the window's controls, the console's state,
-// the serial link, the two timers and the response assembler.
+// the serial link, the two timers, the response assembler and who hears of the readings.
 
 #include "control/ConsoleControls.h"
 #include "control/ConsoleState.h"
@@ -10,6 +10,7 @@ namespace pelmora {
 
 class ConsoleLink;
 class ConsoleTimer;
+class ReadingsObserver;
 class ResponseAssembler;
 
 struct ConsoleContext {
@@ -19,6 +20,7 @@ struct ConsoleContext {
     ConsoleTimer& 时钟1;  // the log timer
     ConsoleTimer& 时钟2;  // the poll timer
     ResponseAssembler& assembler;
+    ReadingsObserver* readings = nullptr;  // none until the program wires one
 };
 
 }  // namespace pelmora

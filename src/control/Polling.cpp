@@ -3,6 +3,7 @@
 #include "control/ConsoleLink.h"
 #include "control/ConsoleTimer.h"
 #include "control/Freshness.h"
+#include "control/ReadingsObserver.h"
 #include "control/Receive.h"
 #include "protocol/Frames.h"
 
@@ -10,10 +11,12 @@ namespace pelmora {
 
 void OnPollTick(ConsoleContext& ctx) {
     JudgePendingPoll(ctx);
-    const CommandFrame& frame =
-        ctx.state.lastPollWasSettings ? FrameReadMeasurements : FrameReadSettings;
-    if (ctx.端口1.SendBytes(frame)) ctx.state.health.PollSent();
-    ctx.state.lastPollWasSettings = !ctx.state.lastPollWasSettings;
+    const bool askSettings = !ctx.state.lastPollWasSettings;
+    if (ctx.端口1.SendBytes(askSettings ? FrameReadSettings : FrameReadMeasurements)) {
+        ctx.state.health.PollSent();
+    }
+    ctx.state.lastPollWasSettings = askSettings;
+    if (!askSettings && ctx.readings) ctx.readings->MeasurementRequested();
     ResetAssembler(ctx);
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "control/ModeTable.h"
+#include "control/ReadingsObserver.h"
 #include "control/SystemText.h"
 #include "protocol/ReadResponse.h"
 #include "protocol/RegisterMap.h"
@@ -83,6 +84,7 @@ void DecodeMeasurements(ConsoleContext& ctx, const std::vector<GbkText>& fields)
     for (std::size_t i = 0; i < readouts.size(); ++i) {
         SetText(readouts[i], RegisterText(fields, kMeasurementReadouts[i]));
     }
+    if (ctx.readings) ctx.readings->MeasurementDecoded(ReadoutValuesOf(fields));
 }
 
 void DecodeInputState(ConsoleContext& ctx, const GbkText& field) {

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <array>
 
+#include "ReplyFields.h"
 #include "app/MainWindow.h"
 #include "control/ConsoleContext.h"
 #include "control/Receive.h"
@@ -22,18 +23,8 @@
 namespace pelmora {
 namespace {
 
-using Registers = std::array<std::uint16_t, 12>;
-
-std::vector<GbkText> Reply(std::uint8_t function, const Registers& regs) {
-    std::vector<GbkText> fields{"1", ToDecimalText(function), "24"};
-    for (std::uint16_t r : regs) {
-        fields.push_back(ToDecimalText(r >> 8));
-        fields.push_back(ToDecimalText(r & 0xFF));
-    }
-    fields.push_back("0");
-    fields.push_back("0");
-    return fields;
-}
+using test::Registers;
+using test::Reply;
 
 class DecodeTest : public ::testing::Test {
   protected:

@@ -36,6 +36,7 @@ expected_files() {
             share/doc/pelmora/README.md \
             share/doc/pelmora/changelog.gz \
             share/doc/pelmora/copyright \
+            share/doc/pelmora/docs/chart.png \
             share/doc/pelmora/docs/console-connected.png \
             share/doc/pelmora/docs/console-silent.png \
             share/doc/pelmora/docs/discharge.png \

@@ -1,12 +1,11 @@
-// Makes the README's pictures of the console: the window as it opens, the window connected to
-// the virtual load once it shows the load's readings and set value, and the same window once
-// the load has fallen silent.
+// Makes the README's pictures of the console: the window as it opens, the window connected
+// to the virtual load once it shows the load's readings and set value, the chart window after
+// a couple of minutes of that, and the window once the load has fallen silent.
 
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -16,31 +15,16 @@
 #include <QTest>
 #include <csignal>
 #include <cstdio>
-#include <functional>
 
+#include "ChartPicture.h"
+#include "PictureSteps.h"
 #include "app/ConsoleProgram.h"
 #include "control/LinkIndicator.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& cond, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!cond()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-bool Save(QWidget& window, const QDir& dir, const QString& name) {
-    const QString path = dir.filePath(name);
-    if (!window.grab().save(path)) {
-        std::fprintf(stderr, "pelmora-pictures: cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
+using pelmora::pictures::Save;
+using pelmora::pictures::WaitFor;
 
 // The virtual load as port 3, drawing current, with readings that repeat from run to run.
 bool StartLoad(QProcess& load, const QString& program, const QString& configHome) {
@@ -91,7 +75,8 @@ int main(int argc, char** argv) {
     const bool shown = WaitFor(
         [&] { return window.设定值->text() != "000.0V" && window.编辑框3->text() != "00.0V"; },
         10000);
-    bool saved = shown && Save(window, out, "console-connected.png");
+    bool saved = shown && Save(window, out, "console-connected.png") &&
+                 pelmora::pictures::SaveChartPicture(program, out);
     if (!shown) std::fprintf(stderr, "pelmora-pictures: the console never showed the load\n");
     if (saved) {
         ::kill(static_cast<pid_t>(load.processId()), SIGUSR1);  // the load falls silent

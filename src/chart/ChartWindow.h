@@ -1,0 +1,82 @@
+#pragma once
+
+// The chart window 曲线: the readings since the program started as curves over clock time,
+// with a check box per quantity, the time windows, following, hover values and the exports.
+// It draws only while it is shown.
+
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "chart/TimeView.h"
+#include "history/Quantity.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace pelmora {
+
+class ChartView;
+class CurvePlot;
+class SampleClock;
+class SampleHistory;
+
+class ChartWindow : public QWidget {
+    Q_OBJECT
+  public:
+    ChartWindow(const SampleHistory& history, const SampleClock& clock,
+                QWidget* parent = nullptr);
+
+    // Checks quantity q's box, so that its curve is shown.
+    void ShowQuantity(std::size_t q);
+    // The history has a new sample at its end.
+    void SampleAdded();
+
+    // Shown on the window's status line: what the pointer hovers over, what an export did.
+    QString hoverText() const;
+    QString exportText() const;
+
+    CurvePlot& plot() { return *plot_; }
+    const TimeView& timeView() const { return view_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    QLayout* createQuantityRow();
+    QLayout* createViewRow();
+    QLayout* createStatusRow();
+    void wireView();
+
+    bool drawing() const;
+    void redraw();
+    TimeRange rangeToShow() const;
+    int columns() const;
+    void showTimeWindowChoice();
+
+    void hoverAt(std::optional<std::int64_t> timeMs);
+    void chooseFile(const QString& caption, const QStringList& filters,
+                    const std::function<std::optional<QString>(const QString&)>& write);
+    void showExportResult(const QString& path, const std::optional<QString>& failure);
+
+    const SampleHistory& history_;
+    const SampleClock& clock_;
+    TimeView view_;
+    CurvePlot* plot_;
+    ChartView* chartView_;
+    std::array<QCheckBox*, kQuantities.size()> boxes_{};
+    QButtonGroup* windows_ = nullptr;
+    QPushButton* follow_ = nullptr;
+    QLabel* hover_ = nullptr;
+    QLabel* exportStatus_ = nullptr;
+    std::int64_t drawnNewestMs_ = 0;
+    QString lastDirectory_;
+};
+
+}  // namespace pelmora

@@ -1,0 +1,316 @@
+// The chart window as a real widget, offscreen: its curves, following, dragging, zooming,
+// hovering, time windows, exports, and that it draws nothing while it is not shown.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDateTimeAxis>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QValueAxis>
+#include <memory>
+
+#include "../history/HistoryFixtures.h"
+#include "ChartProbes.h"
+#include "chart/ChartView.h"
+#include "chart/ChartWindow.h"
+#include "chart/CurvePlot.h"
+#include "history/SampleClock.h"
+#include "history/SampleCsv.h"
+#include "history/SampleHistory.h"
+
+namespace pelmora {
+namespace {
+
+using test::kEveryMs;
+using test::Reading;
+
+constexpr std::size_t kVoltage = 0;
+constexpr std::size_t kCurrent = 1;
+constexpr std::size_t kPower = 2;
+constexpr std::size_t kTemperature2 = 5;
+
+class ChartWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override { window = std::make_unique<ChartWindow>(history, clock); }
+
+    void Show() {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void Add(std::int64_t count, std::initializer_list<std::int64_t> breaks = {}) {
+        for (std::int64_t k = 0; k < count; ++k) {
+            const std::int64_t n = next++;
+            const bool starts = n == 0 || std::find(breaks.begin(), breaks.end(), n) != breaks.end();
+            history.Append(Reading(n, starts));
+            window->SampleAdded();
+        }
+    }
+
+    std::vector<QList<QPointF>> Drawn(std::size_t q) const {
+        return test::DrawnLines(window->plot(), q);
+    }
+    std::size_t PointsDrawn(std::size_t q) const { return test::PointsDrawn(window->plot(), q); }
+
+    ChartView& View() const { return *window->findChild<ChartView*>(); }
+    QPushButton& Button(const char* name) const {
+        return *window->findChild<QPushButton*>(QString::fromUtf8(name));
+    }
+
+    // The drawn stretch is widthMs wide and has the newest reading in its last tenth.
+    ::testing::AssertionResult ShowsTheNewestIn(std::int64_t widthMs) const {
+        const TimeRange r = window->plot().drawnRange();
+        const std::int64_t newest = history.back().timeMs;
+        if (r.widthMs() == widthMs && newest <= r.toMs && newest >= r.toMs - widthMs / 10) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "drawn [" << r.fromMs << ", " << r.toMs << "], newest " << newest;
+    }
+
+    // Where the moment lies in the view's viewport, halfway up the plot.
+    QPoint PointAt(std::int64_t timeMs) const {
+        const CurvePlot& plot = window->plot();
+        return View().mapFromScene(QPointF(plot.XOf(timeMs), plot.plotArea().center().y()));
+    }
+
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QWidget* viewport = View().viewport();
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+
+    void Drag(QPoint from, QPoint to) {
+        Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
+
+    // The file dialog the button opened, answered with path.
+    void Answer(const char* button, const QString& path) {
+        Button(button).click();
+        auto* dialog = window->findChild<QFileDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+    }
+
+    SampleHistory history;
+    SampleClock clock;
+    std::unique_ptr<ChartWindow> window;
+    std::int64_t next = 0;
+};
+
+TEST_F(ChartWindowTest, OpensWithVoltageAndCurrentCheckedAndChecksWhatItIsAskedToShow) {
+    for (std::size_t q = 0; q < kQuantities.size(); ++q) {
+        const auto* box = window->findChild<QCheckBox*>(
+            QString::fromUtf8(kQuantities[q].name.data(),
+                              static_cast<qsizetype>(kQuantities[q].name.size())));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->isChecked(), q == kVoltage || q == kCurrent) << kQuantities[q].name;
+    }
+    window->ShowQuantity(kTemperature2);
+    EXPECT_TRUE(window->findChild<QCheckBox*>(QStringLiteral("温度2"))->isChecked());
+    EXPECT_TRUE(window->findChild<QCheckBox*>(QStringLiteral("电压"))->isChecked());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("曲线"));
+}
+
+TEST_F(ChartWindowTest, DrawsEachUnbrokenStretchAsALineOfItsOwn) {
+    Add(20, {12});
+    ASSERT_NO_FATAL_FAILURE(Show());
+    const auto voltage = Drawn(kVoltage);
+    ASSERT_EQ(voltage.size(), 2u);
+    ASSERT_EQ(voltage[0].size(), 12);
+    ASSERT_EQ(voltage[1].size(), 8);
+    EXPECT_EQ(voltage[0].front(), QPointF(static_cast<qreal>(Reading(0).timeMs), 10.0));
+    EXPECT_EQ(voltage[1].front(), QPointF(static_cast<qreal>(Reading(12).timeMs), 11.2));
+    EXPECT_EQ(Drawn(kCurrent).size(), 2u);
+    EXPECT_TRUE(Drawn(kPower).empty());
+    window->findChild<QCheckBox*>(QStringLiteral("功率"))->click();
+    EXPECT_EQ(PointsDrawn(kPower), 20u);
+}
+
+TEST_F(ChartWindowTest, NewReadingsExtendTheLinesWhileFollowing) {
+    Add(5);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    EXPECT_EQ(PointsDrawn(kVoltage), 5u);
+    Add(3);
+    EXPECT_EQ(PointsDrawn(kVoltage), 8u);
+    EXPECT_EQ(Drawn(kVoltage).back().back().x(), static_cast<qreal>(Reading(7).timeMs));
+}
+
+// Redrawing axes and whole lines costs milliseconds: while the readings fit the stretch and
+// the scales, a new one redraws only the last piece of each line.
+TEST_F(ChartWindowTest, ANewReadingRedrawsOnlyTheEndOfTheLine) {
+    Add(300);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    const std::vector<QLineSeries*>& pieces = window->plot().PiecesOf(kVoltage);
+    ASSERT_GT(pieces.size(), 3u);
+    std::vector<int> replaced(pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        QObject::connect(pieces[i], &QXYSeries::pointsReplaced, [&replaced, i] { ++replaced[i]; });
+    }
+    int rescaled = 0;
+    for (QAbstractAxis* axis : window->plot().axes(Qt::Vertical)) {
+        QObject::connect(qobject_cast<QValueAxis*>(axis), &QValueAxis::rangeChanged,
+                         [&rescaled] { ++rescaled; });
+    }
+    QObject::connect(qobject_cast<QDateTimeAxis*>(window->plot().axes(Qt::Horizontal).front()),
+                     &QDateTimeAxis::rangeChanged, [&rescaled] { ++rescaled; });
+    const auto lastDrawn = std::find_if(pieces.rbegin(), pieces.rend(),
+                                        [](const QLineSeries* s) { return s->count() > 0; });
+    const auto last = static_cast<std::size_t>(std::distance(lastDrawn, pieces.rend()) - 1);
+    Add(1);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_EQ(replaced[i], i == last ? 1 : 0) << "piece " << i << " of " << pieces.size();
+    }
+    EXPECT_EQ(rescaled, 0);
+    EXPECT_EQ(PointsDrawn(kVoltage), 301u);
+}
+
+// Polling must not pay for a chart nobody sees.
+TEST_F(ChartWindowTest, DrawsNothingWhileNotShown) {
+    Add(5);
+    EXPECT_TRUE(window->plot().PiecesOf(kVoltage).empty());
+    ASSERT_NO_FATAL_FAILURE(Show());
+    EXPECT_EQ(PointsDrawn(kVoltage), 5u);
+    window->hide();
+    Add(4);
+    EXPECT_EQ(PointsDrawn(kVoltage), 5u);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    EXPECT_EQ(PointsDrawn(kVoltage), 9u);
+    window->showMinimized();
+    Add(2);
+    EXPECT_EQ(PointsDrawn(kVoltage), 9u);
+    window->showNormal();
+    EXPECT_EQ(PointsDrawn(kVoltage), 11u);
+}
+
+TEST_F(ChartWindowTest, ADragStopsFollowingUntilFollowIsPressed) {
+    Add(200);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    Button("1分钟").click();
+    EXPECT_TRUE(Button("跟随").isChecked());
+    const TimeRange before = window->plot().drawnRange();
+    const QPoint middle = PointAt(before.fromMs + before.widthMs() / 2);
+    Drag(middle, middle + QPoint(100, 0));
+    const TimeRange dragged = window->plot().drawnRange();
+    EXPECT_LT(dragged.toMs, before.toMs);  // dragged to the right: earlier readings come in
+    EXPECT_EQ(dragged.widthMs(), before.widthMs());
+    EXPECT_FALSE(window->timeView().following());
+    EXPECT_FALSE(Button("跟随").isChecked());
+    Add(5);
+    EXPECT_EQ(window->plot().drawnRange(), dragged);
+    Button("跟随").click();
+    EXPECT_TRUE(Button("跟随").isChecked());
+    EXPECT_TRUE(ShowsTheNewestIn(60'000));
+}
+
+TEST_F(ChartWindowTest, TheWheelZoomsAroundThePointer) {
+    Add(1000);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    const TimeRange before = window->plot().drawnRange();
+    const std::int64_t under = before.fromMs + before.widthMs() / 3;
+    const QPoint at = PointAt(under);
+    QWheelEvent wheel(at, View().viewport()->mapToGlobal(at), {}, {0, 120}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(View().viewport(), &wheel);
+    const TimeRange zoomed = window->plot().drawnRange();
+    EXPECT_LT(zoomed.widthMs(), before.widthMs());
+    EXPECT_NEAR(static_cast<double>(window->plot().TimeAt(window->plot().XOf(under))),
+                static_cast<double>(under), 1.0);
+    EXPECT_LE(zoomed.fromMs, under);
+    EXPECT_GE(zoomed.toMs, under);
+    EXPECT_FALSE(window->timeView().following());
+    for (const char* name : {"1分钟", "10分钟", "1小时", "全部"}) {
+        EXPECT_FALSE(Button(name).isChecked()) << name;
+    }
+}
+
+TEST_F(ChartWindowTest, TheTimeWindowsShowTheNewestStretchOrAll) {
+    Add(4000);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    EXPECT_TRUE(Button("10分钟").isChecked());
+    EXPECT_TRUE(ShowsTheNewestIn(600'000));
+    Button("1小时").click();
+    EXPECT_TRUE(ShowsTheNewestIn(3'600'000));
+    Button("全部").click();
+    const TimeRange all = window->plot().drawnRange();
+    EXPECT_EQ(all.fromMs, Reading(0).timeMs);
+    EXPECT_GE(all.toMs, Reading(3999).timeMs);
+    EXPECT_TRUE(Button("全部").isChecked());
+    EXPECT_FALSE(Button("1小时").isChecked());
+}
+
+TEST_F(ChartWindowTest, HoverShowsTheTimeAndValuesOfTheNearestSample) {
+    Add(30);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    Button("1分钟").click();
+    // A little after reading 20, nearer to it than to 21.
+    Mouse(QEvent::MouseMove, PointAt(Reading(20).timeMs + kEveryMs / 4), Qt::NoButton, Qt::NoButton);
+    const QString expected =
+        QDateTime::fromMSecsSinceEpoch(Reading(20).timeMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+        QStringLiteral("   电压 12.0 V   电流 499.80 A");
+    EXPECT_EQ(window->hoverText(), expected);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(View().viewport(), &leave);
+    EXPECT_TRUE(window->hoverText().isEmpty());
+}
+
+TEST_F(ChartWindowTest, ExportsEverySampleAsCsvThroughTheSaveDialog) {
+    Add(2000, {700});
+    ASSERT_NO_FATAL_FAILURE(Show());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("readings.csv"));
+    ASSERT_NO_FATAL_FAILURE(Answer("导出CSV", path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray expected = CsvHeader();
+    for (std::size_t i = 0; i < history.size(); ++i) expected += CsvLine(history[i]);
+    EXPECT_EQ(file.readAll(), expected);
+    EXPECT_EQ(window->exportText(), QStringLiteral("已导出: readings.csv"));
+}
+
+TEST_F(ChartWindowTest, ExportsThePictureAsPngOrSvgByItsName) {
+    Add(100);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("chart.png"));
+    ASSERT_NO_FATAL_FAILURE(Answer("导出图片", png));
+    const QImage picture(png);
+    EXPECT_EQ(picture.size(), View().size());
+    const QString svg = dir.filePath(QStringLiteral("chart.svg"));
+    ASSERT_NO_FATAL_FAILURE(Answer("导出图片", svg));
+    QFile file(svg);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("<svg")) << text.left(200).toStdString();
+    EXPECT_TRUE(text.contains("<path") || text.contains("<polyline"));
+}
+
+TEST_F(ChartWindowTest, AFailedExportSaysWhyInRedAndLeavesNoFile) {
+    Add(10);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gone/readings.csv"));
+    ASSERT_NO_FATAL_FAILURE(Answer("导出CSV", path));
+    EXPECT_TRUE(window->exportText().startsWith(QStringLiteral("导出失败: ")));
+    EXPECT_FALSE(QFile::exists(path));
+    const auto* status = window->findChild<QLabel*>(QStringLiteral("导出结果"));
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+}
+
+TEST_F(ChartWindowTest, EscClosesIt) {
+    ASSERT_NO_FATAL_FAILURE(Show());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
+}  // namespace
+}  // namespace pelmora

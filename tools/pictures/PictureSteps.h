@@ -1,0 +1,20 @@
+#pragma once
+
+// What making a picture takes: letting the program run, waiting for a state, saving a window.
+
+#include <QDir>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace pelmora::pictures {
+
+// Runs the event loop until cond holds or timeoutMs passes.
+bool WaitFor(const std::function<bool()>& cond, int timeoutMs);
+// Runs the event loop for ms.
+void RunFor(int ms);
+// Writes a picture of window as name in dir and prints the path; says so when it cannot.
+bool Save(QWidget& window, const QDir& dir, const QString& name);
+
+}  // namespace pelmora::pictures
