@@ -78,6 +78,9 @@ TEST_F(SecondReaderTest, StolenBytesAreNoLostDeviceAndWholeRepliesAreDecoded) {
     Thief thief(PortsDir() + "/COM3");
     ASSERT_TRUE(thief.Opened());
     ASSERT_NO_FATAL_FAILURE(Connect());
+    // Only once a settings reply has checked the mode's radio does one write the set value,
+    // the mark this test takes for a decode.
+    ASSERT_TRUE(WaitFor([&] { return !window->设定值->text().isEmpty(); }, 5000));
     int losses = 0;
     QObject::connect(&io->端口1.link(), &SerialLink::LinkLost, [&] { ++losses; });
     // A decode writes a readout; emptied after each, the next decode shows as a text again.
