@@ -53,12 +53,8 @@ struct PollSide {
 
 bool StartSide(PollSide& side, const Settings& s, const QString& home, const QString& program,
                QStringList args) {
-    QDir().mkpath(home);
-    side.load = std::make_unique<VirtualLoad>(QStringLiteral(PELMORA_LOADSIM), home);
-    if (!side.load->start()) {
-        std::fprintf(stderr, "the virtual load under %s did not start\n", qPrintable(home));
-        return false;
-    }
+    side.load = StartVirtualLoad(home);
+    if (!side.load) return false;
     side.report = home + QStringLiteral("/report.txt");
     args << PollArgs(s, side.report);
     return StartChild(side.harness, program, args, EnvironmentWithHome(home));

@@ -26,12 +26,8 @@ struct Side {
 
 bool Start(Side& side, const QString& root, double windowS) {
     const QString home = root + QStringLiteral("/chart-") + QString::fromLatin1(side.chart);
-    QDir().mkpath(home);
-    side.load = std::make_unique<VirtualLoad>(QStringLiteral(PELMORA_LOADSIM), home);
-    if (!side.load->start()) {
-        std::fprintf(stderr, "the virtual load under %s did not start\n", qPrintable(home));
-        return false;
-    }
+    side.load = StartVirtualLoad(home);
+    if (!side.load) return false;
     side.report = home + QStringLiteral("/report.txt");
     const QStringList args{QStringLiteral("--chart"),   QString::fromLatin1(side.chart),
                            QStringLiteral("--warmup"),  QStringLiteral("5"),
@@ -66,8 +62,9 @@ void Line(const char* run, const PollRunResult& r, const PollRunResult& closed, 
 }  // namespace
 
 ChartRuns RunChartPolling(const QString& root, double windowS) {
-    std::fprintf(stderr, "chart: the console with a day of readings, chart closed and open, "
-                         "about %.0f s\n",
+    std::fprintf(stderr,
+                 "chart: the console with a day of readings, chart closed and open, "
+                 "about %.0f s\n",
                  5 + windowS);
     ChartRuns runs;
     std::array<Side, 3> sides;
@@ -86,11 +83,12 @@ ChartRuns RunChartPolling(const QString& root, double windowS) {
 }
 
 void PrintChartTable(const ChartRuns& runs) {
-    std::printf("\nthe console polling with 72,000 readings held (goal: chart open <= %.1f x "
-                "closed):\n",
-                kMostExtra);
-    std::printf("| %-34s | %-12s | %-12s | %-9s | %-8s | %-10s | %-7s |\n", "chart window",
-                "CPU", "per cycle", "vs closed", "paints", "peak RSS", "result");
+    std::printf(
+        "\nthe console polling with 72,000 readings held (goal: chart open <= %.1f x "
+        "closed):\n",
+        kMostExtra);
+    std::printf("| %-34s | %-12s | %-12s | %-9s | %-8s | %-10s | %-7s |\n", "chart window", "CPU",
+                "per cycle", "vs closed", "paints", "peak RSS", "result");
     if (!runs.ran) {
         std::printf("| did not run to the end; see the messages above |\n");
         return;

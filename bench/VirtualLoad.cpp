@@ -1,8 +1,10 @@
 #include "VirtualLoad.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <cstdio>
 
 #include "ChildProcess.h"
 
@@ -41,6 +43,16 @@ QString VirtualLoad::portLink() const {
 
 QString VirtualLoad::tracePath() const {
     return home_ + QStringLiteral("/trace.log");
+}
+
+std::unique_ptr<VirtualLoad> StartVirtualLoad(const QString& home) {
+    QDir().mkpath(home);
+    auto load = std::make_unique<VirtualLoad>(QStringLiteral(PELMORA_LOADSIM), home);
+    if (!load->start()) {
+        std::fprintf(stderr, "the virtual load under %s did not start\n", qPrintable(home));
+        return nullptr;
+    }
+    return load;
 }
 
 }  // namespace pelmora::bench

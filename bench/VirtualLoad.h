@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <memory>
 
 namespace pelmora::bench {
 
@@ -29,5 +30,9 @@ class VirtualLoad {
     const QString home_;
     QProcess process_;
 };
+
+// A started virtual load of the project's build under home, made if missing; null, with the
+// reason on stderr, when it did not start.
+std::unique_ptr<VirtualLoad> StartVirtualLoad(const QString& home);
 
 }  // namespace pelmora::bench
