@@ -12,23 +12,23 @@ namespace {
     throw CtlFailure(ExitStatus::Usage, message);
 }
 
-const OptionSpec* Find(const std::vector<OptionSpec>& options, std::string_view name) {
-    for (const OptionSpec& o : options) {
+const OptionDef* Find(const std::vector<OptionDef>& options, std::string_view name) {
+    for (const OptionDef& o : options) {
         if (o.name == name) return &o;
     }
     return nullptr;
 }
 
-const OptionSpec* OptionOf(const CommandSpec* command, std::string_view name) {
-    if (const OptionSpec* o = Find(PortOptions(), name)) return o;
+const OptionDef* OptionOf(const CommandDef* command, std::string_view name) {
+    if (const OptionDef* o = Find(PortOptions(), name)) return o;
     return command != nullptr ? Find(command->options, name) : nullptr;
 }
 
-std::string Where(const CommandSpec* command) {
+std::string Where(const CommandDef* command) {
     return command != nullptr ? std::string(command->name) + ": " : "";
 }
 
-std::string SeeHelp(const CommandSpec* command) {
+std::string SeeHelp(const CommandDef* command) {
     return "; see pelmora-ctl " + (command != nullptr ? std::string(command->name) + " " : "") +
            "--help";
 }
@@ -76,8 +76,8 @@ Invocation ParseCommandLine(std::span<const std::string_view> args) {
         }
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
-        const OptionSpec* spec = OptionOf(invocation.command, name);
-        if (spec == nullptr) {
+        const OptionDef* option = OptionOf(invocation.command, name);
+        if (option == nullptr) {
             UsageError(Where(invocation.command) + "unknown option " + std::string(name) +
                        SeeHelp(invocation.command));
         }
@@ -85,7 +85,7 @@ Invocation ParseCommandLine(std::span<const std::string_view> args) {
             UsageError(Where(invocation.command) + std::string(name) + " is given twice");
         }
         std::string value;
-        if (spec->valueName.empty()) {
+        if (option->valueName.empty()) {
             if (equals != std::string_view::npos) {
                 UsageError(Where(invocation.command) + std::string(name) + " takes no value");
             }
@@ -95,12 +95,12 @@ Invocation ParseCommandLine(std::span<const std::string_view> args) {
             value = std::string(args[++i]);
         } else {
             UsageError(Where(invocation.command) + std::string(name) + " needs a value (" +
-                       std::string(spec->valueName) + ")");
+                       std::string(option->valueName) + ")");
         }
         invocation.args.Set(name, std::move(value));
     }
     if (invocation.request != Request::Run) return invocation;
-    const CommandSpec* command = invocation.command;
+    const CommandDef* command = invocation.command;
     if (command == nullptr) UsageError("no command given" + SeeHelp(nullptr));
     const std::size_t count = invocation.args.operands.size();
     if (count < command->minOperands || count > command->maxOperands) {

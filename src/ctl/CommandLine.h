@@ -12,26 +12,26 @@
 
 namespace pelmora::ctl {
 
-struct OptionSpec {
+struct OptionDef {
     std::string_view name;       // "--interval"
     std::string_view valueName;  // "S"; empty for a flag
     std::string_view help;
 };
 
-struct CommandSpec {
+struct CommandDef {
     std::string_view name;
     std::string_view synopsis;  // what follows "pelmora-ctl" in the usage line
     std::string_view summary;   // one line for the program's help
-    std::vector<OptionSpec> options;
+    std::vector<OptionDef> options;
     std::size_t minOperands = 0;
     std::size_t maxOperands = 0;
     std::string details;  // the paragraphs after the options in the command's help
 };
 
 // The options that name the load, accepted by every command.
-const std::vector<OptionSpec>& PortOptions();
-const std::vector<CommandSpec>& Commands();
-const CommandSpec* CommandNamed(std::string_view name);
+const std::vector<OptionDef>& PortOptions();
+const std::vector<CommandDef>& Commands();
+const CommandDef* CommandNamed(std::string_view name);
 
 class Arguments {
   public:
@@ -49,7 +49,7 @@ enum class Request { Run, Help, Version };
 
 struct Invocation {
     Request request = Request::Run;
-    const CommandSpec* command = nullptr;  // none: the program's own help
+    const CommandDef* command = nullptr;  // none: the program's own help
     Arguments args;
 };
 

@@ -20,9 +20,9 @@ std::string SetValueRanges() {
            "verified: the load's echo must repeat it and a read-back must find it.\n";
 }
 
-std::vector<CommandSpec> MakeCommands() {
-    const OptionSpec json{"--json", "", "one JSON object"};
-    const OptionSpec interval{"--interval", "S",
+std::vector<CommandDef> MakeCommands() {
+    const OptionDef json{"--json", "", "one JSON object"};
+    const OptionDef interval{"--interval", "S",
                               "seconds between readings, at least 0.2 (1);\n"
                               "s, m or h may follow the number"};
     return {
@@ -154,8 +154,8 @@ std::vector<CommandSpec> MakeCommands() {
 
 }  // namespace
 
-const std::vector<OptionSpec>& PortOptions() {
-    static const std::vector<OptionSpec> options{
+const std::vector<OptionDef>& PortOptions() {
+    static const std::vector<OptionDef> options{
         {"--port", "N",
          "port number 1 to 20: the link COM<N> in ~/.config/pelmora/ports/,\n"
          "else /dev/ttyUSB<N-1>"},
@@ -167,13 +167,13 @@ const std::vector<OptionSpec>& PortOptions() {
     return options;
 }
 
-const std::vector<CommandSpec>& Commands() {
-    static const std::vector<CommandSpec> commands = MakeCommands();
+const std::vector<CommandDef>& Commands() {
+    static const std::vector<CommandDef> commands = MakeCommands();
     return commands;
 }
 
-const CommandSpec* CommandNamed(std::string_view name) {
-    for (const CommandSpec& c : Commands()) {
+const CommandDef* CommandNamed(std::string_view name) {
+    for (const CommandDef& c : Commands()) {
         if (c.name == name) return &c;
     }
     return nullptr;

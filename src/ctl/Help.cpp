@@ -41,13 +41,13 @@ constexpr std::array<StatusMeaning, 9> kStatusMeanings{{
      true},
 }};
 
-std::string OptionLines(const std::vector<OptionSpec>& options) {
+std::string OptionLines(const std::vector<OptionDef>& options) {
     std::size_t width = 0;
-    for (const OptionSpec& o : options) {
+    for (const OptionDef& o : options) {
         width = std::max(width, o.name.size() + (o.valueName.empty() ? 0 : o.valueName.size() + 1));
     }
     std::string text;
-    for (const OptionSpec& o : options) {
+    for (const OptionDef& o : options) {
         std::string left = std::string(o.name);
         if (!o.valueName.empty()) left += " " + std::string(o.valueName);
         text += "  " + left + std::string(width + 2 - left.size(), ' ');
@@ -87,8 +87,8 @@ std::string ProgramHelp() {
         "\n"
         "Commands:\n";
     std::size_t width = 0;
-    for (const CommandSpec& c : Commands()) width = std::max(width, c.name.size());
-    for (const CommandSpec& c : Commands()) {
+    for (const CommandDef& c : Commands()) width = std::max(width, c.name.size());
+    for (const CommandDef& c : Commands()) {
         text += "  " + std::string(c.name) + std::string(width + 2 - c.name.size(), ' ') +
                 std::string(c.summary) + "\n";
     }
@@ -99,7 +99,7 @@ std::string ProgramHelp() {
     return text;
 }
 
-std::string CommandHelp(const CommandSpec& command) {
+std::string CommandHelp(const CommandDef& command) {
     const std::string usage = "usage: pelmora-ctl ";
     std::string synopsis;
     for (char c : command.synopsis) {

@@ -9,6 +9,6 @@
 namespace pelmora::ctl {
 
 std::string ProgramHelp();
-std::string CommandHelp(const CommandSpec& command);
+std::string CommandHelp(const CommandDef& command);
 
 }  // namespace pelmora::ctl

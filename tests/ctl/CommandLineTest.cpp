@@ -121,11 +121,11 @@ TEST(OptionValues, ThePortIsNamedOnceAndWithinRange) {
 
 TEST(Help, EveryCommandHasItsOwn) {
     const std::string program = ProgramHelp();
-    for (const CommandSpec& c : Commands()) {
+    for (const CommandDef& c : Commands()) {
         EXPECT_NE(program.find("  " + std::string(c.name) + " "), std::string::npos) << c.name;
         const std::string help = CommandHelp(c);
         EXPECT_EQ(help.rfind("usage: pelmora-ctl " + std::string(c.name), 0), 0U) << help;
-        for (const OptionSpec& o : c.options) {
+        for (const OptionDef& o : c.options) {
             EXPECT_NE(help.find(std::string(o.name)), std::string::npos) << c.name << o.name;
         }
         EXPECT_NE(help.find("Exit status:"), std::string::npos) << c.name;

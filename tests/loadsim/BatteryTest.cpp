@@ -49,11 +49,11 @@ TEST(Battery, CurrentMakesItSagByItsResistance) {
 }
 
 // What the model delivers at constant current until the load's voltage falls to the cutoff.
-HeldCharge DischargeThroughTheModel(const BatterySpec& spec, double amps, double cutoff) {
-    LoadModel model(std::make_unique<Battery>(spec));
+HeldCharge DischargeThroughTheModel(const BatteryRating& rating, double amps, double cutoff) {
+    LoadModel model(std::make_unique<Battery>(rating));
     model.settings = {RegulationMode::CC, true, {.amps = amps}};
-    const double slice = spec.capacityAh * 3600.0 / amps / 20000.0;
-    while (model.point().volts > cutoff && model.capacityMah() < spec.capacityAh * 1000.0) {
+    const double slice = rating.capacityAh * 3600.0 / amps / 20000.0;
+    while (model.point().volts > cutoff && model.capacityMah() < rating.capacityAh * 1000.0) {
         model.advance(slice);
     }
     return {model.capacityMah() / 1000.0, model.energyWh()};
@@ -61,7 +61,7 @@ HeldCharge DischargeThroughTheModel(const BatterySpec& spec, double amps, double
 
 TEST(Battery, WhatItHoldsAboveACutoffIsWhatTheLoadDrawsDownToIt) {
     const struct {
-        BatterySpec battery;
+        BatteryRating battery;
         double amps;
         double cutoff;
     } cases[] = {
@@ -82,7 +82,7 @@ TEST(Battery, WhatItHoldsAboveACutoffIsWhatTheLoadDrawsDownToIt) {
 }
 
 TEST(Battery, ACutoffAboveTheLoadedVoltageHoldsNothing) {
-    const BatterySpec battery{.capacityAh = 1.0};
+    const BatteryRating battery{.capacityAh = 1.0};
     EXPECT_EQ(HeldAboveCutoff(battery, 1.0, 12.7).ampHours, 0.0);
     EXPECT_EQ(HeldAboveCutoff(battery, 10.0, 12.3).wattHours, 0.0) << "12.7 V less 0.5 V";
     EXPECT_GT(HeldAboveCutoff(battery, 10.0, 12.1).ampHours, 0.0);
@@ -91,11 +91,11 @@ TEST(Battery, ACutoffAboveTheLoadedVoltageHoldsNothing) {
 // The simulator advances the model by whatever time has passed between two requests, hours at
 // a high speed: one long advance must come out as many short ones would.
 TEST(Battery, OneLongAdvanceMatchesManyShortOnes) {
-    const BatterySpec spec{.capacityAh = 0.05};
+    const BatteryRating rating{.capacityAh = 0.05};
     for (const double seconds : {150.0, 400.0}) {
         SCOPED_TRACE(seconds);
-        LoadModel once(std::make_unique<Battery>(spec));
-        LoadModel often(std::make_unique<Battery>(spec));
+        LoadModel once(std::make_unique<Battery>(rating));
+        LoadModel often(std::make_unique<Battery>(rating));
         for (LoadModel* m : {&once, &often})
             m->settings = {RegulationMode::CC, true, {.amps = 1.0}};
         once.advance(seconds);

@@ -14,7 +14,7 @@ const SourceState kSupply24V5A{24.0, 0.01, 5.0};
 const SourceState kSupply60V40A{60.0, 0.01, 40.0};
 
 LoadModel BatteryLoad(RegulationMode mode, SetValues set, bool inputOn) {
-    LoadModel model(std::make_unique<Battery>(BatterySpec{}));
+    LoadModel model(std::make_unique<Battery>(BatteryRating{}));
     model.settings = {mode, inputOn, set};
     return model;
 }

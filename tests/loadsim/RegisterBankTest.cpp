@@ -19,7 +19,7 @@ class RegisterBankTest : public ::testing::Test {
     }
 
     std::mt19937_64 random{7};
-    LoadModel model{std::make_unique<Battery>(BatterySpec{})};
+    LoadModel model{std::make_unique<Battery>(BatteryRating{})};
     Meter meter;
     RegisterBank bank{model, meter};
 };

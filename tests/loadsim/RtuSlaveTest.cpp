@@ -17,7 +17,7 @@ class RtuSlaveTest : public ::testing::Test {
     std::optional<Frame> Answer(const Frame& request) { return AnswerRequest(request, 1, bank); }
 
     std::mt19937_64 random{1};
-    LoadModel model{std::make_unique<Battery>(BatterySpec{})};
+    LoadModel model{std::make_unique<Battery>(BatteryRating{})};
     Meter meter{random, 0.0};
     RegisterBank bank{model, meter};
 };

@@ -37,7 +37,7 @@ double RestingVolts(double drawnFraction) {
     return std::max(0.0, CurveVolts(std::max(0.0, drawnFraction)));
 }
 
-HeldCharge HeldAboveCutoff(const BatterySpec& battery, double amps, double cutoffVolts) {
+HeldCharge HeldAboveCutoff(const BatteryRating& battery, double amps, double cutoffVolts) {
     const double sag = amps * battery.resistanceOhms;
     const double target = cutoffVolts + sag;
     if (RestingVolts(0.0) <= target) return {};
@@ -52,8 +52,8 @@ HeldCharge HeldAboveCutoff(const BatterySpec& battery, double amps, double cutof
     return {battery.capacityAh * d, battery.capacityAh * (CurveIntegral(d) - sag * d)};
 }
 
-Battery::Battery(const BatterySpec& spec)
-    : capacityAs(spec.capacityAh * 3600.0), resistanceOhms(spec.resistanceOhms) {}
+Battery::Battery(const BatteryRating& rating)
+    : capacityAs(rating.capacityAh * 3600.0), resistanceOhms(rating.resistanceOhms) {}
 
 SourceState Battery::state() const {
     return {RestingVolts(drawnFraction()), resistanceOhms};

@@ -8,7 +8,7 @@
 
 namespace pelmora::loadsim {
 
-struct BatterySpec {
+struct BatteryRating {
     double capacityAh = 20.0;
     double resistanceOhms = 0.05;
 };
@@ -23,11 +23,11 @@ struct HeldCharge {
     double ampHours = 0;
     double wattHours = 0;
 };
-HeldCharge HeldAboveCutoff(const BatterySpec& battery, double amps, double cutoffVolts);
+HeldCharge HeldAboveCutoff(const BatteryRating& battery, double amps, double cutoffVolts);
 
 class Battery : public Source {
   public:
-    explicit Battery(const BatterySpec& spec);
+    explicit Battery(const BatteryRating& rating);
     SourceState state() const override;
     void drain(double amps, double seconds) override;
     double steadySeconds(double amps) const override;
