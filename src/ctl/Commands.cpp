@@ -20,6 +20,25 @@ std::string SetValueRanges() {
            "verified: the load's echo must repeat it and a read-back must find it.\n";
 }
 
+// The options of an MQTT broker, after a command's own.
+std::vector<OptionDef> WithMqtt(std::vector<OptionDef> options) {
+    const OptionDef mqtt[] = {
+        {"--mqtt", "URL",
+         "also publish every reading to an MQTT broker:\n"
+         "mqtt://HOST[:PORT]/TOPIC-PREFIX, port 1883 (8883 with TLS)"},
+        {"--mqtt-user", "NAME", "the user name to give the broker"},
+        {"--mqtt-password-file", "FILE",
+         "its password: the first line of FILE; without this option,\n"
+         "PELMORA_MQTT_PASSWORD if set. Never on the command line."},
+        {"--mqtt-tls", "CAFILE", "TLS to the broker, whose certificate CAFILE must vouch for"},
+        {"--mqtt-queue", "N",
+         "readings kept while the broker is away, 1 to 1000000 (10000);\n"
+         "beyond that the oldest are dropped, and stderr says how many"},
+    };
+    options.insert(options.end(), std::begin(mqtt), std::end(mqtt));
+    return options;
+}
+
 std::vector<CommandDef> MakeCommands() {
     const OptionDef json{"--json", "", "one JSON object"};
     const OptionDef interval{"--interval", "S",
@@ -39,21 +58,10 @@ std::vector<CommandDef> MakeCommands() {
         {"watch",
          "watch [--json] [--interval S] [--count N] [--duration D] [--mqtt URL] LOAD",
          "a reading every interval, as CSV rows or JSON lines, and to an MQTT broker",
-         {{"--json", "", "one JSON object a line instead of CSV"},
-          interval,
-          {"--count", "N", "stop after N rounds (a row for each unit)"},
-          {"--duration", "D", "stop after D seconds (s, m or h may follow)"},
-          {"--mqtt", "URL",
-           "also publish every reading to an MQTT broker:\n"
-           "mqtt://HOST[:PORT]/TOPIC-PREFIX, port 1883 (8883 with TLS)"},
-          {"--mqtt-user", "NAME", "the user name to give the broker"},
-          {"--mqtt-password-file", "FILE",
-           "its password: the first line of FILE; without this option,\n"
-           "PELMORA_MQTT_PASSWORD if set. Never on the command line."},
-          {"--mqtt-tls", "CAFILE", "TLS to the broker, whose certificate CAFILE must vouch for"},
-          {"--mqtt-queue", "N",
-           "readings kept while the broker is away, 1 to 1000000 (10000);\n"
-           "beyond that the oldest are dropped, and stderr says how many"}},
+         WithMqtt({{"--json", "", "one JSON object a line instead of CSV"},
+                   interval,
+                   {"--count", "N", "stop after N rounds (a row for each unit)"},
+                   {"--duration", "D", "stop after D seconds (s, m or h may follow)"}}),
          0,
          0,
          "Rows go to stdout until Ctrl-C, --count or --duration: CSV (RFC 4180, UTF-8, a header\n"
@@ -149,6 +157,57 @@ std::vector<CommandDef> MakeCommands() {
          "stopped, the duration, the capacity and energy by the load's counters (end less\n"
          "start) and by our own integral of I and V*I over time, the start, mean and end\n"
          "voltage, and the highest temperature.\n"},
+        {"serve",
+         "serve [--listen ADDR:PORT] [--max-clients N] [--mqtt URL\n"
+         "[--mqtt-discovery homeassistant] [--interval S]] LOAD",
+         "the load as a SCPI instrument on a raw TCP socket",
+         WithMqtt({{"--listen", "ADDR:PORT",
+                    "where to listen (127.0.0.1:5025); 0.0.0.0:5025 for every\n"
+                    "network, [::1]:5025 for IPv6, port 0 for any free port"},
+                   {"--max-clients", "N", "clients at once, 1 to 1000 (8); more are refused"},
+                   {"--interval", "S", "with --mqtt: seconds between readings, at least 0.2 (1)"},
+                   {"--mqtt-discovery", "homeassistant",
+                    "with --mqtt: retained discovery messages under homeassistant/,\n"
+                    "a sensor for each quantity"}}),
+         0,
+         0,
+         "serve holds the serial line for its whole life, as its one master, and takes SCPI\n"
+         "commands from clients over TCP: one line each, ending in LF, several commands in\n"
+         "a line separated by ';'. A reply ends in LF. stdout says where it listens\n"
+         "(\"listening on 127.0.0.1:5025\"). One request at a time goes on the serial line; a\n"
+         "client's lines are carried out in the order sent, a line whole before another\n"
+         "client's. It ends on Ctrl-C or SIGTERM, and an input switched on through it is\n"
+         "switched off and confirmed on the way out (status 8 if it cannot be).\n"
+         "\n"
+         "SCPI over a raw socket has no authentication: whoever reaches the port can switch\n"
+         "the load. It listens on the loopback unless --listen says otherwise; a port\n"
+         "beyond it belongs behind a firewall.\n"
+         "\n"
+         "The commands (short form in capitals, [optional] nodes, any case):\n"
+         "  *IDN? *RST (input off) *CLS *ESE *ESE? *ESR? *OPC *OPC? *SRE *SRE? *STB? *WAI\n"
+         "  *TST? (0: the load answers)  SYSTem:ERRor[:NEXT]?  SYSTem:ERRor:COUNt?\n"
+         "  SYSTem:VERSion?\n"
+         "  MEASure[:SCALar]:VOLTage[:DC]? V, :CURRent[:DC]? A, :POWer[:DC]? W,\n"
+         "    :RESistance? ohm, :TEMPerature? [1|2] degrees Celsius, :CAPacity? Ah,\n"
+         "    :ENERgy? Wh, :TIME? s; FETCh[:SCALar]:... the last reading, no new request\n"
+         "  [SOURce:]FUNCtion CURRent|VOLTage|POWer|RESistance, and ? (alias MODE)\n"
+         "  [SOURce:]CURRent[:LEVel][:IMMediate][:AMPLitude] <value>|MIN|MAX, and ? [MIN|MAX];\n"
+         "    the same for VOLTage, POWer and RESistance\n"
+         "  INPut[:STATe] ON|OFF|1|0, and ?\n"
+         "Values: 2.5, 25E-1, 2500mA, 1.2kOHM. Every write is verified as set verifies it. A\n"
+         "value outside the load's range or finer than its step is refused (-222), never\n"
+         "rounded. Errors go to the client's own queue, read with SYSTem:ERRor?: -102 Syntax\n"
+         "error, -108 Parameter not allowed, -109 Missing parameter, -113 Undefined header,\n"
+         "-131 Invalid suffix, -222 Data out of range, -224 Illegal parameter value, -230 Data\n"
+         "corrupt or stale (FETCh before any reading), -300 Device-specific error (the load\n"
+         "did not answer, refused or did not confirm; the text says which), -350 Queue\n"
+         "overflow, -363 Input buffer overrun (a line over 4096 bytes). A query that fails\n"
+         "has no answer.\n"
+         "\n"
+         "A client that sends more than it reads is dropped once 64 KiB of replies wait for\n"
+         "it; one that disconnects has the line being carried out finished and nothing after\n"
+         "it done. With --mqtt the load is read every interval and published as watch --mqtt\n"
+         "publishes it.\n"},
     };
 }
 

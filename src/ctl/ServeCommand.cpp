@@ -1,0 +1,113 @@
+#include <cstdio>
+#include <optional>
+
+#include "Version.h"
+#include "ctl/MqttRowSink.h"
+#include "ctl/OptionValues.h"
+#include "ctl/Subcommands.h"
+#include "programs/SwitchOff.h"
+#include "records/RowSink.h"
+#include "scpi/ScpiServer.h"
+
+namespace pelmora::ctl {
+
+namespace {
+
+constexpr long kDefaultMaxClients = 8;
+constexpr long kMostClients = 1000;
+constexpr std::chrono::seconds kOffConfirmLimit{10};
+
+ListenAddress ListenFrom(const Arguments& args) {
+    const std::string text = args.Value("--listen").value_or("127.0.0.1:" + std::to_string(kScpiRawPort));
+    const auto address = ParseListenAddress(text);
+    if (!address) {
+        throw CtlFailure(ExitStatus::Usage,
+                         "--listen '" + text +
+                             "' is not ADDRESS:PORT with a numeric address (127.0.0.1:5025, "
+                             "0.0.0.0:5025, [::1]:5025)");
+    }
+    return *address;
+}
+
+bool IsLoopback(const ListenAddress& address) {
+    return address.host.starts_with("127.") || address.host == "::1";
+}
+
+// The load read every interval for the broker; FETCh answers from these readings too.
+class MqttPoll : public ServeTask {
+  public:
+    MqttPoll(LoadSession& session, int unit, std::chrono::nanoseconds interval,
+             MqttRowSink& sink, Instrument& instrument)
+        : session(session), unit(unit), interval(interval), sink(sink), instrument(instrument) {}
+
+    std::chrono::steady_clock::time_point Due() const override { return next; }
+
+    void Run() override {
+        next = std::max(next + interval, std::chrono::steady_clock::now());
+        if (!session.ReopenIfLost()) return;
+        const Reading reading = session.ReadUnit(unit);
+        if (reading.measurements) instrument.Observe(*reading.measurements);
+        sink.Write(reading);
+    }
+
+  private:
+    LoadSession& session;
+    int unit;
+    std::chrono::nanoseconds interval;
+    MqttRowSink& sink;
+    Instrument& instrument;
+    std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now();
+};
+
+// The input a client switched on goes off with the server, confirmed.
+void SwitchOffIfOurs(const Instrument& instrument, LoadSession& session, int unit) {
+    if (!instrument.InputOnByUs()) return;
+    const OffResult off = SwitchOff(session, unit, kOffConfirmLimit);
+    if (off.confirmedAt) {
+        std::fprintf(stderr, "pelmora-ctl: %s: the input switched on through serve is off, confirmed\n",
+                     session.device().c_str());
+        return;
+    }
+    throw CtlFailure(ExitStatus::OffNotConfirmed,
+                     session.device() +
+                         ": the load may still be drawing current: switch it off at the load (the "
+                         "input off was not confirmed in " +
+                         std::to_string(kOffConfirmLimit.count()) + " s, " +
+                         std::to_string(off.attempts) + " attempts; the last: " + off.lastFailure +
+                         ")");
+}
+
+}  // namespace
+
+void RunServe(const Arguments& args) {
+    const ListenAddress listen = ListenFrom(args);
+    const auto maxClients = WholeFrom(args, "--max-clients", 1, kMostClients).value_or(kDefaultMaxClients);
+    const auto interval = Nanoseconds(SecondsFrom(args, "--interval", kShortestInterval).value_or(1));
+    const std::string device = DeviceFrom(args);
+    const int unit = UnitFrom(args);
+    auto mqttSettings = MqttSettingsFrom(args);
+
+    StopSignals stops;
+    LoadSession session(device);
+    SessionLoad load(session, unit);
+    Instrument instrument(load, kVersion);
+    ScpiServer server(listen, static_cast<std::size_t>(maxClients));
+    StatusLine status(false);
+    std::optional<MqttRowSink> mqtt;
+    std::optional<MqttPoll> poll;
+    if (mqttSettings) {
+        mqtt.emplace(std::move(*mqttSettings), UnitColumn::Omitted, status);
+        poll.emplace(session, unit, interval, *mqtt, instrument);
+    }
+    if (!IsLoopback(server.Bound())) {
+        status.Note("listening beyond this machine: SCPI over a raw socket has no "
+                    "authentication, so anyone who reaches " + ListenText(server.Bound()) +
+                    " can switch the load; keep it behind a firewall");
+    }
+    WriteOut(stdout, "listening on " + ListenText(server.Bound()) + "\n");
+    server.Run(instrument, stops, poll ? &*poll : nullptr);
+    if (mqtt) mqtt->Close();
+    SwitchOffIfOurs(instrument, session, unit);
+}
+
+}  // namespace pelmora::ctl

@@ -1,0 +1,34 @@
+#include "scpi/LoadAccess.h"
+
+namespace pelmora::ctl {
+
+std::optional<std::string> SessionLoad::LinkMissing() {
+    if (session.ReopenIfLost()) return std::nullopt;
+    return session.device() + " is gone; it is taken up again when it returns";
+}
+
+std::variant<RegisterBlock, std::string> SessionLoad::ReadBlock(RegisterKind kind) {
+    if (auto missing = LinkMissing()) return *missing;
+    try {
+        return session.ReadBlock(unit, kind);
+    } catch (const CtlFailure& failure) {
+        return std::string(failure.what());
+    }
+}
+
+std::variant<std::uint16_t, std::string> SessionLoad::ReadHolding(std::uint8_t reg) {
+    if (auto missing = LinkMissing()) return *missing;
+    try {
+        return session.ReadHolding(unit, reg);
+    } catch (const CtlFailure& failure) {
+        return std::string(failure.what());
+    }
+}
+
+std::optional<std::string> SessionLoad::Write(const RegisterWrite& write) {
+    if (auto missing = LinkMissing()) return missing;
+    if (auto failure = session.TryWriteVerified(unit, write)) return std::string(failure->what());
+    return std::nullopt;
+}
+
+}  // namespace pelmora::ctl
