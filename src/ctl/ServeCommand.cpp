@@ -87,11 +87,12 @@ void RunServe(const Arguments& args) {
     const int unit = UnitFrom(args);
     auto mqttSettings = MqttSettingsFrom(args);
 
+    // The address first: a server that cannot listen has no reason to hold the line.
+    ScpiServer server(listen, static_cast<std::size_t>(maxClients));
     StopSignals stops;
     LoadSession session(device);
     SessionLoad load(session, unit);
     Instrument instrument(load, kVersion);
-    ScpiServer server(listen, static_cast<std::size_t>(maxClients));
     StatusLine status(false);
     std::optional<MqttRowSink> mqtt;
     std::optional<MqttPoll> poll;
