@@ -101,13 +101,15 @@ void TooManyClients(HostileClientTest& t) {
 
 void LeavesMidRequest(HostileClientTest& t) {
     {
+        // The second line is in before the first has finished on the line; the client's
+        // close comes while the first is still being carried out.
         const auto client = t.Connect();
         ASSERT_TRUE(client->Send("CURR 3.21\nINP ON\n"));
-        client->Abort();
     }
     {
         const auto client = t.Connect();
         ASSERT_TRUE(client->Send("CURR 4"));  // never ended by its LF
+        client->Abort();
     }
     const auto well = t.Connect();
     EXPECT_EQ(well->Query("CURR?;INP?"), "3.21;0") << "the request did not finish, or more was done";
