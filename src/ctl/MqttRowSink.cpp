@@ -52,6 +52,11 @@ void MqttRowSink::Write(const Reading& reading) {
     ShowNotices();
 }
 
+void MqttRowSink::Announce(const std::vector<MqttMessage>& messages) {
+    for (const MqttMessage& m : messages) publisher->setRetained(m.topic, m.payload);
+    ShowNotices();
+}
+
 void MqttRowSink::Close() {
     if (closed) return;
     closed = true;

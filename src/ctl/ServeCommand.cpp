@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "Version.h"
+#include "ctl/MqttDiscovery.h"
 #include "ctl/MqttRowSink.h"
 #include "ctl/OptionValues.h"
 #include "ctl/Subcommands.h"
@@ -27,6 +28,18 @@ ListenAddress ListenFrom(const Arguments& args) {
                              "0.0.0.0:5025, [::1]:5025)");
     }
     return *address;
+}
+
+// Whether to announce the load to dashboards; only with --mqtt.
+bool DiscoveryFrom(const Arguments& args, bool mqtt) {
+    const auto discovery = args.Value("--mqtt-discovery");
+    if (!discovery) return false;
+    if (*discovery != kHomeAssistantDiscovery) {
+        throw CtlFailure(ExitStatus::Usage, "--mqtt-discovery '" + *discovery +
+                                                "' is not homeassistant, the one convention known");
+    }
+    if (!mqtt) throw CtlFailure(ExitStatus::Usage, "--mqtt-discovery needs --mqtt URL");
+    return true;
 }
 
 bool IsLoopback(const ListenAddress& address) {
@@ -86,6 +99,10 @@ void RunServe(const Arguments& args) {
     const std::string device = DeviceFrom(args);
     const int unit = UnitFrom(args);
     auto mqttSettings = MqttSettingsFrom(args);
+    const bool discovery = DiscoveryFrom(args, mqttSettings.has_value());
+    if (args.Has("--interval") && !mqttSettings) {
+        throw CtlFailure(ExitStatus::Usage, "--interval is the time between MQTT readings: it needs --mqtt URL");
+    }
 
     // The address first: a server that cannot listen has no reason to hold the line.
     ScpiServer server(listen, static_cast<std::size_t>(maxClients));
@@ -97,7 +114,9 @@ void RunServe(const Arguments& args) {
     std::optional<MqttRowSink> mqtt;
     std::optional<MqttPoll> poll;
     if (mqttSettings) {
+        const std::string prefix = mqttSettings->broker.prefix;
         mqtt.emplace(std::move(*mqttSettings), UnitColumn::Omitted, status);
+        if (discovery) mqtt->Announce(HomeAssistantDiscovery(prefix, unit, kVersion));
         poll.emplace(session, unit, interval, *mqtt, instrument);
     }
     if (!IsLoopback(server.Bound())) {

@@ -1,5 +1,6 @@
 #include "scpi/Instrument.h"
 
+#include "master/LoadIdentity.h"
 #include "scpi/CommandTable.h"
 #include "scpi/HeaderPattern.h"
 #include "scpi/ProgramLine.h"
@@ -45,8 +46,8 @@ unsigned ClientState::StatusByte() const {
 
 Instrument::Instrument(LoadAccess& load, std::string_view version)
     : state{load,
-            "Pelmora,DC load 60V 50A,unit " + std::to_string(load.Unit()) + "," +
-                std::string(version),
+            std::string(kMakerName) + "," + std::string(kModelName) + ",unit " +
+                std::to_string(load.Unit()) + "," + std::string(version),
             std::nullopt, false} {}
 
 std::string Instrument::Execute(ClientState& client, std::string_view line) {
