@@ -46,25 +46,52 @@ std::string Capitalised(std::string_view label) {
     return text;
 }
 
-std::string Field(std::string_view key, const std::string& jsonValue) {
-    return JsonString(key) + ":" + jsonValue;
-}
+// A JSON object built field by field: appending, not "a" + b + "c", which is also what
+// keeps GCC 12's -Wrestrict false alarm on string concatenation at -O3 away.
+class JsonObject {
+  public:
+    JsonObject& Raw(std::string_view key, std::string_view json) {
+        text += text.size() > 1 ? "," : "";
+        text += JsonString(key);
+        text += ':';
+        text += json;
+        return *this;
+    }
+    JsonObject& Text(std::string_view key, std::string_view value) { return Raw(key, JsonString(value)); }
+    std::string Done() const { return text + "}"; }
+
+  private:
+    std::string text = "{";
+};
 
 std::string DeviceBlock(const std::string& id, const std::string& prefix, int unit,
                         std::string_view version) {
-    return "{" + Field("identifiers", "[" + JsonString(id) + "]") + "," +
-           Field("name", JsonString(std::string(kMakerName) + " load " + std::to_string(unit) + " (" + prefix + ")")) +
-           "," + Field("manufacturer", JsonString(kMakerName)) + "," +
-           Field("model", JsonString(kModelName)) + "," +
-           Field("sw_version", JsonString(version)) + "}";
+    std::string name(kMakerName);
+    name += " load ";
+    name += std::to_string(unit);
+    name += " (";
+    name += prefix;
+    name += ')';
+    std::string identifiers = "[";
+    identifiers += JsonString(id);
+    identifiers += ']';
+    return JsonObject()
+        .Raw("identifiers", identifiers)
+        .Text("name", name)
+        .Text("manufacturer", kMakerName)
+        .Text("model", kModelName)
+        .Text("sw_version", version)
+        .Done();
 }
 
 std::string Availability(const std::string& prefix, int unit) {
-    const auto entry = [](const std::string& topic) {
-        return "{" + Field("topic", JsonString(topic)) + "," +
-               Field("value_template", JsonString(kAvailableTemplate)) + "}";
-    };
-    return "[" + entry(ProgramStatusTopic(prefix)) + "," + entry(UnitStatusTopic(prefix, unit)) + "]";
+    std::string list = "[";
+    for (const std::string& topic : {ProgramStatusTopic(prefix), UnitStatusTopic(prefix, unit)}) {
+        if (list.size() > 1) list += ',';
+        list += JsonObject().Text("topic", topic).Text("value_template", kAvailableTemplate).Done();
+    }
+    list += ']';
+    return list;
 }
 
 }  // namespace
@@ -77,17 +104,27 @@ std::vector<MqttMessage> HomeAssistantDiscovery(const std::string& prefix, int u
     std::vector<MqttMessage> messages;
     for (const DiscoveredSensor& s : kSensors) {
         const std::string key(MeasurementKey(s.measurement));
-        std::string payload = "{" + Field("name", JsonString(Capitalised(MeasurementLabel(s.measurement)))) +
-                              "," + Field("unique_id", JsonString(id + "_" + key)) + "," +
-                              Field("state_topic", JsonString(UnitReadingTopic(prefix, unit))) + "," +
-                              Field("value_template", JsonString("{{ value_json." + key + " }}")) + "," +
-                              Field("unit_of_measurement", JsonString(MeasurementUnit(s.measurement)));
-        if (!s.deviceClass.empty()) payload += "," + Field("device_class", JsonString(s.deviceClass));
-        payload += "," + Field("state_class", JsonString(s.counter ? "total_increasing" : "measurement")) +
-                   "," + Field("availability", availability) + "," +
-                   Field("availability_mode", JsonString("all")) + "," + Field("device", device) + "}";
-        messages.push_back({std::string(kHomeAssistantDiscovery) + "/sensor/" + id + "/" + key + "/config",
-                            std::move(payload), true});
+        std::string valueTemplate = "{{ value_json.";
+        valueTemplate += key;
+        valueTemplate += " }}";
+        JsonObject config;
+        config.Text("name", Capitalised(MeasurementLabel(s.measurement)))
+            .Text("unique_id", id + "_" + key)
+            .Text("state_topic", UnitReadingTopic(prefix, unit))
+            .Text("value_template", valueTemplate)
+            .Text("unit_of_measurement", MeasurementUnit(s.measurement));
+        if (!s.deviceClass.empty()) config.Text("device_class", s.deviceClass);
+        config.Text("state_class", s.counter ? "total_increasing" : "measurement")
+            .Raw("availability", availability)
+            .Text("availability_mode", "all")
+            .Raw("device", device);
+        std::string topic(kHomeAssistantDiscovery);
+        topic += "/sensor/";
+        topic += id;
+        topic += '/';
+        topic += key;
+        topic += "/config";
+        messages.push_back({std::move(topic), config.Done(), true});
     }
     return messages;
 }
