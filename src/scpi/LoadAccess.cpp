@@ -1,9 +1,18 @@
 #include "scpi/LoadAccess.h"
 
+#include <cstdio>
+
 namespace pelmora::ctl {
 
 std::optional<std::string> SessionLoad::LinkMissing() {
-    if (session.ReopenIfLost()) return std::nullopt;
+    const bool there = session.ReopenIfLost();
+    if (there != !missing) {
+        missing = !there;
+        std::fprintf(stderr, "pelmora-ctl: %s %s\n", session.device().c_str(),
+                     missing ? "is gone; serve goes on and takes it up again at the next request"
+                             : "is back; serve takes it up again");
+    }
+    if (there) return std::nullopt;
     return session.device() + " is gone; it is taken up again when it returns";
 }
 

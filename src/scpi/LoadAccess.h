@@ -23,7 +23,8 @@ class LoadAccess {
     virtual std::optional<std::string> Write(const RegisterWrite& write) = 0;
 };
 
-// One unit behind a LoadSession; a lost device is taken up again before the next request.
+// One unit behind a LoadSession; a lost device is taken up again before the next request,
+// and stderr says when it went and when it came back.
 class SessionLoad : public LoadAccess {
   public:
     SessionLoad(LoadSession& session, int unit) : session(session), unit(unit) {}
@@ -37,6 +38,7 @@ class SessionLoad : public LoadAccess {
 
     LoadSession& session;
     int unit;
+    bool missing = false;
 };
 
 }  // namespace pelmora::ctl

@@ -175,6 +175,27 @@ TEST_F(ServeTest, ASilentLoadIsADeviceErrorAndServeGoesOn) {
     EXPECT_EQ(StopServe(), 0) << serve->err();
 }
 
+// Taking the device up again when a load re-plugs under another name is the port's
+// resolution's business; here serve is to stay up, say so and answer from its queue.
+TEST_F(ServeTest, ALostDeviceIsADeviceErrorAndServeStaysUp) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    ASSERT_NO_FATAL_FAILURE(StartServe());
+    const auto client = Connect();
+    EXPECT_EQ(client->Query("*TST?"), "0");
+    StopLoad();
+    EXPECT_EQ(client->Query("*TST?"), "1");
+    const auto error = client->Query("SYST:ERR?");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->rfind("-300,\"Device-specific error;", 0), 0U) << *error;
+    // The next request finds the device gone before it is sent.
+    const std::string gone = client->Query("MEAS:VOLT?;SYST:ERR?").value_or("");
+    EXPECT_EQ(gone.rfind("-300,\"Device-specific error;", 0), 0U) << gone;
+    EXPECT_NE(gone.find("is gone"), std::string::npos) << gone;
+    EXPECT_EQ(client->Query("*IDN?").value_or("").rfind("Pelmora,", 0), 0U);
+    EXPECT_EQ(StopServe(), 0) << serve->err();
+    EXPECT_NE(serve->err().find("is gone; serve goes on"), std::string::npos) << serve->err();
+}
+
 TEST_F(ServeTest, AnAddressInUseOrMalformedIsAUsageError) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     ASSERT_NO_FATAL_FAILURE(StartServe());
