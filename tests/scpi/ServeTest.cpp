@@ -1,5 +1,7 @@
 // serve against the virtual load, with clients nobody here wrote (PyVISA with its pure
 // Python backend, lxi) and with many clients at once.
+#include <sys/stat.h>
+
 #include <csignal>
 #include <thread>
 
@@ -194,6 +196,33 @@ TEST_F(ServeTest, ALostDeviceIsADeviceErrorAndServeStaysUp) {
     EXPECT_EQ(client->Query("*IDN?").value_or("").rfind("Pelmora,", 0), 0U);
     EXPECT_EQ(StopServe(), 0) << serve->err();
     EXPECT_NE(serve->err().find("is gone; serve goes on"), std::string::npos) << serve->err();
+}
+
+// As root the line's lock and TIOCEXCL never bite; as nobody they do.
+TEST_F(ServeTest, AsAnUnprivilegedUserItServesAndHoldsTheLineAlone) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const auto asNobody = [this] {
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                     "--clear-groups", PELMORA_CTL, "serve", "--device", device(),
+                                     "--listen", "127.0.0.1:0"},
+            loadsim::test::EnvChanges{});
+    };
+    auto refused = asNobody();
+    EXPECT_EQ(refused->waitExit(milliseconds(10000)), 3);
+    EXPECT_NE(refused->err().find("permission denied: " + device()), std::string::npos) << refused->err();
+    ASSERT_EQ(::chmod(device().c_str(), 0666), 0);
+    serve = asNobody();
+    const auto line = serve->line(milliseconds(5000));
+    ASSERT_TRUE(line) << serve->err();
+    port = static_cast<std::uint16_t>(std::stoi(line->substr(line->rfind(':') + 1)));
+    const auto measured = Connect()->Query("INP ON;MEAS:VOLT?");
+    EXPECT_EQ(measured, FirstVoltageSent());
+    auto second = asNobody();
+    EXPECT_EQ(second->waitExit(milliseconds(10000)), 3);
+    EXPECT_NE(second->err().find("held by another program"), std::string::npos) << second->err();
+    EXPECT_EQ(StopServe(), 0) << serve->err();
+    EXPECT_EQ(LastWritten(2), 0);
 }
 
 TEST_F(ServeTest, AnAddressInUseOrMalformedIsAUsageError) {
