@@ -20,6 +20,11 @@ struct HostileCase {
     void (*act)(class HostileClientTest& test);
 };
 
+// gtest names the case by its name, not its bytes.
+void PrintTo(const HostileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class HostileClientTest : public ServeFixture, public ::testing::WithParamInterface<HostileCase> {
   public:
     std::vector<std::unique_ptr<ScpiClient>> held;

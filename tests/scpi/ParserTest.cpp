@@ -19,6 +19,10 @@ struct HeaderCase {
     bool matches;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.pattern << " / " << c.header;
+}
+
 class HeaderTest : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(HeaderTest, MatchesOnlyShortAndLongFormsWithOptionalNodesLeftOut) {
@@ -70,6 +74,10 @@ struct StepsCase {
     int decimals;
     std::variant<std::uint64_t, ScpiErrorCode> steps;
 };
+
+void PrintTo(const StepsCase& c, std::ostream* os) {
+    *os << c.text;
+}
 
 class StepsTest : public ::testing::TestWithParam<StepsCase> {};
 
@@ -133,6 +141,10 @@ struct LineCase {
     std::vector<std::vector<std::string>> parameters;
     std::vector<bool> wellFormed;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.line;
+}
 
 class LineTest : public ::testing::TestWithParam<LineCase> {};
 
