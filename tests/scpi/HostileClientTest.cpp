@@ -99,9 +99,12 @@ void TooManyClients(HostileClientTest& t) {
     const auto third = t.Connect();
     EXPECT_TRUE(third->ClosedByServer(std::chrono::milliseconds(3000))) << "a third client was taken";
     EXPECT_EQ(t.held[0]->Query("*OPC?"), "1");
-    t.held.pop_back();  // one leaves: the next is taken again
+    t.held.pop_back();  // one leaves: the next is taken again, once serve has seen it go
     EXPECT_TRUE(WaitUntil([&] { return t.Connect()->Query("*OPC?") == "1"; }, milliseconds(5000)));
     t.held.pop_back();
+    // Both gone before the well-behaved client comes: with the one just served that leaves
+    // at most one place that serve may not have seen freed yet.
+    EXPECT_TRUE(WaitUntil([&] { return t.Connect()->Query("*OPC?") == "1"; }, milliseconds(5000)));
 }
 
 void LeavesMidRequest(HostileClientTest& t) {

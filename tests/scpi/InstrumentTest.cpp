@@ -51,10 +51,6 @@ struct LineCase {
     std::vector<RegisterValue> writes;
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) {
-    *os << c.line;
-}
-
 class InstrumentLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(InstrumentLineTest, AnswersWritesAndQueuesErrors) {

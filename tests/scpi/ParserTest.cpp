@@ -19,10 +19,6 @@ struct HeaderCase {
     bool matches;
 };
 
-void PrintTo(const HeaderCase& c, std::ostream* os) {
-    *os << c.pattern << " / " << c.header;
-}
-
 class HeaderTest : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(HeaderTest, MatchesOnlyShortAndLongFormsWithOptionalNodesLeftOut) {
@@ -74,10 +70,6 @@ struct StepsCase {
     int decimals;
     std::variant<std::uint64_t, ScpiErrorCode> steps;
 };
-
-void PrintTo(const StepsCase& c, std::ostream* os) {
-    *os << c.text;
-}
 
 class StepsTest : public ::testing::TestWithParam<StepsCase> {};
 
@@ -141,10 +133,6 @@ struct LineCase {
     std::vector<std::vector<std::string>> parameters;
     std::vector<bool> wellFormed;
 };
-
-void PrintTo(const LineCase& c, std::ostream* os) {
-    *os << c.line;
-}
 
 class LineTest : public ::testing::TestWithParam<LineCase> {};
 
