@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <exception>
 #include <optional>
 
 #include "Version.h"
@@ -125,9 +126,16 @@ void RunServe(const Arguments& args) {
                     " can switch the load; keep it behind a firewall");
     }
     WriteOut(stdout, "listening on " + ListenText(server.Bound()) + "\n");
-    server.Run(instrument, stops, poll ? &*poll : nullptr);
+    // However serving ends, an input switched on through it goes off before the program does.
+    std::exception_ptr failure;
+    try {
+        server.Run(instrument, stops, poll ? &*poll : nullptr);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (mqtt) mqtt->Close();
     SwitchOffIfOurs(instrument, session, unit);
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace pelmora::ctl
