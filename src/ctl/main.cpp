@@ -10,6 +10,7 @@
 #include "master/ExitStatus.h"
 #include "ctl/Help.h"
 #include "ctl/Subcommands.h"
+#include "programs/OffGuard.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ int Run(const std::vector<std::string_view>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == kOffGuardMode) {
+        return RunOffGuard(argc - 2, argv + 2);
+    }
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     try {
         return Run(args);

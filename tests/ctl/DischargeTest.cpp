@@ -318,5 +318,99 @@ TEST_F(DischargeTest, ACommandLineThatCannotBeRunTouchesNothing) {
     EXPECT_TRUE(Requests().empty());
 }
 
+struct RefusedStart {
+    const char* name;
+    std::vector<std::string> loadArgs;
+    int status;
+};
+
+// A start that fails before the input write leaves the input as it was, off: the run says
+// so and does not ask the load to confirm an off it never left.
+TEST_F(DischargeTest, AStartRefusedBeforeTheInputWriteSwitchesNothingOn) {
+    const RefusedStart cases[] = {
+        {"refused", {"--reject-writes", "3"}, 5},
+        {"unanswered", {"--ignore-writes"}, 4},
+    };
+    for (const RefusedStart& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartLoad(c.loadArgs));
+        const CtlRun run = Ctl({"discharge", "--current", "1", "--cutoff", "5", "--csv",
+                                Path("run.csv")},
+                               milliseconds(30000));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find("; nothing was switched on\n"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE(HasRequest(Requests(), WriteRequest(2, 1))) << "the input write was sent";
+        const auto events = Events(StandardCsvRows(Path("run.csv")));
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), "nothing was switched on");
+        EXPECT_EQ(InputState(), "off");
+        StopLoad();
+    }
+}
+
+class DischargeGuardTest : public DischargeTest, public ::testing::WithParamInterface<bool> {};
+
+// SIGKILL of the whole process group of a run cannot reach the guard, which then switches
+// the input off on the run's own descriptor and says so, also for an ordinary user.
+TEST_P(DischargeGuardTest, AKilledRunLeavesTheInputOff) {
+    const bool unprivileged = GetParam();
+    if (unprivileged && ::geteuid() != 0) GTEST_SKIP() << "this test runs as an ordinary user";
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const std::filesystem::path out = home.path() / "out";
+    std::filesystem::create_directory(out);
+    const std::string csv = (out / "run.csv").string();
+    std::vector<std::string> words{"setsid",   PELMORA_CTL, "discharge", "--current", "2",
+                                   "--cutoff", "5",         "--interval", "0.2",      "--csv",
+                                   csv,        "--device",  device()};
+    if (unprivileged) {
+        // The home of the test is its own; the user may pass through it to a directory of its own.
+        std::filesystem::permissions(home.path(), std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+        std::filesystem::permissions(out, std::filesystem::perms::all);
+        std::filesystem::permissions(device(), std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_write |
+                                                   std::filesystem::perms::others_read |
+                                                   std::filesystem::perms::others_write);
+        words.insert(words.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                     "--clear-groups", "--"});
+    } else {
+        words.front() = "/usr/bin/setsid";
+    }
+    ChildProcess run(words, {});
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::ifstream file(csv);
+            std::string text((std::istreambuf_iterator<char>(file)), {});
+            return std::count(text.begin(), text.end(), '\n') >= 5;
+        },
+        milliseconds(10000)))
+        << (run.collect(milliseconds(100)), run.err());
+    ASSERT_TRUE(HasRequest(Requests(), WriteRequest(2, 1))) << "the input was switched on";
+
+    ASSERT_EQ(::kill(-run.id(), SIGKILL), 0) << "the run leads a process group of its own";
+    const auto killedAt = std::chrono::steady_clock::now();
+    EXPECT_FALSE(run.waitExit(milliseconds(2000))) << "the run died by the signal";
+    EXPECT_TRUE(WaitUntil([&] { return Ctl({"read", "--json"}).out.find("\"input\":\"off\"") !=
+                                       std::string::npos; },
+                          milliseconds(2000)));
+    EXPECT_LT(std::chrono::steady_clock::now() - killedAt, milliseconds(2500));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            run.collect(milliseconds(50));
+            return run.err().find("off guard: ") != std::string::npos;
+        },
+        milliseconds(3000)));
+    EXPECT_NE(run.err().find("; the guard switched it off and unit 1 confirmed it\n"),
+              std::string::npos)
+        << run.err();
+    const auto events = Events(StandardCsvRows(csv));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "off guard: the run ended without its off; input off confirmed");
+}
+
+INSTANTIATE_TEST_SUITE_P(AsRootAndAsAnOrdinaryUser, DischargeGuardTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Unprivileged" : "AsIs"; });
+
 }  // namespace
 }  // namespace pelmora::ctl::test
