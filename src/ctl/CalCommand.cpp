@@ -1,5 +1,4 @@
 #include <QFile>
-#include <QSaveFile>
 #include <cstdio>
 
 #include "records/CalibrationFile.h"
@@ -8,6 +7,7 @@
 #include "records/RowSink.h"
 #include "ctl/Subcommands.h"
 #include "records/Timestamp.h"
+#include "records/WholeFile.h"
 
 namespace pelmora::ctl {
 
@@ -30,18 +30,6 @@ std::string ReadFile(const std::string& path) {
     return file.readAll().toStdString();
 }
 
-// All or nothing: a failed save never leaves half a file where a good one was.
-void SaveFile(const std::string& path, const std::string& text) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size()) ||
-        !file.commit()) {
-        throw CtlFailure(ExitStatus::OutputFailed,
-                         "cannot write " + path + ": " + file.errorString().toStdString());
-    }
-}
-
 std::string Padded(std::string text, std::size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
     return text;
@@ -61,12 +49,15 @@ void Save(const Arguments& args, const std::string& path) {
     }
     const std::string device = DeviceFrom(args);
     const int unit = UnitFrom(args);
+    if (const auto failure = CannotReplace(path)) {
+        throw CtlFailure(ExitStatus::OutputFailed, *failure);
+    }
     LoadSession session(device);
     CalibrationRecord record;
     record.unit = unit;
     record.time = TimestampSecondsText(std::chrono::system_clock::now());
     record.raw = CalibrationOf(session.ReadBlock(unit, RegisterKind::Holding));
-    SaveFile(path, CalibrationJson(record));
+    WriteWholeFile(path, CalibrationJson(record));
     WriteOut(stdout, "unit " + std::to_string(unit) + ": calibration saved to " + path + "\n");
 }
 
