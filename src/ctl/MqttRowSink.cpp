@@ -34,7 +34,7 @@ std::optional<MqttSettings> MqttSettingsFrom(const Arguments& args) {
 }
 
 MqttRowSink::MqttRowSink(MqttSettings settings, UnitColumn unitColumn, StatusLine& status)
-    : unitColumn(unitColumn), status(status) {
+    : brokerName(BrokerName(settings.broker)), unitColumn(unitColumn), status(status) {
     try {
         publisher.emplace(std::move(settings));
     } catch (const std::runtime_error& e) {
@@ -47,16 +47,25 @@ MqttRowSink::~MqttRowSink() {
 }
 
 void MqttRowSink::Write(const Reading& reading) {
+    Check();
     publisher->setUnitStatus(reading.unit, StatusOf(reading));
     publisher->publishReading(reading.unit, ReadingJson(reading, unitColumn));
     ShowNotices();
+}
+
+void MqttRowSink::Check() {
+    if (const auto why = publisher->refusal()) {
+        throw CtlFailure(ExitStatus::BrokerRefused,
+                         "MQTT: " + brokerName + " refused the connection (" + *why +
+                             "); check the user, the password, the certificate and the URL");
+    }
 }
 
 void MqttRowSink::Close() {
     if (closed) return;
     closed = true;
     publisher->finish(kCloseWait);
-    ShowNotices();
+    if (!publisher->refusal()) ShowNotices();
 }
 
 void MqttRowSink::ShowNotices() {

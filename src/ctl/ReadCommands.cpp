@@ -60,7 +60,10 @@ void RunWatch(const Arguments& args) {
     std::optional<MqttRowSink> mqtt;
     if (mqttSettings) sinks.push_back(&mqtt.emplace(std::move(*mqttSettings), unitColumn, status));
     RunWatch(session, units, plan, sinks, stops);
-    if (mqtt) mqtt->Close();
+    if (mqtt) {
+        mqtt->Close();
+        mqtt->Check();
+    }
 }
 
 }  // namespace pelmora::ctl

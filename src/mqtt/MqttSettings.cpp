@@ -72,6 +72,7 @@ std::optional<MqttSettings> ResolveMqttSettings(const MqttOptionValues& values,
     if (values.caFile) {
         OpenForReading("--mqtt-tls", *values.caFile);
         settings.caFile = values.caFile;
+        settings.broker.tls = true;
     }
     if (values.queue) settings.queueLimit = *values.queue;
     return settings;

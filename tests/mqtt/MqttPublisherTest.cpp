@@ -178,8 +178,8 @@ TEST(MqttPublisher, SignsInWithUserAndPasswordAndSaysWhenRefused) {
                            SubscriberOptions{.user = "bench", .password = "s3cret"});
     {
         MqttPublisher refused(WithUser(broker.port(), "guess"));
-        NoticeLog notices(refused);
-        EXPECT_TRUE(notices.waitFor("not authorised")) << Joined(notices.all());
+        EXPECT_TRUE(WaitUntil([&] { return refused.refusal().has_value(); }, kArrival));
+        EXPECT_EQ(refused.refusal().value_or(""), "Connection Refused: not authorised.");
     }
     EXPECT_TRUE(watcher.payloadsOn("lab/bench/status").empty());
     MqttPublisher publisher(WithUser(broker.port(), "s3cret"));
@@ -197,8 +197,10 @@ TEST(MqttPublisher, TrustsTheBrokerOnlyThroughTheGivenCa) {
         MqttSettings stranger = Settings(broker.port());
         stranger.caFile = (otherDir.path() / "other.pem").string();
         MqttPublisher refused(stranger);
-        NoticeLog notices(refused);
-        EXPECT_TRUE(notices.waitFor("certificate verify failed")) << Joined(notices.all());
+        EXPECT_TRUE(WaitUntil([&] { return refused.refusal().has_value(); }, kArrival));
+        EXPECT_NE(refused.refusal().value_or("").find("certificate verify failed"),
+                  std::string::npos)
+            << refused.refusal().value_or("");
     }
     EXPECT_TRUE(watcher.payloadsOn("lab/bench/status").empty());
     MqttSettings trusted = Settings(broker.port());
