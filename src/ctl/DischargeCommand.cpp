@@ -43,14 +43,13 @@ DischargePlan PlanFrom(const Arguments& args) {
     const auto cutoff = NumberFrom(args, "--cutoff", 0.1, kRatedVolts);
     if (!cutoff) Refuse("--cutoff V is required");
     limits.cutoffVolts = *cutoff;
-    limits.cutoffSamples =
-        static_cast<int>(WholeFrom(args, "--cutoff-samples", 1, 1000).value_or(3));
+    limits.cutoffSamples = static_cast<int>(*WholeFrom(args, "--cutoff-samples", 1, 1000));
     limits.maxAmpHours = NumberFrom(args, "--max-ah", 0.001, 10000);
     limits.maxWattHours = NumberFrom(args, "--max-wh", 0.001, 1000000);
     limits.maxSeconds = SecondsFrom(args, "--max-time", 1);
     limits.maxTemperature = NumberFrom(args, "--max-temp", 1, 150);
-    limits.linkGraceSeconds = SecondsFrom(args, "--link-grace", kShortestGrace).value_or(5);
-    plan.interval = Nanoseconds(SecondsFrom(args, "--interval", kShortestInterval).value_or(1));
+    limits.linkGraceSeconds = *SecondsFrom(args, "--link-grace", kShortestGrace);
+    plan.interval = Nanoseconds(*SecondsFrom(args, "--interval", kShortestInterval));
     plan.force = args.Has("--force");
     return plan;
 }

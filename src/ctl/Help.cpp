@@ -40,8 +40,8 @@ constexpr std::array<StatusMeaning, 10> kStatusMeanings{{
      "drawing current",
      "discharge"},
     {ExitStatus::BrokerRefused,
-     "the MQTT broker refused: the user name or password, the authorisation, the certificate "
-     "or the host name, or the protocol",
+     "the MQTT broker refused: user or password, authorisation, certificate, host name or "
+     "protocol",
      "watch"},
 }};
 
@@ -55,8 +55,10 @@ std::string OptionLines(const std::vector<OptionDef>& options) {
         std::string left = std::string(o.name);
         if (!o.valueName.empty()) left += " " + std::string(o.valueName);
         text += "  " + left + std::string(width + 2 - left.size(), ' ');
+        const std::string help =
+            o.help + (o.defaultValue.empty() ? "" : " (default " + o.defaultValue + ")");
         // A help of several lines continues under its first.
-        for (char c : o.help) {
+        for (char c : help) {
             text += c;
             if (c == '\n') text += std::string(width + 4, ' ');
         }

@@ -22,7 +22,10 @@ UnitStatus StatusOf(const Reading& reading) {
 }  // namespace
 
 std::optional<MqttSettings> MqttSettingsFrom(const Arguments& args) {
-    const auto queue = WholeFrom(args, "--mqtt-queue", 1, static_cast<long>(kMaxMqttQueue));
+    // Without --mqtt the queue's default is no reason to refuse: only a given one counts.
+    const auto queue = args.Has("--mqtt-queue")
+                           ? WholeFrom(args, "--mqtt-queue", 1, static_cast<long>(kMaxMqttQueue))
+                           : std::nullopt;
     const MqttOptionValues values{
         args.Value("--mqtt"),
         args.Value("--mqtt-user"),
