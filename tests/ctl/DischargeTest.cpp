@@ -318,6 +318,48 @@ TEST_F(DischargeTest, ACommandLineThatCannotBeRunTouchesNothing) {
     EXPECT_TRUE(Requests().empty());
 }
 
+// Two guards on one sample: the most urgent, the temperature, is the one that stops the run.
+TEST_F(DischargeTest, OfTwoGuardsOnOneSampleTheMostUrgentStopsTheRun) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const CtlRun run = Ctl({"discharge", "--current", "1", "--cutoff", "13", "--cutoff-samples",
+                            "1", "--max-temp", "20", "--interval", "0.2", "--csv",
+                            Path("run.csv")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("stopped: temperature 25 °C above the limit of 20 °C\n", 0), 0U)
+        << run.out;
+    const auto events = Events(StandardCsvRows(Path("run.csv")));
+    ASSERT_GE(events.size(), 4U);
+    EXPECT_EQ(events[events.size() - 3].rfind("guard: temperature ", 0), 0U);
+    EXPECT_EQ(events[events.size() - 2].rfind("guard: voltage ", 0), 0U);
+}
+
+// A device that went away and came back at the same path during the off's retries is opened
+// again for the off, which it then confirms.
+TEST_F(DischargeTest, TheOffReopensADeviceThatCameBackAtTheSamePath) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--vanish", "1.5"}));
+    const std::filesystem::path link = home.path() / "load-device";
+    std::filesystem::create_symlink(device(), link);
+    const auto ctl = StartCtl({"discharge", "--current", "1", "--cutoff", "5", "--interval", "0.2",
+                               "--link-grace", "1", "--csv", Path("run.csv")},
+                              link.string());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::ifstream csv(Path("run.csv"));
+            std::string text((std::istreambuf_iterator<char>(csv)), {});
+            return text.find("guard: no reading for ") != std::string::npos;
+        },
+        milliseconds(10000)))
+        << ctl->err();
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(device(), link);
+    EXPECT_EQ(ctl->waitExit(milliseconds(15000)), 4) << ctl->err();
+    EXPECT_NE(ctl->err().find("; the input is off\n"), std::string::npos) << ctl->err();
+    const auto events = Events(StandardCsvRows(Path("run.csv")));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "input off confirmed");
+}
+
 struct RefusedStart {
     const char* name;
     std::vector<std::string> loadArgs;

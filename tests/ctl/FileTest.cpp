@@ -112,6 +112,11 @@ TEST_F(FileTest, ACsvThatStopsGrowingEndsTheRunWithTheInputOff) {
         << run.err;
     EXPECT_NE(run.err.find("; the input is off\n"), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    const auto requests = Requests();
+    ASSERT_GE(requests.size(), 2U);
+    EXPECT_EQ(requests[requests.size() - 3].bytes, WriteRequest(2, 0))
+        << "an error while sampling ends the run by the off";
+    EXPECT_EQ(requests[requests.size() - 2].bytes, ReadHoldingRequest(2, 1)) << "read back";
 }
 
 // A directory the user may not write to, though the old file in it would take a write: a

@@ -209,5 +209,51 @@ TEST(MqttPublisher, TrustsTheBrokerOnlyThroughTheGivenCa) {
     EXPECT_TRUE(watcher.waitForLast("lab/bench/status", "online", kArrival));
 }
 
+// Each time the queue overflows anew, after the broker came back in between, stderr is told
+// again: a notice given once per run would leave the second loss unsaid.
+TEST(MqttPublisher, EveryNewOverflowIsToldAgain) {
+    TempDir dir;
+    TestBroker broker(dir.path());
+    TestSubscriber watcher(broker.port(), "lab/bench/#");
+    MqttPublisher publisher(Settings(broker.port(), 3));
+    NoticeLog notices(publisher);
+    publisher.setUnitStatus(1, UnitStatus::Online);
+    ASSERT_TRUE(watcher.waitForLast("lab/bench/1/status", "online", kArrival));
+    const std::string dropping = "3 readings wait for the broker: the oldest are dropped";
+    const auto told = [&] {
+        const auto& all = notices.all();
+        return std::count_if(all.begin(), all.end(), [&](const std::string& line) {
+            return line.find(dropping) != std::string::npos;
+        });
+    };
+    for (int away = 1; away <= 2; ++away) {
+        SCOPED_TRACE(away);
+        broker.stop();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const auto& all = notices.all();
+                return std::count_if(all.begin(), all.end(), [](const std::string& line) {
+                           return line.find("MQTT: lost ") != std::string::npos;
+                       }) >= away;
+            },
+            kArrival))
+            << Joined(notices.all());
+        for (int n = 0; n < 6; ++n) publisher.publishReading(1, Reading(n));
+        EXPECT_EQ(told(), away) << Joined(notices.all());
+        for (int n = 6; n < 9; ++n) publisher.publishReading(1, Reading(n));
+        EXPECT_EQ(told(), away) << "told once per overflow, not per reading";
+        broker.start();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const auto& all = notices.all();
+                return std::count_if(all.begin(), all.end(), [](const std::string& line) {
+                           return line.find("MQTT: connected to") != std::string::npos;
+                       }) >= away;
+            },
+            milliseconds(20000)))
+            << Joined(notices.all());
+    }
+}
+
 }  // namespace
 }  // namespace pelmora::ctl
