@@ -1,9 +1,12 @@
 // cal load against the virtual load: all four registers or, when one fails, the earlier ones
 // written back, and a report of what each register holds that is true to the load.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <fstream>
 #include <functional>
 #include <numeric>
-#include <regex>
 #include <sstream>
 
 #include "CtlFixture.h"
@@ -38,12 +41,13 @@ class CalLoadTest : public CtlFixture {
             std::ifstream in(Path("held.json"));
             std::stringstream text;
             text << in.rdbuf();
-            const std::string json = text.str();
-            const std::regex raw("\"register\": (\\d+), \"meaning\": \"[a-z ]+\", \"raw\": (\\d+)");
+            const QJsonArray registers = QJsonDocument::fromJson(QByteArray::fromStdString(text.str()))
+                                             .object()["registers"]
+                                             .toArray();
             Values values{};
-            for (auto m = std::sregex_iterator(json.begin(), json.end(), raw);
-                 m != std::sregex_iterator(); ++m) {
-                values[static_cast<std::size_t>(std::stoi((*m)[1]) - 8)] = std::stoi((*m)[2]);
+            for (const QJsonValue& r : registers) {
+                const int reg = r.toObject()["register"].toInt();
+                values[static_cast<std::size_t>(reg - 8)] = r.toObject()["raw"].toInt();
             }
             return values;
         }
@@ -56,13 +60,13 @@ class CalLoadTest : public CtlFixture {
 std::optional<Values> Reported(const std::string& out) {
     const std::size_t at = out.find("the load holds:\n");
     if (at == std::string::npos) return std::nullopt;
-    const std::regex line("\\(register (\\d+)\\) +(\\d+|unknown)");
+    const QRegularExpression line("\\(register (\\d+)\\) +(\\d+|unknown)");
     Values values{-1, -1, -1, -1};
-    const std::string report = out.substr(at);
-    for (auto m = std::sregex_iterator(report.begin(), report.end(), line);
-         m != std::sregex_iterator(); ++m) {
-        if ((*m)[2] != "unknown") {
-            values[static_cast<std::size_t>(std::stoi((*m)[1]) - 8)] = std::stoi((*m)[2]);
+    auto matches = line.globalMatch(QString::fromStdString(out.substr(at)));
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch m = matches.next();
+        if (m.captured(2) != "unknown") {
+            values[static_cast<std::size_t>(m.captured(1).toInt() - 8)] = m.captured(2).toInt();
         }
     }
     return values;

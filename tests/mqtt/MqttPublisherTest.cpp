@@ -209,6 +209,14 @@ TEST(MqttPublisher, TrustsTheBrokerOnlyThroughTheGivenCa) {
     EXPECT_TRUE(watcher.waitForLast("lab/bench/status", "online", kArrival));
 }
 
+// How many notices so far hold the text.
+long Told(NoticeLog& notices, const std::string& part) {
+    const auto& all = notices.all();
+    return std::count_if(all.begin(), all.end(), [&](const std::string& line) {
+        return line.find(part) != std::string::npos;
+    });
+}
+
 // Each time the queue overflows anew, after the broker came back in between, stderr is told
 // again: a notice given once per run would leave the second loss unsaid.
 TEST(MqttPublisher, EveryNewOverflowIsToldAgain) {
@@ -220,37 +228,18 @@ TEST(MqttPublisher, EveryNewOverflowIsToldAgain) {
     publisher.setUnitStatus(1, UnitStatus::Online);
     ASSERT_TRUE(watcher.waitForLast("lab/bench/1/status", "online", kArrival));
     const std::string dropping = "3 readings wait for the broker: the oldest are dropped";
-    const auto told = [&] {
-        const auto& all = notices.all();
-        return std::count_if(all.begin(), all.end(), [&](const std::string& line) {
-            return line.find(dropping) != std::string::npos;
-        });
-    };
-    for (int away = 1; away <= 2; ++away) {
+    for (long away = 1; away <= 2; ++away) {
         SCOPED_TRACE(away);
         broker.stop();
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                const auto& all = notices.all();
-                return std::count_if(all.begin(), all.end(), [](const std::string& line) {
-                           return line.find("MQTT: lost ") != std::string::npos;
-                       }) >= away;
-            },
-            kArrival))
+        ASSERT_TRUE(WaitUntil([&] { return Told(notices, "MQTT: lost ") >= away; }, kArrival))
             << Joined(notices.all());
         for (int n = 0; n < 6; ++n) publisher.publishReading(1, Reading(n));
-        EXPECT_EQ(told(), away) << Joined(notices.all());
+        EXPECT_EQ(Told(notices, dropping), away) << Joined(notices.all());
         for (int n = 6; n < 9; ++n) publisher.publishReading(1, Reading(n));
-        EXPECT_EQ(told(), away) << "told once per overflow, not per reading";
+        EXPECT_EQ(Told(notices, dropping), away) << "told once per overflow, not per reading";
         broker.start();
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                const auto& all = notices.all();
-                return std::count_if(all.begin(), all.end(), [](const std::string& line) {
-                           return line.find("MQTT: connected to") != std::string::npos;
-                       }) >= away;
-            },
-            milliseconds(20000)))
+        ASSERT_TRUE(WaitUntil([&] { return Told(notices, "MQTT: connected to") >= away; },
+                              milliseconds(20000)))
             << Joined(notices.all());
     }
 }
