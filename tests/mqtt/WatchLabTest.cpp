@@ -344,6 +344,10 @@ TEST_F(LabTest, ARefusalThatWaitingCannotHealEndsTheWatchWithStatusNine) {
          {.user = "bench", .password = "s3cret"},
          {"--mqtt-user", "bench", "--mqtt-password-file", Path("wrong")},
          "(Connection Refused: not authorised.)"},
+        {"wrong password, one reading",
+         {.user = "bench", .password = "s3cret"},
+         {"--count", "1", "--mqtt-user", "bench", "--mqtt-password-file", Path("wrong")},
+         "(Connection Refused: not authorised.)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
