@@ -140,6 +140,8 @@ TEST_F(DischargeTest, AFastBatteryStopsAtTheCutoffWithWhatItHeld) {
         if (at < writes.size() && r.bytes == writes[at]) ++at;
     }
     EXPECT_EQ(at, writes.size()) << "set value, mode, on, off in this order";
+    EXPECT_EQ(CountRequests(requests, kOffRequest), 1U)
+        << "the off guard, disarmed by the run's own off, sent one more";
 
     QFile svg(QString::fromStdString(Path("run.svg")));
     ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
