@@ -49,6 +49,8 @@ struct GuardResult {
 GuardResult SwitchOffWithin(int unit, const std::string& device) {
     const auto deadline = Clock::now() + kGuardLimit;
     int fd = kGuardLineFd;
+    // Every wait below is a poll with the deadline: a read must never block.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     GuardResult result;
     while (Clock::now() < deadline) {
         const OffAttempt attempt = SwitchOffOnce(fd, unit, deadline);
