@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
+#include <QToolTip>
 #include <algorithm>
 #include <chrono>
 
@@ -133,6 +135,34 @@ TEST_F(LiveLookTest, EveryFrameGoesToTheUnitInDeviceId) {
     EXPECT_EQ(Writes(Trace()), (std::vector<std::vector<std::uint8_t>>{WriteFrame(2, 4, 200),
                                                                         WriteFrame(2, 2, 1)}));
     for (const TraceFrame& f : Requests(Trace())) EXPECT_EQ(f.bytes[0], 2);
+}
+
+}  // namespace
+}  // namespace pelmora::e2e
+
+namespace pelmora::e2e {
+namespace {
+
+// The circle's tooltip comes up while another window (the chart, say) is the active one, and
+// an open tooltip ages with what it tells.
+TEST_F(LiveLookTest, TooltipsShowOverAnInactiveWindowAndAgeWhileOpen) {
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead({}, "1.00A"));
+    QWidget other;
+    other.resize(200, 100);
+    other.move(window->frameGeometry().right() + 20, 0);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_FALSE(window->isActiveWindow());
+
+    QWidget* circle = window->外形框1->widget();
+    QTest::mouseMove(circle, circle->rect().center());
+    ASSERT_TRUE(WaitFor([] { return QToolTip::isVisible(); }, 3000)) << "no tooltip";
+    const QString first = QToolTip::text();
+    EXPECT_TRUE(first.contains(QStringLiteral("上次解码的应答: "))) << first.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return QToolTip::isVisible() && QToolTip::text() != first; }, 1500))
+        << "the open tooltip did not change";
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("上次解码的应答: ")));
 }
 
 }  // namespace
