@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "control/ConsoleLink.h"
+#include "control/ConsoleTimer.h"
 #include "control/Freshness.h"
 #include "control/LoadAndCalibration.h"
 #include "control/ModeTable.h"
@@ -55,20 +56,33 @@ std::optional<RegisterDisplay> StepDisplay(const ConsoleContext& ctx) {
     return std::nullopt;
 }
 
+// The off goes out the moment the frame on the line has had its wait: at once when it has.
+void SendOffSoon(ConsoleContext& ctx) {
+    const std::int64_t remainingMs = ctx.state.lineQuietAtMs - ctx.端口1.NowMs();
+    if (remainingMs <= 0) {
+        SendNextWaiting(ctx);
+        return;
+    }
+    ctx.时钟2.SetPeriod(0);
+    ctx.时钟2.SetPeriod(static_cast<std::int32_t>(remainingMs));
+}
+
 }  // namespace
 
 void QueueCommand(ConsoleContext& ctx, const QueuedCommand& command) {
     std::deque<QueuedCommand>& waiting = ctx.state.waiting;
-    const bool wasIdle = waiting.empty();
-    if (IsOff(command)) {
-        // Nothing given before the off may switch the load or move it once the off is asked.
-        if (std::any_of(waiting.begin(), waiting.end(), IsOff)) return;
-        waiting.clear();
+    if (!IsOff(command)) {
+        waiting.push_back(command);
+        // A slot a full period from now, as after any frame; one already counting down is kept.
+        if (waiting.size() == 1) RestartPollCountdown(ctx);
+        ShowReadingLooks(ctx);
+        return;
     }
-    waiting.push_back(command);
-    // A slot a full period from now, as after any frame; one already counting down is kept.
-    if (wasIdle) RestartPollCountdown(ctx);
+    // Nothing given before the off may switch the load or move it once the off is asked.
+    if (std::any_of(waiting.begin(), waiting.end(), IsOff)) return;
+    waiting.assign(1, command);
     ShowReadingLooks(ctx);
+    SendOffSoon(ctx);
 }
 
 bool SendNextWaiting(ConsoleContext& ctx) {
@@ -84,7 +98,8 @@ void SendWaitingOffAtOnce(ConsoleContext& ctx) {
     std::deque<QueuedCommand>& waiting = ctx.state.waiting;
     if (std::none_of(waiting.begin(), waiting.end(), IsOff)) return;
     waiting.clear();
-    ctx.端口1.SleepMs(kQuietWaitMs);
+    ctx.端口1.SleepMs(static_cast<std::int32_t>(
+        std::max<std::int64_t>(0, ctx.state.lineQuietAtMs - ctx.端口1.NowMs())));
     SendLoadSwitchNow(ctx, false);
 }
 

@@ -59,6 +59,9 @@ struct ConsoleState {
     std::optional<CommandWarning> onOffWarning;
     // Commands given and not yet sent, in the order they go out.
     std::deque<QueuedCommand> waiting;
+    // When the frame last sent has had its wait, on the link's clock: a poll its period, a
+    // command its second wait.
+    std::int64_t lineQuietAtMs = 0;
 };
 
 }  // namespace pelmora

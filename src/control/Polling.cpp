@@ -17,6 +17,7 @@ void OnPollTick(ConsoleContext& ctx) {
     const CommandFrame& poll = askSettings ? FrameReadSettings : FrameReadMeasurements;
     if (ctx.端口1.SendBytes(AddressedTo(poll, ctx.state.unit))) {
         ctx.state.health.PollSent();
+        ctx.state.lineQuietAtMs = ctx.端口1.NowMs() + kPollPeriodMs;
     }
     ctx.state.lastPollWasSettings = askSettings;
     if (!askSettings && ctx.readings) ctx.readings->MeasurementRequested();
@@ -35,6 +36,7 @@ std::optional<CommandVerdict> QuietWindow(ConsoleContext& ctx,
     const SentCommand sent = sendStep();
     ResetAssembler(ctx);
     ctx.端口1.SleepMs(secondWaitMs);
+    ctx.state.lineQuietAtMs = ctx.端口1.NowMs();
     const std::optional<CommandVerdict> verdict = CheckCommand(ctx, sent);
     ctx.时钟2.SetPeriod(kPollPeriodMs);
     return verdict;

@@ -214,6 +214,34 @@ TEST_F(Commands, AHeldBackStepShowsRedUntilTheNextSettingsReply) {
     EXPECT_TRUE(window.设定值->toolTip().isEmpty());
 }
 
+// A refused mode click: the radio and the label show the load's mode throughout, never the
+// refused one; a mode the load takes is shown once it has confirmed it.
+TEST_F(Commands, ARefusedModeNeverShowsAndATakenOneShowsOnceConfirmed) {
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    const QString caption = window.标签1->text();
+    writeAnswer = Exception(3);
+    window.CV->click();
+    EXPECT_TRUE(window.CC->isChecked());
+    EXPECT_FALSE(window.CV->isChecked());
+    ASSERT_TRUE(RunUntil([&] { return !Writes().empty(); }));
+    EXPECT_TRUE(window.CC->isChecked());
+    EXPECT_EQ(window.标签1->text(), caption);
+    EXPECT_EQ(TextColourOf(window.设定值), kRedText);
+    ASSERT_TRUE(UntilASettingsReply());
+    EXPECT_TRUE(window.CC->isChecked());
+    EXPECT_EQ(window.设定值->text(), QStringLiteral("10.00A"));
+
+    writeAnswer = Echo();
+    window.CV->click();
+    EXPECT_TRUE(window.CC->isChecked());
+    ASSERT_TRUE(RunUntil([&] { return Writes().size() == 2; }));
+    EXPECT_TRUE(window.CV->isChecked());
+    EXPECT_EQ(window.标签1->text(), QStringLiteral("设定电压"));
+    EXPECT_EQ(TextColourOf(window.设定值), kBlueText) << "a confirmed mode ends the doubt";
+    ASSERT_TRUE(UntilASettingsReply());
+    EXPECT_EQ(window.设定值->text(), QStringLiteral("12.5V"));
+}
+
 // Without a link a command does what it did before: nothing shows, nothing counts.
 TEST_F(Commands, ACommandWithoutALinkShowsNothing) {
     Click(window.按钮2);

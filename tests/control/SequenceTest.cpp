@@ -168,8 +168,9 @@ TEST_F(Sequence, AStepBeforeTheSetValueIsReadSendsNothingAndPollingResumes) {
 struct QuietCase {
     const char* name;
     QAbstractButton* (*control)(MainWindow&);
-    std::int64_t blockedMs;
+    std::int64_t secondWaitMs;
     const CommandFrame* frame;  // null: the step's own frame
+    bool first;                 // goes once the frame on the line has had its wait
 };
 
 void PrintTo(const QuietCase& c, std::ostream* os) {
@@ -178,21 +179,25 @@ void PrintTo(const QuietCase& c, std::ostream* os) {
 
 class QuietWindow : public Sequence, public ::testing::WithParamInterface<QuietCase> {};
 
-// Every command waits for a slot a full poll period after the click, takes it instead of a
-// poll, blocks for its second wait and restarts the poll: nothing else goes out meanwhile, and
-// the poll runs at 600 ms afterwards. The click itself returns at once.
-TEST_P(QuietWindow, WaitsAPeriodSendsOnceBlocksAndRestartsThePoll) {
+// Every command waits for a slot a full poll period after the click (the load-off only until
+// the poll on the line has had its period), takes it instead of a poll, blocks for its second
+// wait and restarts the poll: nothing else goes out meanwhile, and the poll runs at 600 ms
+// afterwards. The click itself returns at once.
+TEST_P(QuietWindow, WaitsForItsSlotSendsOnceBlocksAndRestartsThePoll) {
     const QuietCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    line.Run(200);
     const std::size_t before = line.SentFrames().size();
     const std::int64_t start = line.Now();
+    const std::int64_t pollAt = line.SentFrames().back().atMs;
     c.control(window)->click();
     EXPECT_EQ(line.Now(), start);
     ASSERT_TRUE(RunUntil([&] { return !console.CommandsWaiting(); }));
     ASSERT_EQ(line.SentFrames().size(), before + 1);
     const ScriptedLine::Sent& sent = line.SentFrames().back();
-    EXPECT_EQ(sent.atMs - start, 600);
-    EXPECT_EQ(line.Now() - start, c.blockedMs);
+    EXPECT_EQ(sent.atMs, c.first ? pollAt + 600 : start + 600);
+    EXPECT_LT(pollAt + 600, start + 600);
+    EXPECT_EQ(line.Now() - sent.atMs, c.secondWaitMs);
     EXPECT_EQ(sent.bytes, c.frame ? Of(*c.frame) : WriteFrame(4, 1100));
     EXPECT_EQ(line.PollTimer().Period(), 600);
     EXPECT_EQ(line.PollTimer().Due(), line.Now() + 600);
@@ -201,13 +206,14 @@ TEST_P(QuietWindow, WaitsAPeriodSendsOnceBlocksAndRestartsThePoll) {
 INSTANTIATE_TEST_SUITE_P(
     EveryKindOfCommand, QuietWindow,
     ::testing::Values(
-        QuietCase{"Step", [](MainWindow& w) -> QAbstractButton* { return w.按钮6; }, 1200, nullptr},
-        QuietCase{"LoadOn", [](MainWindow& w) -> QAbstractButton* { return w.按钮2; }, 1100,
-                  &FrameLoadOn},
-        QuietCase{"LoadOff", [](MainWindow& w) -> QAbstractButton* { return w.按钮3; }, 1200,
-                  &FrameLoadOff},
-        QuietCase{"ModeRadio", [](MainWindow& w) -> QAbstractButton* { return w.CW; }, 1200,
-                  &FrameModeCW}),
+        QuietCase{"Step", [](MainWindow& w) -> QAbstractButton* { return w.按钮6; }, 600, nullptr,
+                  false},
+        QuietCase{"LoadOn", [](MainWindow& w) -> QAbstractButton* { return w.按钮2; }, 500,
+                  &FrameLoadOn, false},
+        QuietCase{"LoadOff", [](MainWindow& w) -> QAbstractButton* { return w.按钮3; }, 600,
+                  &FrameLoadOff, true},
+        QuietCase{"ModeRadio", [](MainWindow& w) -> QAbstractButton* { return w.CW; }, 600,
+                  &FrameModeCW, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Sequence, LoadOnWhileDisconnectedSendsNothingButLeavesThePollRunning) {
