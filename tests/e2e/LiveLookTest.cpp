@@ -64,9 +64,8 @@ TEST_P(LinkEnds, EveryValueTurnsGreyAndIsLiveAgainAfterTheNextConnect) {
     const QString shown = window->编辑框3->text();
     if (GetParam().killLoad) {
         StopLoad();
-        ASSERT_TRUE(WaitFor([&] { return window->外形框1->fillColour() == kColourOpenFailed; },
-                            3000));
         EXPECT_TRUE(WaitFor([&] { return AllGrey(); }, 600));
+        EXPECT_EQ(window->外形框1->fillColour(), kColourOpenFailed) << "the device is lost";
         Click(window->按钮1);
         ASSERT_NO_FATAL_FAILURE(StartLoad(args));
     } else {
