@@ -126,9 +126,11 @@ std::string DescribeWaitingSteps(const ConsoleContext& ctx) {
     std::string text = "等待发送的步进: " + std::to_string(steps) + " 个";
     const std::optional<RegisterDisplay> display = StepDisplay(ctx);
     if (!display) return text + " (尚未读到设定值)";
-    const GbkText value = FixedText(static_cast<double>(target) / display->divisor, display->decimals);
+    const GbkText value =
+        FixedText(static_cast<double>(target) / display->divisor, display->decimals);
     // A number and an ASCII suffix: the same bytes in GBK and UTF-8.
-    return text + ", 将设为 " + std::string(value.begin(), value.end()) + std::string(display->suffix);
+    return text + ", 将设为 " + std::string(value.begin(), value.end()) +
+           std::string(display->suffix);
 }
 
 }  // namespace pelmora

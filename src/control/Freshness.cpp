@@ -67,6 +67,10 @@ bool SettingsReplyEndsDoubt(ConsoleState& s, const std::vector<GbkText>& fields)
     return ended;
 }
 
+std::optional<CommandWarning>& WarningOn(ConsoleState& s, WarnedField field) {
+    return field == WarnedField::SetValue ? s.setValueWarning : s.onOffWarning;
+}
+
 bool SameReads(const ShownReadings& a, const ShownReadings& b) {
     return a.setValueRead == b.setValueRead && a.readoutsRead == b.readoutsRead &&
            a.inputStateRead == b.inputStateRead;
@@ -124,13 +128,13 @@ void OnReplyDecoded(ConsoleContext& ctx, const std::vector<GbkText>& fields,
 }
 
 void WarnOf(ConsoleContext& ctx, WarnedField field, CommandWarning warning) {
-    auto& shown = field == WarnedField::SetValue ? ctx.state.setValueWarning : ctx.state.onOffWarning;
+    std::optional<CommandWarning>& shown = WarningOn(ctx.state, field);
     shown = std::move(warning);
     ShowReadingLooks(ctx);
 }
 
 void ClearCommandWarning(ConsoleContext& ctx, WarnedField field) {
-    auto& shown = field == WarnedField::SetValue ? ctx.state.setValueWarning : ctx.state.onOffWarning;
+    std::optional<CommandWarning>& shown = WarningOn(ctx.state, field);
     if (!shown || shown->heldBack) return;
     shown.reset();
     ShowReadingLooks(ctx);

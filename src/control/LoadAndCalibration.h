@@ -1,6 +1,7 @@
 #pragma once
 
-// Switching the load's input (queued like every command, the off ahead of all), and entering the calibration of voltage or current.
+// Switching the load's input (queued like every command, the off ahead of all), and entering the
+// calibration of voltage or current.
 
 #include "control/ConsoleContext.h"
 

@@ -17,8 +17,8 @@ struct Step {
 struct QueuedCommand {
     enum class Kind { Step, Mode, LoadOn, LoadOff };
     Kind kind = Kind::Step;
-    Step step{true, 0.0};                 // Kind::Step
-    const ConsoleMode* mode = nullptr;    // Kind::Mode
+    Step step{true, 0.0};               // Kind::Step
+    const ConsoleMode* mode = nullptr;  // Kind::Mode
 };
 
 }  // namespace pelmora

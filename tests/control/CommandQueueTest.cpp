@@ -26,18 +26,18 @@ TEST_F(Sequence, QuickStepsGoOutOnePerSlotAndAddUp) {
     EXPECT_EQ(ToolTipNow(window.设定值), QStringLiteral("等待发送的步进: 3 个, 将设为 13.00A"));
     ASSERT_TRUE(RunUntil([&] { return !console.CommandsWaiting(); }));
     EXPECT_TRUE(ToolTipNow(window.设定值).isEmpty());
-    EXPECT_EQ(Writes(), (std::vector<Bytes>{WriteFrame(4, 1100), WriteFrame(4, 1200),
-                                            WriteFrame(4, 1300)}));
+    EXPECT_EQ(Writes(),
+              (std::vector<Bytes>{WriteFrame(4, 1100), WriteFrame(4, 1200), WriteFrame(4, 1300)}));
     std::vector<std::int64_t> at;
     for (const ScriptedLine::Sent& s : line.SentFrames()) {
         if (s.bytes[1] == 0x06) at.push_back(s.atMs);
     }
     EXPECT_EQ(at[1] - at[0], 1200);
     EXPECT_EQ(at[2] - at[1], 1200);
-    EXPECT_EQ(Sent(0x03).size() + Sent(0x04).size(),
-              static_cast<std::size_t>(std::count_if(line.SentFrames().begin(),
-                                                     line.SentFrames().end(),
-                                                     [&](const auto& s) { return s.atMs < at[0]; })))
+    EXPECT_EQ(
+        Sent(0x03).size() + Sent(0x04).size(),
+        static_cast<std::size_t>(std::count_if(line.SentFrames().begin(), line.SentFrames().end(),
+                                               [&](const auto& s) { return s.atMs < at[0]; })))
         << "no poll between the steps";
 }
 

@@ -205,15 +205,15 @@ TEST_P(QuietWindow, WaitsForItsSlotSendsOnceBlocksAndRestartsThePoll) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryKindOfCommand, QuietWindow,
-    ::testing::Values(
-        QuietCase{"Step", [](MainWindow& w) -> QAbstractButton* { return w.按钮6; }, 600, nullptr,
-                  false},
-        QuietCase{"LoadOn", [](MainWindow& w) -> QAbstractButton* { return w.按钮2; }, 500,
-                  &FrameLoadOn, false},
-        QuietCase{"LoadOff", [](MainWindow& w) -> QAbstractButton* { return w.按钮3; }, 600,
-                  &FrameLoadOff, true},
-        QuietCase{"ModeRadio", [](MainWindow& w) -> QAbstractButton* { return w.CW; }, 600,
-                  &FrameModeCW, false}),
+    ::testing::Values(QuietCase{"Step", [](MainWindow& w) -> QAbstractButton* { return w.按钮6; },
+                                600, nullptr, false},
+                      QuietCase{"LoadOn", [](MainWindow& w) -> QAbstractButton* { return w.按钮2; },
+                                500, &FrameLoadOn, false},
+                      QuietCase{"LoadOff",
+                                [](MainWindow& w) -> QAbstractButton* { return w.按钮3; }, 600,
+                                &FrameLoadOff, true},
+                      QuietCase{"ModeRadio", [](MainWindow& w) -> QAbstractButton* { return w.CW; },
+                                600, &FrameModeCW, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Sequence, LoadOnWhileDisconnectedSendsNothingButLeavesThePollRunning) {
@@ -256,9 +256,9 @@ TEST_F(Sequence, EveryFrameAddressesTheChosenUnit) {
 
 // Unit 1 in 设备ID: every frame byte for byte as the fixed frames give it.
 TEST(AddressedTo, UnitOneLeavesEveryFixedFrameAsItStands) {
-    for (const CommandFrame& frame : {FrameModeCC, FrameModeCV, FrameModeCW, FrameModeCR,
-                                      FrameLoadOn, FrameLoadOff, FrameReadSettings,
-                                      FrameReadMeasurements}) {
+    for (const CommandFrame& frame :
+         {FrameModeCC, FrameModeCV, FrameModeCW, FrameModeCR, FrameLoadOn, FrameLoadOff,
+          FrameReadSettings, FrameReadMeasurements}) {
         EXPECT_EQ(AddressedTo(frame, 1), frame);
     }
 }

@@ -38,8 +38,8 @@ class ConfirmationTest : public ConsoleFixture {
 // Unit 2 on the same line refuses every write; unit 1 takes them.
 TEST_F(ConfirmationTest, ARefusalStaysRedWhileSettingsRepliesComeUntilAConfirmedCommand) {
     window->设备ID->setCurrentText(QStringLiteral("2"));
-    ASSERT_NO_FATAL_FAILURE(ConnectAndRead(
-        {"--units", "1,2", "--reject-writes", "2:3", "--set", "4=1000"}, "10.00A"));
+    ASSERT_NO_FATAL_FAILURE(
+        ConnectAndRead({"--units", "1,2", "--reject-writes", "2:3", "--set", "4=1000"}, "10.00A"));
     Click(window->按钮2);
     EXPECT_EQ(TextColourOf(window->ONOFF), kRedText);
     EXPECT_TRUE(ToolTipNow(window->ONOFF).startsWith(QStringLiteral("命令被拒绝: 异常码 03")));
@@ -69,9 +69,9 @@ TEST_F(ConfirmationTest, ARefusalStaysRedWhileSettingsRepliesComeUntilAConfirmed
     EXPECT_TRUE(ToolTipNow(window->设定值).isEmpty());
     EXPECT_EQ(TextColourOf(window->ONOFF), kRedText) << "no switching command was confirmed";
     // The refused step was no base for the next one.
-    EXPECT_EQ(Writes(Trace()), (std::vector<std::vector<std::uint8_t>>{
-                                   WriteFrame(2, 2, 1), WriteFrame(2, 4, 1100),
-                                   WriteFrame(1, 4, 1100)}));
+    EXPECT_EQ(Writes(Trace()),
+              (std::vector<std::vector<std::uint8_t>>{WriteFrame(2, 2, 1), WriteFrame(2, 4, 1100),
+                                                      WriteFrame(1, 4, 1100)}));
     EXPECT_TRUE(ToolTipNow(window->外形框1->widget())
                     .contains(QStringLiteral("命令: 已确认 1, 被拒绝 0, 未确认 0")));
 }
@@ -82,9 +82,10 @@ TEST_F(ConfirmationTest, ASwitchLeftUnansweredIsUnconfirmedOnOnOff) {
     EXPECT_EQ(TextColourOf(window->ONOFF), kRedText);
     EXPECT_NE(TextColourOf(window->设定值), kRedText);
     const QString tip = ToolTipNow(window->ONOFF);
-    EXPECT_TRUE(tip.startsWith(QStringLiteral("命令未确认: 负载没有应答\n"
-                                              "发送: 01 06 00 02 00 01 E9 CA (寄存器 2 写入 1)\n"
-                                              "应答: 无\n")))
+    EXPECT_TRUE(
+        tip.startsWith(QStringLiteral("命令未确认: 负载没有应答\n"
+                                      "发送: 01 06 00 02 00 01 E9 CA (寄存器 2 写入 1)\n"
+                                      "应答: 无\n")))
         << tip.toStdString();
     EXPECT_TRUE(ToolTipNow(window->外形框1->widget())
                     .contains(QStringLiteral("命令: 已确认 0, 被拒绝 0, 未确认 1")));

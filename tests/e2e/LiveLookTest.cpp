@@ -1,10 +1,10 @@
 // What the window shows of the virtual load is live only while it is being read: every value
 // turns grey when the link ends and blue again with the next link's first replies; a load-off
 // goes before every step still waiting; every frame addresses the unit in 设备ID.
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QApplication>
 #include <QTest>
 #include <QToolTip>
 #include <algorithm>
@@ -30,7 +30,7 @@ double NowMs() {
 class LiveLookTest : public ConsoleFixture {
   protected:
     std::vector<QWidget*> Values() const {
-        return {window->设定值, window->ONOFF,  window->编辑框1, window->编辑框2,
+        return {window->设定值,  window->ONOFF,   window->编辑框1, window->编辑框2,
                 window->编辑框3, window->编辑框4, window->编辑框5, window->编辑框6,
                 window->编辑框7, window->编辑框8, window->编辑框9};
     }
@@ -131,8 +131,8 @@ TEST_F(LiveLookTest, EveryFrameGoesToTheUnitInDeviceId) {
     Click(window->按钮2);
     ASSERT_TRUE(WaitFor([&] { return window->ONOFF->text() == QStringLiteral("ON"); }, 2000));
     EXPECT_TRUE(WaitFor([&] { return window->设定值->text() == QStringLiteral("2.00A"); }, 2000));
-    EXPECT_EQ(Writes(Trace()), (std::vector<std::vector<std::uint8_t>>{WriteFrame(2, 4, 200),
-                                                                        WriteFrame(2, 2, 1)}));
+    EXPECT_EQ(Writes(Trace()),
+              (std::vector<std::vector<std::uint8_t>>{WriteFrame(2, 4, 200), WriteFrame(2, 2, 1)}));
     for (const TraceFrame& f : Requests(Trace())) EXPECT_EQ(f.bytes[0], 2);
 }
 
