@@ -28,12 +28,15 @@ class MqttRowSink : public RowSink {
     void Write(const Reading& reading) override;
     // Retained messages, sent again after a reconnect (discovery configurations).
     void Announce(const std::vector<MqttMessage>& messages);
+    // CtlFailure(BrokerRefused) once the broker has refused for good.
+    void Check() override;
     // Every unit "offline", a few seconds at most for what is still queued, the last notices.
     void Close();
 
   private:
     void ShowNotices();
 
+    std::string brokerName;
     std::optional<MqttPublisher> publisher;
     UnitColumn unitColumn;
     StatusLine& status;

@@ -7,6 +7,7 @@
 #include "ctl/MqttRowSink.h"
 #include "ctl/OptionValues.h"
 #include "ctl/Subcommands.h"
+#include "programs/DischargeRun.h"
 #include "programs/SwitchOff.h"
 #include "records/RowSink.h"
 #include "scpi/ScpiServer.h"
@@ -15,12 +16,10 @@ namespace pelmora::ctl {
 
 namespace {
 
-constexpr long kDefaultMaxClients = 8;
 constexpr long kMostClients = 1000;
-constexpr std::chrono::seconds kOffConfirmLimit{10};
 
 ListenAddress ListenFrom(const Arguments& args) {
-    const std::string text = args.Value("--listen").value_or("127.0.0.1:" + std::to_string(kScpiRawPort));
+    const std::string text = args.Value("--listen").value_or("");
     const auto address = ParseListenAddress(text);
     if (!address) {
         throw CtlFailure(ExitStatus::Usage,
@@ -95,8 +94,8 @@ void SwitchOffIfOurs(const Instrument& instrument, LoadSession& session, int uni
 
 void RunServe(const Arguments& args) {
     const ListenAddress listen = ListenFrom(args);
-    const auto maxClients = WholeFrom(args, "--max-clients", 1, kMostClients).value_or(kDefaultMaxClients);
-    const auto interval = Nanoseconds(SecondsFrom(args, "--interval", kShortestInterval).value_or(1));
+    const auto maxClients = *WholeFrom(args, "--max-clients", 1, kMostClients);
+    const auto interval = Nanoseconds(*SecondsFrom(args, "--interval", kShortestInterval));
     const std::string device = DeviceFrom(args);
     const int unit = UnitFrom(args);
     auto mqttSettings = MqttSettingsFrom(args);
