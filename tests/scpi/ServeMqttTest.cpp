@@ -113,6 +113,25 @@ TEST_F(ServeMqttTest, FetchAnswersFromTheLatestPublishedReading) {
     EXPECT_EQ(StopServe(), 0) << serve->err();
 }
 
+// A broker that comes back refusing ends serve with status 9, and the input a client switched
+// on goes off first.
+TEST_F(ServeMqttTest, ABrokerThatRefusesEndsServeWithTheInputOff) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    StartBroker();
+    const int brokerPort = broker->port();
+    ASSERT_NO_FATAL_FAILURE(StartServe({"--mqtt", Url(), "--interval", "0.2"}));
+    EXPECT_EQ(Connect()->Query("INP ON;INP?"), "1");
+    broker->stop();
+    const auto dir = home.path() / "strict";
+    std::filesystem::create_directory(dir);
+    broker = std::make_unique<TestBroker>(
+        dir, BrokerOptions{.port = brokerPort, .user = "bench", .password = "s3cret"});
+    EXPECT_EQ(serve->waitExit(milliseconds(30000)), 9) << serve->err();
+    EXPECT_NE(serve->err().find("refused the connection"), std::string::npos) << serve->err();
+    EXPECT_NE(serve->err().find("off, confirmed"), std::string::npos) << serve->err();
+    EXPECT_EQ(LastWritten(2), 0);
+}
+
 TEST_F(ServeMqttTest, DiscoveryAndIntervalNeedTheBroker) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     for (const std::vector<std::string>& words :
