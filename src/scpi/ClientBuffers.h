@@ -28,6 +28,7 @@ class ClientBuffers {
     void Received(std::string_view bytes);
     bool HasLine() const { return !lines.empty(); }
     WaitingLine TakeLine();
+    const WaitingLine& NextLine() const { return lines.front(); }
     bool InputFull() const { return waitingInput >= kMaxWaitingInput; }
     void DropLines();
 

@@ -3,6 +3,7 @@
 #include "master/LoadIdentity.h"
 #include "scpi/CommandTable.h"
 #include "scpi/HeaderPattern.h"
+#include "scpi/ParameterValues.h"
 #include "scpi/ProgramLine.h"
 
 namespace pelmora::ctl {
@@ -30,6 +31,19 @@ const CommandEntry* EntryFor(const ProgramUnit& unit) {
 }
 
 }  // namespace
+
+bool SwitchesInputOff(std::string_view line) {
+    for (const ProgramUnit& unit : SplitProgramLine(line)) {
+        if (!unit.wellFormed) continue;
+        const std::string& header = unit.continued.empty() ? unit.header : unit.continued;
+        if (HeaderMatches("*RST", unit.header)) return true;
+        if ((HeaderMatches("INPut[:STATe]", header) || HeaderMatches("INPut[:STATe]", unit.header)) &&
+            unit.parameters.size() == 1 && BooleanOf(unit.parameters[0]) == false) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void ClientState::Report(ScpiError error) {
     eventStatus |= EventBitOf(error.code);

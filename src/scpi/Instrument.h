@@ -34,6 +34,10 @@ struct InstrumentState {
     bool inputOnByUs = false;
 };
 
+// Whether the line switches the input off (INPut OFF, *RST): such a line goes ahead of the
+// other clients' lines.
+bool SwitchesInputOff(std::string_view line);
+
 class Instrument {
   public:
     // version: the program's, for *IDN?.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "master/ExitStatus.h"
@@ -133,24 +134,41 @@ void ScpiServer::Flush(Client& client) {
     }
 }
 
+void ScpiServer::ServeLine(Client& client, Instrument& instrument) {
+    const WaitingLine line = client.buffers.TakeLine();
+    std::string reply;
+    if (line.overrun) {
+        client.state.Report({ScpiErrorCode::InputBufferOverrun,
+                             "a line is at most " + std::to_string(kMaxLine) + " bytes"});
+    } else {
+        reply = instrument.Execute(client.state, line.text);
+    }
+    if (!client.buffers.Queue(reply)) {
+        Close(client, "dropped: it does not read its replies");
+        return;
+    }
+    Flush(client);
+}
+
 bool ScpiServer::ServeRound(Instrument& instrument) {
+    const auto ready = [](const Client& client) { return !client.gone && client.buffers.HasLine(); };
+    // Switching the input off goes before anything else: a client whose next line does so
+    // has it carried out ahead of the other clients' lines of this round.
+    std::vector<const Client*> servedFirst;
+    for (Client& client : clients) {
+        const WaitingLine* next = ready(client) ? &client.buffers.NextLine() : nullptr;
+        if (next != nullptr && !next->overrun && SwitchesInputOff(next->text)) {
+            ServeLine(client, instrument);
+            servedFirst.push_back(&client);
+        }
+    }
     bool waiting = false;
     for (Client& client : clients) {
-        if (client.gone || !client.buffers.HasLine()) continue;
-        const WaitingLine line = client.buffers.TakeLine();
-        std::string reply;
-        if (line.overrun) {
-            client.state.Report({ScpiErrorCode::InputBufferOverrun,
-                                 "a line is at most " + std::to_string(kMaxLine) + " bytes"});
-        } else {
-            reply = instrument.Execute(client.state, line.text);
+        if (ready(client) &&
+            std::find(servedFirst.begin(), servedFirst.end(), &client) == servedFirst.end()) {
+            ServeLine(client, instrument);
         }
-        if (!client.buffers.Queue(reply)) {
-            Close(client, "dropped: it does not read its replies");
-            continue;
-        }
-        Flush(client);
-        waiting = waiting || client.buffers.HasLine();
+        waiting = waiting || ready(client);
     }
     return waiting;
 }

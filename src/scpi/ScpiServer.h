@@ -54,6 +54,7 @@ class ScpiServer {
     void ReadFrom(Client& client);
     void Flush(Client& client);
     void Close(Client& client, const std::string& why);
+    void ServeLine(Client& client, Instrument& instrument);
     // One line of each client that has one; true when lines are still waiting.
     bool ServeRound(Instrument& instrument);
 

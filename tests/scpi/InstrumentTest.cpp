@@ -117,6 +117,17 @@ const LineCase kLineCases[] = {
 INSTANTIATE_TEST_SUITE_P(Lines, InstrumentLineTest, ::testing::ValuesIn(kLineCases),
                          [](const auto& info) { return CaseName(info.index, info.param.line); });
 
+TEST(InstrumentTest, KnowsALineThatSwitchesTheInputOff) {
+    for (const char* off : {"INP OFF", "inp:stat 0", "INPUT:STATE OFF", "*RST", "*rst",
+                            "MEAS:VOLT?;INP OFF", "SOUR:CURR 1;INP 0", ":INP OFF"}) {
+        EXPECT_TRUE(SwitchesInputOff(off)) << off;
+    }
+    for (const char* other : {"INP ON", "INP?", "INP OF", "INP", "INP OFF,1", "MEAS:VOLT?",
+                              "*RST?", "CURR 0", "FUNC OFF", "SYST:ERR?", ""}) {
+        EXPECT_FALSE(SwitchesInputOff(other)) << other;
+    }
+}
+
 TEST(InstrumentTest, ErrorsSetTheirEventBitsAndTheStatusByte) {
     BankLoad load;
     Instrument instrument(load, "1");

@@ -47,9 +47,13 @@ std::optional<std::string> ScpiClient::ReadLine(std::chrono::milliseconds timeou
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
+        // A deadline already past still looks once at what has arrived.
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
+        const int ready = ::poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) + 1 : 0);
+        if (ready <= 0) {
+            if (left.count() <= 0) return std::nullopt;
+            continue;
+        }
         char bytes[4096];
         const ssize_t n = ::recv(fd, bytes, sizeof bytes, 0);
         if (n <= 0) return std::nullopt;

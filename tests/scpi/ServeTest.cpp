@@ -127,6 +127,27 @@ TEST_F(ServeTest, EightClientsAtOnceEachGetTheirOwnRightReplies) {
     EXPECT_EQ(StopServe(), 0) << serve->err();
 }
 
+// A line can only wait for the line on the wire before it; among those queued, an off goes
+// first. The long lines are 50 measurements each, two seconds on the line.
+TEST_F(ServeTest, AnOffGoesAheadOfTheOtherClientsWaitingLines) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    ASSERT_NO_FATAL_FAILURE(StartServe());
+    std::string longLine = "MEAS:VOLT?";
+    for (int i = 1; i < 50; ++i) longLine += ";MEAS:VOLT?";
+    const auto first = Connect();
+    const auto other = Connect();
+    const auto offClient = Connect();
+    ASSERT_TRUE(first->Send(longLine + "\n"));
+    ASSERT_TRUE(loadsim::test::WaitUntil([&] { return !Requests().empty(); }, milliseconds(5000)));
+    ASSERT_TRUE(other->Send(longLine + "\n"));
+    ASSERT_TRUE(offClient->Send("INP OFF;*OPC?\n"));
+    EXPECT_EQ(offClient->ReadLine(milliseconds(10000)), "1");
+    EXPECT_FALSE(other->ReadLine(milliseconds(0))) << "the off waited behind another client's line";
+    EXPECT_TRUE(first->ReadLine(milliseconds(10000)));
+    EXPECT_TRUE(other->ReadLine(milliseconds(10000)));
+    EXPECT_EQ(StopServe(), 0) << serve->err();
+}
+
 TEST_F(ServeTest, AnInputSwitchedOnThroughServeGoesOffWithItAndConfirmed) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     ASSERT_NO_FATAL_FAILURE(StartServe());
