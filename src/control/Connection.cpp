@@ -7,6 +7,7 @@
 #include "control/Freshness.h"
 #include "control/Polling.h"
 #include "control/ReadingsObserver.h"
+#include "control/Reconnection.h"
 #include "control/SystemText.h"
 #include "control/ConsoleLink.h"
 #include "control/ConsoleTimer.h"
@@ -16,11 +17,27 @@ namespace pelmora {
 namespace {
 
 void Connect(ConsoleContext& ctx) {
+    ctx.端口1.SetPortNumber(ParseInteger(TextOf(ctx.controls.串口号)));
+    ctx.端口1.SetBaudRate(ParseInteger(TextOf(ctx.controls.波特率)));
+    OpenConnection(ctx);
+}
+
+void Disconnect(ConsoleContext& ctx) {
+    if (ctx.reconnection) ctx.reconnection->End();
+    ctx.端口1.ClosePort();
+    ShowLinkState(ctx, LinkState::Disconnected);
+    SetText(ctx.controls.按钮1, SystemText("联机"));
+    ctx.时钟2.SetPeriod(0);
+    ctx.时钟1.SetPeriod(0);
+    ctx.controls.记录数据选择框->setChecked(false);
+}
+
+}  // namespace
+
+void OpenConnection(ConsoleContext& ctx) {
     // The load may have been changed while the link was down: a step waits for this
     // connection's first settings reply, whatever setpointRaw still holds.
     ctx.state.setpointRegister.reset();
-    ctx.端口1.SetPortNumber(ParseInteger(TextOf(ctx.controls.串口号)));
-    ctx.端口1.SetBaudRate(ParseInteger(TextOf(ctx.controls.波特率)));
     const bool opened = ctx.端口1.OpenPort();
     ctx.state.health.Restart(ctx.端口1.Device(),
                              opened ? std::nullopt : ctx.端口1.LastOpenFailure());
@@ -34,17 +51,6 @@ void Connect(ConsoleContext& ctx) {
     }
     SetText(ctx.controls.按钮1, SystemText("断开"));
 }
-
-void Disconnect(ConsoleContext& ctx) {
-    ctx.端口1.ClosePort();
-    ShowLinkState(ctx, LinkState::Disconnected);
-    SetText(ctx.controls.按钮1, SystemText("联机"));
-    ctx.时钟2.SetPeriod(0);
-    ctx.时钟1.SetPeriod(0);
-    ctx.controls.记录数据选择框->setChecked(false);
-}
-
-}  // namespace
 
 bool IsConnected(const ConsoleContext& ctx) {
     return ctx.state.linkState == LinkState::Connected;
@@ -65,6 +71,7 @@ void OnLinkLost(ConsoleContext& ctx) {
     ctx.state.health.MarkLost();
     ctx.端口1.ClosePort();
     ShowLinkState(ctx, LinkState::OpenFailed);
+    if (ctx.reconnection) ctx.reconnection->Begin();
 }
 
 }  // namespace pelmora

@@ -68,7 +68,7 @@ class Sequence : public ::testing::Test {
     DailyLog log{dir.path()};
     ScriptedLine line;
     LoadRegisters load;
-    Console console{window, log, line, line.LogTimer(), line.PollTimer()};
+    Console console{window, log, line, line.LogTimer(), line.PollTimer(), line.RetryTimer()};
 };
 
 }  // namespace pelmora::seam
