@@ -43,6 +43,7 @@ std::vector<CommandDef> MakeCommands() {
           interval,
           {"--count", "N", "stop after N rounds (a row for each unit)"},
           {"--duration", "D", "stop after D seconds (s, m or h may follow)"},
+          {"--no-reconnect", "", "end at the first loss of the device (status 4)"},
           {"--mqtt", "URL",
            "also publish every reading to an MQTT broker:\n"
            "mqtt://HOST[:PORT]/TOPIC-PREFIX, port 1883 (8883 with TLS)"},
@@ -61,6 +62,10 @@ std::vector<CommandDef> MakeCommands() {
          "failed leaves what it could not read empty (null in JSON), a line on stderr says\n"
          "why, and the watch goes on. With stdout redirected and stderr on a terminal, a live\n"
          "line on stderr shows V, A, W, mAh and the time elapsed.\n"
+         "\n"
+         "A device that goes away (an adapter unplugged or reset) is reopened once a second,\n"
+         "--port N resolving its link afresh each time; meanwhile the rows go on with their\n"
+         "values empty, after one line on stderr, and a line says when it is back.\n"
          "\n"
          "Several units on one line: --unit 1,2,5 reads them in turn, one request at a time,\n"
          "a row for each unit in every round, with a unit column after the time. A unit that\n"

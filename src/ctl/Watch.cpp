@@ -1,5 +1,7 @@
 #include "ctl/Watch.h"
 
+#include "master/LinkRecovery.h"
+
 namespace pelmora::ctl {
 
 namespace {
@@ -11,20 +13,34 @@ const ExchangeError* LinkLoss(const Reading& reading) {
     return nullptr;
 }
 
+// A row of the time alone: the loss was told once, when it was found.
+Reading Absent(int unit) {
+    Reading reading;
+    reading.time = std::chrono::system_clock::now();
+    reading.unit = unit;
+    return reading;
+}
+
 }  // namespace
 
 void RunWatch(LoadSession& session, const std::vector<int>& units, const WatchPlan& plan,
-              const std::vector<RowSink*>& sinks, StopSignals& stops) {
+              const std::vector<RowSink*>& sinks, StopSignals& stops,
+              const std::function<void(const std::string&)>& note) {
     using Clock = std::chrono::steady_clock;
+    // The loss itself reaches stderr through the row that found it.
+    LinkRecovery recovery(session, [&note](const LinkRecovery::Event& event) {
+        if (event.change == LinkRecovery::Change::Back) note(event.text);
+    });
     const auto start = Clock::now();
     auto next = start;
     for (long rounds = 1;; ++rounds) {
         for (std::size_t i = 0; i < units.size(); ++i) {
             // Silent units make a round long: a stop is seen between units, not only after it.
             if (i > 0 && stops.WaitUntil(Clock::now())) return;
-            const Reading reading = session.ReadUnit(units[i]);
+            if (plan.reconnect) recovery.Tend();
+            const Reading reading = recovery.Down() ? Absent(units[i]) : session.ReadUnit(units[i]);
             for (RowSink* sink : sinks) sink->Write(reading);
-            if (const ExchangeError* loss = LinkLoss(reading)) {
+            if (const ExchangeError* loss = LinkLoss(reading); loss && !plan.reconnect) {
                 throw session.FailureOf(*loss, units[i], "the watch");
             }
         }
@@ -33,7 +49,8 @@ void RunWatch(LoadSession& session, const std::vector<int>& units, const WatchPl
         const auto now = Clock::now();
         if (next < now) next = now;
         if (plan.duration && next - start >= *plan.duration) return;
-        if (stops.WaitUntil(next)) return;
+        if (plan.reconnect) recovery.Tend();
+        if (recovery.WaitUntil(stops, next)) return;
     }
 }
 
