@@ -113,7 +113,8 @@ std::vector<CommandDef> MakeCommands() {
         {"discharge",
          "discharge (--current A | --power W | --resistance OHM) --cutoff V\n"
          "[--cutoff-samples N] [--max-ah AH] [--max-wh WH] [--max-time T] [--max-temp C]\n"
-         "[--interval S] [--link-grace S] [--csv FILE] [--plot FILE] [--force] LOAD",
+         "[--interval S] [--link-grace S] [--off-deadline T] [--csv FILE] [--plot FILE]\n"
+         "[--force] LOAD",
          "discharges a battery to a cutoff voltage and reports what it held",
          {{"--current", "A", "discharge at this constant current (mode cc)"},
           {"--power", "W", "... at this constant power (mode cw)"},
@@ -126,6 +127,9 @@ std::vector<CommandDef> MakeCommands() {
           {"--max-temp", "C", "stop when either temperature is above C degrees Celsius"},
           {"--interval", "S", "seconds between samples, at least 0.2 (1)"},
           {"--link-grace", "S", "stop when no reading has come for S seconds (5)"},
+          {"--off-deadline", "T",
+           "after a lost link, how long to go on reopening the device to\n"
+           "switch the input off (s, m or h may follow; 10m)"},
           {"--csv", "FILE", "every sample and every event as CSV"},
           {"--plot", "FILE", "voltage and current over time, FILE ending in .svg or .png"},
           {"--force", "", "start even when the input is already on"}},
@@ -142,10 +146,17 @@ std::vector<CommandDef> MakeCommands() {
          "load's counters and our own integral; the time; either temperature; the load\n"
          "reporting its input off; no reading for the link grace.\n"
          "\n"
+         "A device that goes away (an adapter unplugged or reset) is reopened once a second,\n"
+         "--port N resolving its link afresh each time, while the run's clock and guards go\n"
+         "on: back within the link grace, the run goes on. Every loss, attempt and return is\n"
+         "an event row.\n"
+         "\n"
          "The load is never left on by us: Ctrl-C, SIGTERM, SIGHUP, a lost link, a failed\n"
          "verification and any error end the run by switching the input off, retried until\n"
-         "the load confirms it or 10 s pass. If it cannot be confirmed, stderr says so and the\n"
-         "exit status is 8. (SIGKILL cannot be caught: it leaves the load as it is.)\n"
+         "the load confirms it or 10 s pass; a device that has gone away is reopened once a\n"
+         "second for that until --off-deadline, or a second Ctrl-C. If it cannot be\n"
+         "confirmed, stderr says so and the exit status is 8. (SIGKILL cannot be caught: it\n"
+         "leaves the load as it is.)\n"
          "\n"
          "On a terminal a live line on stderr shows V, A, W, the time, mAh, Wh and the time to\n"
          "the cutoff once it can be estimated. The CSV has every sample with the columns of\n"

@@ -83,7 +83,7 @@ void RunDischarge(const Arguments& args) {
     std::signal(SIGPIPE, SIG_IGN);
     StopSignals stops;
     DischargeRecord record(csvPath);
-    LoadSession session(device);
+    LoadSession session(device, DeviceLocatorFrom(args));
     StatusLine status(StderrIsTerminal());
     DischargeResult result = DischargeSequence(session, unit, plan, stops, record, status);
 

@@ -101,7 +101,8 @@ class Run {
           record(record),
           status(status),
           guards(plan.limits),
-          estimate(plan.limits.cutoffVolts, kEstimateWindowSeconds) {}
+          estimate(plan.limits.cutoffVolts, kEstimateWindowSeconds),
+          recovery(session, [this](const LinkRecovery::Event& e) { Event(e.text); }) {}
 
     // Throws before the first write, nowhere after it.
     DischargeResult Go() {
@@ -152,7 +153,7 @@ class Run {
 
     // A stop signal that has come by the deadline ends the run.
     bool Interrupted(Clock::time_point deadline = Clock::now()) {
-        const auto signal = stops.WaitUntil(deadline);
+        const auto signal = recovery.WaitUntil(stops, deadline);
         if (!signal) return false;
         Stop(ExitStatus::Interrupted, std::string("interrupted by ") + SignalName(*signal));
         result.message = result.stopped;
@@ -164,7 +165,9 @@ class Run {
     bool SampledTheEnd() {
         next = std::max(next + plan.interval, Clock::now());
         if (Interrupted(next)) return true;
-        const Reading reading = session.ReadUnit(unit);
+        // A lost link keeps the run's clock and its guards: the sample has no reading.
+        recovery.Tend();
+        const Reading reading = recovery.Down() ? Unread() : session.ReadUnit(unit);
         const DischargeSample sample = SampleOf(reading, SecondsSince(onAt, Clock::now()));
         record.Sample(reading);
         if (record.Failure()) throw CtlFailure(ExitStatus::OutputFailed, *record.Failure());
@@ -185,12 +188,13 @@ class Run {
             return true;
         }
         // A device that went away may come back within the link grace; the guard decides.
-        session.ReopenIfLost();
+        recovery.Tend();
         return false;
     }
 
     void EndOff() {
-        const OffResult off = SwitchOff(session, unit, kOffConfirmLimit);
+        const OffLimits limits{.lost = plan.offDeadline};
+        const OffResult off = SwitchOff(session, unit, limits, recovery, stops);
         if (!off.confirmedAt) {
             const std::string text =
                 "the load may still be drawing current: switch it off at the load";
@@ -199,8 +203,8 @@ class Run {
             result.status = ExitStatus::OffNotConfirmed;
             result.message =
                 session.device() + ": " + text + " (the input off was not confirmed in " +
-                std::to_string(kOffConfirmLimit.count()) + " s, " + std::to_string(off.attempts) +
-                " attempts; the last: " + off.lastFailure + ")";
+                FixedText(std::chrono::duration<double>(off.limit).count(), 0) + " s, " +
+                std::to_string(off.attempts) + " attempts; the last: " + off.lastFailure + ")";
             return;
         }
         Event("input off confirmed");
@@ -225,6 +229,13 @@ class Run {
 
     void Event(const std::string& text) { record.Event(SystemClock::now(), text); }
 
+    Reading Unread() const {
+        Reading reading;
+        reading.time = SystemClock::now();
+        reading.unit = unit;
+        return reading;
+    }
+
     LoadSession& session;
     const int unit;
     const DischargePlan& plan;
@@ -234,6 +245,7 @@ class Run {
     DischargeGuards guards;
     CutoffEstimate estimate;
     DischargeResult result;
+    LinkRecovery recovery;
     Clock::time_point onAt = Clock::now();
     Clock::time_point next = onAt;
 };
