@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThreadPool>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -143,6 +144,8 @@ TEST_F(Reconnect, EveryReturnIsTakenUpWithoutAClickAndLeavesNothingBehind) {
         slowestReturnMs = std::max(slowestReturnMs, back.elapsed());
         ASSERT_TRUE(WaitFor([&] { return ReadAfresh(); }, 5000)) << Tip().toStdString();
         ASSERT_TRUE(WaitFor([&] { return LoggedValues(); }, 3000)) << "values after the gap";
+        // Qt paints with pooled threads that come and go with the work: counted without them.
+        QThreadPool::globalInstance()->waitForDone();
         const int fds = EntriesIn("/proc/self/fd");
         const int threads = EntriesIn("/proc/self/task");
         if (cycle == 1) {
