@@ -9,6 +9,7 @@
 
 #include "SequenceFixture.h"
 #include "control/LinkIndicator.h"
+#include "control/ReadingsObserver.h"
 #include "logging/LogRecord.h"
 #include "support/WidgetLook.h"
 
@@ -83,6 +84,24 @@ TEST_F(Reconnect, DisconnectEndsTheWaiting) {
     line.Run(5000);
     EXPECT_EQ(Attempts(), 1);
     EXPECT_FALSE(line.IsOpen());
+}
+
+// The history hears of the return as of a connect, so the chart's line breaks at the gap.
+TEST_F(Reconnect, TheReturnOpensANewLineOfReadings) {
+    struct Opened final : ReadingsObserver {
+        void MeasurementRequested() override {}
+        void MeasurementDecoded(const ReadoutValues&) override {}
+        void ConnectionOpened() override { ++count; }
+        int count = 0;
+    } opened;
+    console.SetReadingsObserver(&opened);
+    ASSERT_NO_FATAL_FAILURE(ReadThenLose());
+    EXPECT_EQ(opened.count, 1);
+    line.Run(2000);
+    EXPECT_EQ(opened.count, 1) << "a failed attempt opens nothing";
+    line.openFailure.reset();
+    line.Run(1000);
+    EXPECT_EQ(opened.count, 2);
 }
 
 // A second loss waits afresh: the count starts again from nothing.
