@@ -54,6 +54,9 @@ DischargePlan PlanFrom(const Arguments& args) {
     limits.linkGraceSeconds = SecondsFrom(args, "--link-grace", kShortestGrace).value_or(5);
     plan.interval = Nanoseconds(SecondsFrom(args, "--interval", kShortestInterval).value_or(1));
     plan.force = args.Has("--force");
+    if (const auto seconds = SecondsFrom(args, "--off-deadline", 1)) {
+        plan.offDeadline = Nanoseconds(*seconds);
+    }
     return plan;
 }
 

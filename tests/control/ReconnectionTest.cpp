@@ -1,16 +1,12 @@
 // A device that goes away while connected is tried again once a second; the open that
 // succeeds starts afresh as a connect does, and "断开" ends the waiting.
 #include <QCheckBox>
-#include <QDate>
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "SequenceFixture.h"
 #include "control/LinkIndicator.h"
 #include "control/ReadingsObserver.h"
-#include "logging/LogRecord.h"
 #include "support/WidgetLook.h"
 
 namespace pelmora::seam {
@@ -140,15 +136,8 @@ TEST_F(Reconnect, TheLogRecordsNothingInTheGapAndValuesOnceBothBlocksAreRead) {
     line.Run(1300);
     record();
 
-    QFile file(QDir(dir.path()).filePath(DailyLogFileName(QDate::currentDate())));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QStringList records = QString::fromUtf8(Utf8(file.readAll().toStdString()))
-                              .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_EQ(records.size(), 5);
-    records.removeFirst();  // the header
-    QStringList columns;
-    for (const QString& r : records) columns << r.section(',', 1);
-    EXPECT_EQ(columns, (QStringList{"10.00A, ,12.5,2.50", ", ,,", ", ,,", "10.00A, ,12.5,2.50"}));
+    EXPECT_EQ(LogColumns(),
+              (QStringList{"10.00A, ,12.5,2.50", ", ,,", ", ,,", "10.00A, ,12.5,2.50"}));
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -16,6 +19,7 @@
 #include "app/MainWindow.h"
 #include "control/Console.h"
 #include "logging/DailyLog.h"
+#include "logging/LogRecord.h"
 #include "protocol/Frames.h"
 
 namespace pelmora::seam {
@@ -61,6 +65,18 @@ class Sequence : public ::testing::Test {
     void Click(QAbstractButton* button) {
         button->click();
         line.Run(0);
+    }
+
+    // Every record of today's log after its header, without its time.
+    QStringList LogColumns() const {
+        QFile file(QDir(dir.path()).filePath(DailyLogFileName(QDate::currentDate())));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        QStringList records = QString::fromUtf8(Utf8(file.readAll().toStdString()))
+                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        if (!records.isEmpty()) records.removeFirst();
+        QStringList columns;
+        for (const QString& r : records) columns << r.section(',', 1);
+        return columns;
     }
 
     MainWindow window;

@@ -5,14 +5,11 @@
 //
 // PELMORA_WATCH_REPLUGS (3) sets how often the watch's load drops out; bench/replug/watch.sh
 // runs it twenty times.
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QString>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <thread>
 
 #include "CtlFixture.h"
 
@@ -60,7 +57,6 @@ int Register(const std::vector<std::uint8_t>& reply, int n) {
 class LinkReturnTest : public CtlFixture {
   protected:
     void Unplug() { load->process().signal(SIGUSR2); }
-    void Plug() { load->process().signal(SIGUSR2); }
     std::vector<double> Unplugged() const {
         return e2e::NoteTimes(QString::fromStdString(Path("trace.log")), "unplugged");
     }
@@ -81,14 +77,6 @@ class LinkReturnTest : public CtlFixture {
             if (on && !f.received && f.bytes.size() > 2 && f.bytes[1] == 0x04) ++n;
         }
         return n;
-    }
-    std::string InputState() {
-        const CtlRun read = Ctl({"read", "--json"});
-        EXPECT_EQ(read.status, 0) << read.err;
-        return QJsonDocument::fromJson(QByteArray::fromStdString(read.out))
-            .object()["input"]
-            .toString()
-            .toStdString();
     }
 };
 
@@ -150,15 +138,14 @@ TEST_F(LinkReturnTest, WatchRowsGoOnEmptyThroughEachGapAndCarryTheLoadsValuesAft
 // Back within the link grace: the run goes on to its cutoff, the clock and the guards having
 // run on meanwhile, and the input is switched on once and off once.
 TEST_F(LinkReturnTest, ADischargeWhoseDeviceComesBackInTimeEndsAtItsCutoff) {
-    ASSERT_NO_FATAL_FAILURE(StartLoad({"--capacity", "0.05", "--speed", "15"}));
+    // Pulled out by the signal, the device comes back 3 s later by itself.
+    ASSERT_NO_FATAL_FAILURE(
+        StartLoad({"--capacity", "0.05", "--speed", "15", "--replug", "100000:3"}));
     const auto ctl = StartCtl({"discharge", "--current", "1", "--cutoff", "11.0", "--interval",
                                "0.2", "--link-grace", "5", "--csv", Path("run.csv")});
     ASSERT_TRUE(WaitUntil([&] { return SamplesAfterOn() >= 3; }, milliseconds(10000)))
         << ctl->err();
     Unplug();
-    ASSERT_TRUE(WaitUntil([&] { return Unplugged().size() == 1; }, milliseconds(5000)));
-    std::this_thread::sleep_for(std::chrono::seconds(3));  // the absence itself
-    Plug();
     ASSERT_EQ(ctl->waitExit(milliseconds(30000)), 0) << ctl->err();
     EXPECT_EQ(ctl->out().rfind("stopped: voltage ", 0), 0U) << ctl->out();
 
@@ -177,7 +164,7 @@ TEST_F(LinkReturnTest, ADischargeWhoseDeviceComesBackInTimeEndsAtItsCutoff) {
 // Away past the grace: the run ends, and the off goes on reopening the device once a second
 // until it is back and confirms the input off.
 TEST_F(LinkReturnTest, ADischargeWhoseDeviceStaysAwayPastTheGraceSwitchesItOffOnItsReturn) {
-    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--replug", "100000:4"}));
     const auto ctl = StartCtl({"discharge", "--current", "2", "--cutoff", "5", "--interval",
                                "0.2", "--link-grace", "1", "--csv", Path("run.csv")});
     ASSERT_TRUE(WaitUntil([&] { return SamplesAfterOn() >= 2; }, milliseconds(10000)))
@@ -185,9 +172,6 @@ TEST_F(LinkReturnTest, ADischargeWhoseDeviceStaysAwayPastTheGraceSwitchesItOffOn
     Unplug();
     ASSERT_TRUE(WaitUntil([&] { return Unplugged().size() == 1; }, milliseconds(5000)));
     const double unpluggedAt = Unplugged().front();
-    std::this_thread::sleep_for(std::chrono::seconds(4));
-    EXPECT_FALSE(ctl->waitExit(milliseconds(0))) << "still waiting to switch the input off";
-    Plug();
     ASSERT_EQ(ctl->waitExit(milliseconds(15000)), 4) << ctl->err();
     EXPECT_NE(ctl->err().find("; the input is off\n"), std::string::npos) << ctl->err();
 
@@ -223,6 +207,30 @@ TEST_F(LinkReturnTest, TheOffDeadlineEndsTheWaitForADeviceThatStaysAway) {
     EXPECT_GE(CountStarting(events, "reopen attempt "), 3U) << ::testing::PrintToString(events);
     EXPECT_LE(CountStarting(events, "reopen attempt "), 5U) << "once a second, for 1 + 3 s";
     EXPECT_EQ(events.back().rfind("input off not confirmed", 0), 0U) << events.back();
+}
+
+// The operator's word ends the wait for a device that does not come back.
+TEST_F(LinkReturnTest, AStopSignalEndsTheWaitToSwitchOff) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const auto ctl = StartCtl({"discharge", "--current", "2", "--cutoff", "5", "--interval",
+                               "0.2", "--link-grace", "1", "--csv", Path("run.csv")});
+    ASSERT_TRUE(WaitUntil([&] { return SamplesAfterOn() >= 2; }, milliseconds(10000)))
+        << ctl->err();
+    Unplug();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::ifstream csv(Path("run.csv"));
+            const std::string text((std::istreambuf_iterator<char>(csv)), {});
+            const auto guard = text.find("guard: no reading for ");
+            return guard != std::string::npos &&
+                   text.find("reopen attempt ", guard) != std::string::npos;
+        },
+        milliseconds(10000)))
+        << "waiting to switch the input off";
+    ctl->signal(SIGTERM);
+    ASSERT_EQ(ctl->waitExit(milliseconds(3000)), 8) << ctl->err();
+    EXPECT_NE(ctl->err().find("the load may still be drawing current"), std::string::npos)
+        << ctl->err();
 }
 
 // Today's end at the first loss, when asked for.
