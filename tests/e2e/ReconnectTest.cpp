@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "ConsoleFixture.h"
 #include "control/LinkIndicator.h"
@@ -50,6 +51,18 @@ int EntriesIn(const char* dir) {
     int n = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++n;
     return n;
+}
+
+// The names of this process's threads, for a failure to show.
+std::string ThreadNames() {
+    std::string names;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names += name + ";";
+    }
+    return names;
 }
 
 const QString kEmptyRecord = QStringLiteral(", ,,");
@@ -127,6 +140,7 @@ TEST_F(Reconnect, EveryReturnIsTakenUpWithoutAClickAndLeavesNothingBehind) {
     ASSERT_TRUE(WaitFor([&] { return LoggedValues(); }, 3000));
     int fdsAfterFirst = 0;
     int threadsAfterFirst = 0;
+    std::string threadsFirst;
     qint64 slowestReturnMs = 0;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
@@ -145,16 +159,23 @@ TEST_F(Reconnect, EveryReturnIsTakenUpWithoutAClickAndLeavesNothingBehind) {
         ASSERT_TRUE(WaitFor([&] { return ReadAfresh(); }, 5000)) << Tip().toStdString();
         ASSERT_TRUE(WaitFor([&] { return LoggedValues(); }, 3000)) << "values after the gap";
         // Qt paints with pooled threads that come and go with the work: counted without them.
+        // A thread the pool has let go may still be on its way out for a moment.
         QThreadPool::globalInstance()->waitForDone();
+        ASSERT_TRUE(WaitFor([] { return ThreadNames().find("(pooled)") == std::string::npos; },
+                            3000))
+            << ThreadNames();
         const int fds = EntriesIn("/proc/self/fd");
         const int threads = EntriesIn("/proc/self/task");
         if (cycle == 1) {
             fdsAfterFirst = fds;
             threadsAfterFirst = threads;
+            threadsFirst = ThreadNames();
         }
         if (cycle == cycles) {
             EXPECT_EQ(fds, fdsAfterFirst) << "descriptors after the last return";
-            EXPECT_EQ(threads, threadsAfterFirst) << "threads after the last return";
+            EXPECT_EQ(threads, threadsAfterFirst)
+                << "threads after the last return: " << ThreadNames() << " after the first: "
+                << threadsFirst;
         }
     }
     RecordProperty("slowest_return_ms", static_cast<int>(slowestReturnMs));
