@@ -4,17 +4,25 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include "control/CommandQueue.h"
+#include "control/ConsoleLink.h"
+#include "control/ConsoleTimer.h"
 #include "control/Freshness.h"
 #include "control/Polling.h"
 #include "control/ReadingsObserver.h"
 #include "control/Reconnection.h"
 #include "control/SystemText.h"
-#include "control/ConsoleLink.h"
-#include "control/ConsoleTimer.h"
+#include "link/ResponseAssembler.h"
 #include "text/ValueText.h"
 
 namespace pelmora {
 namespace {
+
+void TakeUnit(ConsoleContext& ctx) {
+    ctx.state.unit = static_cast<std::uint8_t>(
+        static_cast<std::uint32_t>(ParseInteger(TextOf(ctx.controls.设备ID))));
+    ctx.assembler.SetUnit(ctx.state.unit);
+}
 
 void Connect(ConsoleContext& ctx) {
     ctx.端口1.SetPortNumber(ParseInteger(TextOf(ctx.controls.串口号)));
@@ -24,8 +32,9 @@ void Connect(ConsoleContext& ctx) {
 
 void Disconnect(ConsoleContext& ctx) {
     if (ctx.reconnection) ctx.reconnection->End();
+    SendWaitingOffAtOnce(ctx);
     ctx.端口1.ClosePort();
-    ShowLinkState(ctx, LinkState::Disconnected);
+    EndReadings(ctx, LinkState::Disconnected);
     SetText(ctx.controls.按钮1, SystemText("联机"));
     ctx.时钟2.SetPeriod(0);
     ctx.时钟1.SetPeriod(0);
@@ -35,19 +44,14 @@ void Disconnect(ConsoleContext& ctx) {
 }  // namespace
 
 void OpenConnection(ConsoleContext& ctx) {
-    // The load may have been changed while the link was down: a step waits for this
-    // connection's first settings reply, whatever setpointRaw still holds.
-    ctx.state.setpointRegister.reset();
+    TakeUnit(ctx);
     const bool opened = ctx.端口1.OpenPort();
-    ctx.state.health.Restart(ctx.端口1.Device(),
-                             opened ? std::nullopt : ctx.端口1.LastOpenFailure());
-    ForgetReadings(ctx);
+    BeginReadings(ctx, opened ? std::nullopt : ctx.端口1.LastOpenFailure());
     if (opened) {
         ShowLinkState(ctx, LinkState::Connected);
         ctx.时钟2.SetPeriod(kPollPeriodMs);
-        if (ctx.readings) ctx.readings->ConnectionOpened();
     } else {
-        ShowLinkState(ctx, LinkState::OpenFailed);
+        EndReadings(ctx, LinkState::OpenFailed);
     }
     SetText(ctx.controls.按钮1, SystemText("断开"));
 }
@@ -70,8 +74,33 @@ void OnLinkLost(ConsoleContext& ctx) {
     }
     ctx.state.health.MarkLost();
     ctx.端口1.ClosePort();
-    ShowLinkState(ctx, LinkState::OpenFailed);
+    EndReadings(ctx, LinkState::OpenFailed);
     if (ctx.reconnection) ctx.reconnection->Begin();
+}
+
+void OnUnitChanged(ConsoleContext& ctx) {
+    // An off asked for goes to the unit it was asked of.
+    if (IsConnected(ctx)) SendWaitingOffAtOnce(ctx);
+    TakeUnit(ctx);
+    if (!IsConnected(ctx)) return;
+    DropWaitingCommands(ctx);
+    BeginReadings(ctx, std::nullopt);
+}
+
+void BeginReadings(ConsoleContext& ctx, std::optional<OpenFailure> failure) {
+    // The load may have been changed while the link was down: a step waits for this link's
+    // first settings reply, whatever setpointRaw still holds.
+    ctx.state.setpointRegister.reset();
+    const bool opened = !failure;
+    ctx.state.health.Restart(ctx.端口1.Device(), std::move(failure));
+    ForgetReadings(ctx);
+    if (opened && ctx.readings) ctx.readings->ConnectionOpened();
+}
+
+void EndReadings(ConsoleContext& ctx, LinkState state) {
+    DropWaitingCommands(ctx);
+    ShowLinkState(ctx, state);
+    ForgetReadings(ctx);
 }
 
 }  // namespace pelmora
