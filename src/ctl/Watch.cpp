@@ -6,6 +6,11 @@ namespace pelmora::ctl {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// How often the sinks are asked during the wait for the next round.
+constexpr std::chrono::milliseconds kCheckEvery{100};
+
 const ExchangeError* LinkLoss(const Reading& reading) {
     for (const auto* error : {&reading.settingsError, &reading.measurementsError}) {
         if (*error && (*error)->kind == ExchangeFailure::LinkLost) return &**error;
@@ -21,12 +26,22 @@ Reading Absent(int unit) {
     return reading;
 }
 
+// True when a stop signal came before the next round; a sink that must end the watch throws.
+// A lost device is tended meanwhile.
+bool StoppedBefore(Clock::time_point next, const std::vector<RowSink*>& sinks,
+                   StopSignals& stops, LinkRecovery& recovery) {
+    for (;;) {
+        if (recovery.WaitUntil(stops, std::min(next, Clock::now() + kCheckEvery))) return true;
+        for (RowSink* sink : sinks) sink->Check();
+        if (Clock::now() >= next) return false;
+    }
+}
+
 }  // namespace
 
 void RunWatch(LoadSession& session, const std::vector<int>& units, const WatchPlan& plan,
               const std::vector<RowSink*>& sinks, StopSignals& stops,
               const std::function<void(const std::string&)>& note) {
-    using Clock = std::chrono::steady_clock;
     // The loss itself reaches stderr through the row that found it.
     LinkRecovery recovery(session, [&note](const LinkRecovery::Event& event) {
         if (event.change == LinkRecovery::Change::Back) note(event.text);
@@ -50,7 +65,7 @@ void RunWatch(LoadSession& session, const std::vector<int>& units, const WatchPl
         if (next < now) next = now;
         if (plan.duration && next - start >= *plan.duration) return;
         if (plan.reconnect) recovery.Tend();
-        if (recovery.WaitUntil(stops, next)) return;
+        if (StoppedBefore(next, sinks, stops, recovery)) return;
     }
 }
 

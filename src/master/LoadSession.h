@@ -41,6 +41,9 @@ class LoadSession {
     bool Lost() const { return !master || master->Lost(); }
     // Lets go of a device that went away, so that its node can go and come back by its name.
     void ReleaseIfLost();
+    // The descriptors of the device as it is open now; a reopen replaces them. Only while
+    // the device is held: not after ReleaseIfLost.
+    const ModbusMaster& modbus() const { return *master; }
     // After the device went away: takes it again, as at the start; false while it cannot.
     bool ReopenIfLost();
     // Why the last reopen failed; nothing after one that succeeded.

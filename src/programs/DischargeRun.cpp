@@ -9,6 +9,7 @@
 #include "records/Timestamp.h"
 #include "programs/CutoffEstimate.h"
 #include "programs/DischargeSummary.h"
+#include "programs/OffGuard.h"
 #include "programs/SwitchOff.h"
 
 namespace pelmora::ctl {
@@ -102,7 +103,10 @@ class Run {
           status(status),
           guards(plan.limits),
           estimate(plan.limits.cutoffVolts, kEstimateWindowSeconds),
-          recovery(session, [this](const LinkRecovery::Event& e) { Event(e.text); }) {}
+          recovery(session, [this](const LinkRecovery::Event& e) {
+              Event(e.text);
+              if (e.change == LinkRecovery::Change::Back) RearmGuard();
+          }) {}
 
     // Throws before the first write, nowhere after it.
     DischargeResult Go() {
@@ -112,6 +116,7 @@ class Run {
                                                           SignalName(*signal) +
                                                           " before anything was written");
         }
+        guard.emplace(OffGuard::Arm(GuardTarget()));
         try {
             bool ended = !SwitchedOn();
             while (!ended) ended = SampledTheEnd();
@@ -120,15 +125,47 @@ class Run {
         } catch (const std::exception& e) {
             Fail(ExitStatus::OutputFailed, e.what());
         }
-        EndOff();
+        if (inputOurs) {
+            EndOff();
+        } else {
+            NothingSwitchedOn();
+        }
+        // Either the off is confirmed or stderr says plainly that it is not: the guard is
+        // for the ends the run cannot speak for itself.
+        if (guard) guard->Disarm();
         status.Clear();
         return result;
     }
 
   private:
+    OffGuardTarget GuardTarget() const {
+        return {session.modbus().LineDescriptor(), session.modbus().LockDescriptor(), unit,
+                session.device(), record.FilePath()};
+    }
+
+    // A device that came back is new descriptors, maybe under a new name: the guard must hold
+    // those, and let go of the dead ones so that the old node can go.
+    void RearmGuard() {
+        if (!guard) return;
+        guard->Disarm();
+        guard.reset();
+        try {
+            guard.emplace(OffGuard::Arm(GuardTarget()));
+        } catch (const CtlFailure& failure) {
+            guardFailure = failure;
+        }
+    }
+
+    // A run whose guard could not follow the device back must not go on drawing current.
+    void ThrowIfUnguarded() {
+        if (guardFailure) throw *guardFailure;
+    }
+
     Counters CountersBeforeStart() {
         const RegisterBlock settings = session.ReadBlock(unit, RegisterKind::Holding);
-        if ((settings[kInputRegister] & 0xFF) == kInputOn && !plan.force) {
+        // A forced run takes over a live input: its first write already changes what it draws.
+        inputOurs = (settings[kInputRegister] & 0xFF) == kInputOn;
+        if (inputOurs && !plan.force) {
             throw CtlFailure(ExitStatus::Usage,
                              session.device() + ": the input of unit " + std::to_string(unit) +
                                  " is already on, so something else may be using the load; "
@@ -144,6 +181,7 @@ class Run {
         session.WriteVerified(unit, SetValueWrite(plan.mode, plan.setRaw));
         session.WriteVerified(unit, ModeWrite(plan.mode));
         if (Interrupted()) return false;
+        inputOurs = true;
         session.WriteVerified(unit, InputWrite(true));
         onAt = Clock::now();
         next = onAt;
@@ -167,6 +205,7 @@ class Run {
         if (Interrupted(next)) return true;
         // A lost link keeps the run's clock and its guards: the sample has no reading.
         recovery.Tend();
+        ThrowIfUnguarded();
         const Reading reading = recovery.Down() ? Unread() : session.ReadUnit(unit);
         const DischargeSample sample = SampleOf(reading, SecondsSince(onAt, Clock::now()));
         record.Sample(reading);
@@ -216,6 +255,13 @@ class Run {
         if (result.message) *result.message += "; the input is off";
     }
 
+    // The input is as it was before the run: off, and nothing to switch off.
+    void NothingSwitchedOn() {
+        if (result.message) *result.message += "; nothing was switched on";
+        Event("nothing was switched on");
+        result.tally.Finish(0, std::nullopt);
+    }
+
     void Stop(ExitStatus ending, const std::string& why) {
         result.status = ending;
         result.stopped = why;
@@ -248,6 +294,9 @@ class Run {
     LinkRecovery recovery;
     Clock::time_point onAt = Clock::now();
     Clock::time_point next = onAt;
+    bool inputOurs = false;  // the input may be on by our doing: the end must switch it off
+    std::optional<OffGuard> guard;
+    std::optional<CtlFailure> guardFailure;
 };
 
 }  // namespace

@@ -14,9 +14,11 @@
 
 namespace pelmora::ctl {
 
+inline constexpr std::chrono::seconds kOffConfirmLimit{10};
+
 struct OffLimits {
     // How long a load that is there but does not confirm is asked.
-    std::chrono::steady_clock::duration answering = std::chrono::seconds(10);
+    std::chrono::steady_clock::duration answering = kOffConfirmLimit;
     // How long a device that went away is waited for; a stop signal ends that wait early.
     std::chrono::steady_clock::duration lost = std::chrono::minutes(10);
 };

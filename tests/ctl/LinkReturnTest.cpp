@@ -233,6 +233,31 @@ TEST_F(LinkReturnTest, AStopSignalEndsTheWaitToSwitchOff) {
         << ctl->err();
 }
 
+// The guard follows the device back: a run killed after the return is switched off on the
+// device as it came back, under its new name.
+TEST_F(LinkReturnTest, TheOffGuardFollowsTheDeviceBack) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--replug", "100000:1"}));
+    ChildProcess run({"/usr/bin/setsid", PELMORA_CTL, "discharge", "--current", "2", "--cutoff",
+                      "5", "--interval", "0.2", "--csv", Path("run.csv"), "--port",
+                      std::to_string(kPort)},
+                     {{"XDG_CONFIG_HOME", (home.path() / "config").string()}});
+    ASSERT_TRUE(WaitUntil([&] { return SamplesAfterOn() >= 2; }, milliseconds(10000)));
+    Unplug();
+    const auto csvHas = [&](const std::string& what) {
+        std::ifstream csv(Path("run.csv"));
+        const std::string text((std::istreambuf_iterator<char>(csv)), {});
+        return text.find(what) != std::string::npos;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return csvHas(": link back at attempt "); }, milliseconds(10000)));
+    const std::size_t before = SamplesAfterOn();
+    ASSERT_TRUE(WaitUntil([&] { return SamplesAfterOn() >= before + 2; }, milliseconds(5000)));
+
+    ASSERT_EQ(::kill(-run.id(), SIGKILL), 0) << "the run leads a process group of its own";
+    EXPECT_FALSE(run.waitExit(milliseconds(2000))) << "the run died by the signal";
+    EXPECT_TRUE(WaitUntil([&] { return InputState() == "off"; }, milliseconds(3000)));
+    EXPECT_TRUE(WaitUntil([&] { return csvHas("off guard: "); }, milliseconds(3000)));
+}
+
 // Today's end at the first loss, when asked for.
 TEST_F(LinkReturnTest, WithoutReconnectingAWatchEndsAtTheFirstLoss) {
     ASSERT_NO_FATAL_FAILURE(StartLoad({"--replug", "0.8:0.5"}));
