@@ -254,7 +254,10 @@ TEST_F(LinkReturnTest, TheOffGuardFollowsTheDeviceBack) {
 
     ASSERT_EQ(::kill(-run.id(), SIGKILL), 0) << "the run leads a process group of its own";
     EXPECT_FALSE(run.waitExit(milliseconds(2000))) << "the run died by the signal";
-    EXPECT_TRUE(WaitUntil([&] { return InputState() == "off"; }, milliseconds(3000)));
+    // The guard holds the device until it has confirmed the off and gone.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Ctl({"read", "--json"}).out.find("\"input\":\"off\"") != std::string::npos; },
+        milliseconds(3000)));
     EXPECT_TRUE(WaitUntil([&] { return csvHas("off guard: "); }, milliseconds(3000)));
 }
 
