@@ -25,6 +25,13 @@ struct OptionDef {
 
 using Runner = void (*)(const Arguments&);
 
+// One place among a command's operands, for completion: after the operands already given
+// ("" for the first, "mode" after "set mode"), the words that may stand there, or a file.
+struct OperandDef {
+    std::string_view after;
+    std::vector<std::string> words;  // empty: a file name
+};
+
 struct CommandDef {
     std::string_view name;
     std::string_view synopsis;  // what follows "pelmora-ctl" in the usage line
@@ -34,6 +41,7 @@ struct CommandDef {
     std::size_t maxOperands = 0;
     std::string details;  // the paragraphs after the options in the command's help
     Runner run = nullptr;
+    std::vector<OperandDef> operands = {};
 };
 
 // The options that name the load, accepted by every command.

@@ -76,6 +76,18 @@ std::string DischargeDetails() {
            "or not at all.\n";
 }
 
+std::vector<std::string> ModeNames() {
+    std::vector<std::string> names;
+    for (const ModeSetValue& m : kModeSetValues) names.emplace_back(m.name);
+    return names;
+}
+
+std::vector<std::string> SetOperandWords() {
+    std::vector<std::string> words{"mode"};
+    for (const ModeSetValue& m : kModeSetValues) words.emplace_back(m.quantity);
+    return words;
+}
+
 std::vector<CommandDef> MakeCommands() {
     const OptionDef json{"--json", "", "one JSON object"};
     const std::string shortest = ShortText(kShortestInterval);
@@ -154,7 +166,8 @@ std::vector<CommandDef> MakeCommands() {
          2,
          2,
          SetValueRanges(),
-         RunSet},
+         RunSet,
+         {{"", SetOperandWords()}, {"mode", ModeNames()}}},
         {"on",
          "on LOAD",
          "switches the load's input on",
@@ -190,7 +203,8 @@ std::vector<CommandDef> MakeCommands() {
          "than " +
              Number(kSmallFileLimit / 1024) +
              " KiB. Text from the file is shown with control characters escaped.\n",
-         RunCal},
+         RunCal,
+         {{"", {"save", "load"}}, {"save", {}}, {"load", {}}}},
         {"discharge",
          "discharge (--current A | --power W | --resistance OHM) --cutoff V\n"
          "[--cutoff-samples N] [--max-ah AH] [--max-wh WH] [--max-time T] [--max-temp C]\n"
