@@ -1,19 +1,11 @@
 #include "scpi/LoadAccess.h"
 
-#include <cstdio>
-
 namespace pelmora::ctl {
 
 std::optional<std::string> SessionLoad::LinkMissing() {
-    const bool there = session.ReopenIfLost();
-    if (there != !missing) {
-        missing = !there;
-        std::fprintf(stderr, "pelmora-ctl: %s %s\n", session.device().c_str(),
-                     missing ? "is gone; serve goes on and takes it up again at the next request"
-                             : "is back; serve takes it up again");
-    }
-    if (there) return std::nullopt;
-    return session.device() + " is gone; it is taken up again when it returns";
+    recovery.Tend();
+    if (!recovery.Down()) return std::nullopt;
+    return session.device() + ": link lost; it is reopened once a second";
 }
 
 std::variant<RegisterBlock, std::string> SessionLoad::ReadBlock(RegisterKind kind) {

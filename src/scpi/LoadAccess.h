@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "master/LinkRecovery.h"
 #include "master/LoadSession.h"
 
 namespace pelmora::ctl {
@@ -23,11 +24,12 @@ class LoadAccess {
     virtual std::optional<std::string> Write(const RegisterWrite& write) = 0;
 };
 
-// One unit behind a LoadSession; a lost device is taken up again before the next request,
-// and stderr says when it went and when it came back.
+// One unit behind a LoadSession. A lost device is tended by the recovery before each request;
+// while it is down a request fails at once with the reason.
 class SessionLoad : public LoadAccess {
   public:
-    SessionLoad(LoadSession& session, int unit) : session(session), unit(unit) {}
+    SessionLoad(LoadSession& session, int unit, LinkRecovery& recovery)
+        : session(session), unit(unit), recovery(recovery) {}
     int Unit() const override { return unit; }
     std::variant<RegisterBlock, std::string> ReadBlock(RegisterKind kind) override;
     std::variant<std::uint16_t, std::string> ReadHolding(std::uint8_t reg) override;
@@ -38,7 +40,7 @@ class SessionLoad : public LoadAccess {
 
     LoadSession& session;
     int unit;
-    bool missing = false;
+    LinkRecovery& recovery;
 };
 
 }  // namespace pelmora::ctl

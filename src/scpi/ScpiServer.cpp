@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kListenBacklog = 16;
 constexpr std::size_t kReadChunk = 16 * 1024;
+// A task due in a day or never still lets the loop wake now and then; poll() takes an int.
+constexpr long kLongestWaitMs = 60 * 1000;
 
 std::string PeerName(const sockaddr_storage& address) {
     char host[NI_MAXHOST];
@@ -173,7 +175,8 @@ bool ScpiServer::ServeRound(Instrument& instrument) {
     return waiting;
 }
 
-int ScpiServer::Run(Instrument& instrument, StopSignals& stops, ServeTask* task) {
+int ScpiServer::Run(Instrument& instrument, StopSignals& stops,
+                    const std::vector<ServeTask*>& tasks) {
     using Clock = std::chrono::steady_clock;
     bool linesWaiting = false;
     std::vector<pollfd> polled;
@@ -188,9 +191,13 @@ int ScpiServer::Run(Instrument& instrument, StopSignals& stops, ServeTask* task)
         int timeout = -1;
         if (linesWaiting) {
             timeout = 0;
-        } else if (task != nullptr) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(task->Due() - Clock::now());
-            timeout = static_cast<int>(std::max<long>(0, left.count()));
+        } else {
+            for (const ServeTask* task : tasks) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(task->Due() - Clock::now());
+                const int wait = static_cast<int>(std::clamp<long>(left.count(), 0, kLongestWaitMs));
+                timeout = timeout < 0 ? wait : std::min(timeout, wait);
+            }
         }
         if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) {
             throw CtlFailure(ExitStatus::OutputFailed, std::string("poll: ") + std::strerror(errno));
@@ -206,7 +213,9 @@ int ScpiServer::Run(Instrument& instrument, StopSignals& stops, ServeTask* task)
             if ((revents & POLLOUT) != 0) Flush(*it);
             if ((revents & (POLLHUP | POLLERR)) != 0 && (revents & POLLIN) == 0) Close(*it, "");
         }
-        if (task != nullptr && task->Due() <= Clock::now()) task->Run();
+        for (ServeTask* task : tasks) {
+            if (task->Due() <= Clock::now()) task->Run();
+        }
         linesWaiting = ServeRound(instrument);
         clients.remove_if([this](Client& client) {
             if (client.peerClosed && !client.buffers.HasLine()) Close(client, "");

@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "master/StopSignals.h"
 #include "scpi/ClientBuffers.h"
@@ -38,7 +39,7 @@ class ScpiServer {
 
     // Until a stop signal, which it returns. Notes for the operator (a client dropped) go to
     // stderr.
-    int Run(Instrument& instrument, StopSignals& stops, ServeTask* task);
+    int Run(Instrument& instrument, StopSignals& stops, const std::vector<ServeTask*>& tasks);
 
   private:
     struct Client {

@@ -198,9 +198,8 @@ TEST_F(ServeTest, ASilentLoadIsADeviceErrorAndServeGoesOn) {
     EXPECT_EQ(StopServe(), 0) << serve->err();
 }
 
-// Taking the device up again when a load re-plugs under another name is the port's
-// resolution's business; here serve is to stay up, say so and answer from its queue.
-TEST_F(ServeTest, ALostDeviceIsADeviceErrorAndServeStaysUp) {
+// The load re-plugged comes back under another device name behind the same port link.
+TEST_F(ServeTest, ALostDeviceIsADeviceErrorUntilItComesBack) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     ASSERT_NO_FATAL_FAILURE(StartServe());
     const auto client = Connect();
@@ -210,13 +209,24 @@ TEST_F(ServeTest, ALostDeviceIsADeviceErrorAndServeStaysUp) {
     const auto error = client->Query("SYST:ERR?");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("-300,\"Device-specific error;", 0), 0U) << *error;
-    // The next request finds the device gone before it is sent.
-    const std::string gone = client->Query("MEAS:VOLT?;SYST:ERR?").value_or("");
-    EXPECT_EQ(gone.rfind("-300,\"Device-specific error;", 0), 0U) << gone;
-    EXPECT_NE(gone.find("is gone"), std::string::npos) << gone;
+    // Requests meanwhile fail at once, and serve answers what needs no load.
+    const std::string down = client->Query("MEAS:VOLT?;SYST:ERR?").value_or("");
+    EXPECT_NE(down.find("link lost"), std::string::npos) << down;
     EXPECT_EQ(client->Query("*IDN?").value_or("").rfind("Pelmora,", 0), 0U);
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    // Taken up again by the once-a-second attempts, not by a request.
+    serve->collect(milliseconds(0));
+    EXPECT_TRUE(loadsim::test::WaitUntil(
+        [&] {
+            serve->collect(milliseconds(50));
+            return serve->err().find("link back") != std::string::npos;
+        },
+        milliseconds(10000)))
+        << serve->err();
+    EXPECT_EQ(client->Query("*TST?"), "0");
     EXPECT_EQ(StopServe(), 0) << serve->err();
-    EXPECT_NE(serve->err().find("is gone; serve goes on"), std::string::npos) << serve->err();
+    EXPECT_NE(serve->err().find("link lost; reopening it once a second"), std::string::npos)
+        << serve->err();
 }
 
 // As root the line's lock and TIOCEXCL never bite; as nobody they do.
