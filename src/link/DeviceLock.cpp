@@ -107,6 +107,11 @@ std::optional<OpenFailure> SetExclusive(int fd, const std::string& path) {
     return std::nullopt;
 }
 
+void ClearExclusive(int fd) {
+    // Only the holder of the lock ever set it, so clearing it takes nothing from anyone else.
+    ::ioctl(fd, TIOCNXCL);
+}
+
 std::string DescribeOpenFailure(const OpenFailure& failure) {
     const std::string& path = failure.device;
     switch (failure.reason) {
