@@ -26,6 +26,7 @@ void CtlFixture::StopLoad() {
 std::unique_ptr<ChildProcess> CtlFixture::StartCtl(std::vector<std::string> words,
                                                    const std::string& device) {
     words.insert(words.begin(), PELMORA_CTL);
+    words.insert(words.begin(), runAs.begin(), runAs.end());
     if (device.empty()) {
         words.insert(words.end(), {"--port", std::to_string(kPort)});
     } else {

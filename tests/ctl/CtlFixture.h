@@ -40,6 +40,9 @@ class CtlFixture : public ::testing::Test {
     std::unique_ptr<ChildProcess> StartCtl(std::vector<std::string> words,
                                            const std::string& device = "");
 
+    // The words that start a program as the user the test runs it as; empty: the test's own.
+    std::vector<std::string> runAs;
+
     std::vector<e2e::TraceFrame> Requests() const;
     std::string Path(const std::string& name) const { return (home.path() / name).string(); }
     const std::string& device() const { return load->device(); }
