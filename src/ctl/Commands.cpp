@@ -1,6 +1,7 @@
 #include <string>
 
 #include "ctl/CommandLine.h"
+#include "link/PortsDirectory.h"
 #include "master/SetValues.h"
 
 namespace pelmora::ctl {
@@ -37,9 +38,10 @@ std::vector<CommandDef> MakeCommands() {
          "W, resistance ohm, both temperatures in degrees Celsius, capacity mAh, energy Wh and\n"
          "running time min, each with the decimals of its register.\n"},
         {"watch",
-         "watch [--json] [--interval S] [--count N] [--duration D] [--mqtt URL] LOAD",
+         "watch [--json | --csv] [--interval S] [--count N] [--duration D] [--mqtt URL] LOAD",
          "a reading every interval, as CSV rows or JSON lines, and to an MQTT broker",
          {{"--json", "", "one JSON object a line instead of CSV"},
+          {"--csv", "", "CSV rows, as without --json"},
           interval,
           {"--count", "N", "stop after N rounds (a row for each unit)"},
           {"--duration", "D", "stop after D seconds (s, m or h may follow)"},
@@ -57,9 +59,11 @@ std::vector<CommandDef> MakeCommands() {
          0,
          0,
          "Rows go to stdout until Ctrl-C, --count or --duration: CSV (RFC 4180, UTF-8, a header\n"
-         "first, the columns of read --csv) or with --json one object a line. A row whose read\n"
+         "first, the columns of read --csv) or with --json one object a line, each naming its\n"
+         "unit. A row whose read\n"
          "failed leaves what it could not read empty (null in JSON), a line on stderr says\n"
-         "why, and the watch goes on. With stdout redirected and stderr on a terminal, a live\n"
+         "why, and the watch goes on; a watch that could not read one reading of any unit\n"
+         "ends with status 4. With stdout redirected and stderr on a terminal, a live\n"
          "line on stderr shows V, A, W, mAh and the time elapsed.\n"
          "\n"
          "Several units on one line: --unit 1,2,5 reads them in turn, one request at a time,\n"
@@ -155,10 +159,15 @@ std::vector<CommandDef> MakeCommands() {
 }  // namespace
 
 const std::vector<OptionDef>& PortOptions() {
+    // The directory that applies to this user, XDG_CONFIG_HOME included, not the usual one.
+    static const std::string portHelp = [] {
+        const auto dir = PortsDirectoryOfThisUser();
+        return "port number 1 to 20: the link COM<N> in " +
+               (dir ? dir->string() + "/" : std::string("~/.config/pelmora/ports/")) +
+               ",\nelse /dev/ttyUSB<N-1>";
+    }();
     static const std::vector<OptionDef> options{
-        {"--port", "N",
-         "port number 1 to 20: the link COM<N> in ~/.config/pelmora/ports/,\n"
-         "else /dev/ttyUSB<N-1>"},
+        {"--port", "N", portHelp},
         {"--device", "PATH", "the serial device itself"},
         {"--unit", "N",
          "Modbus unit address of the load, 1 to 247 (1); watch also takes\n"

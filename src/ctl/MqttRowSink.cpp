@@ -33,8 +33,7 @@ std::optional<MqttSettings> MqttSettingsFrom(const Arguments& args) {
     return ResolveMqttSettings(values, std::getenv(kMqttPasswordVariable));
 }
 
-MqttRowSink::MqttRowSink(MqttSettings settings, UnitColumn unitColumn, StatusLine& status)
-    : unitColumn(unitColumn), status(status) {
+MqttRowSink::MqttRowSink(MqttSettings settings, StatusLine& status) : status(status) {
     try {
         publisher.emplace(std::move(settings));
     } catch (const std::runtime_error& e) {
@@ -48,7 +47,7 @@ MqttRowSink::~MqttRowSink() {
 
 void MqttRowSink::Write(const Reading& reading) {
     publisher->setUnitStatus(reading.unit, StatusOf(reading));
-    publisher->publishReading(reading.unit, ReadingJson(reading, unitColumn));
+    publisher->publishReading(reading.unit, ReadingJson(reading));
     ShowNotices();
 }
 

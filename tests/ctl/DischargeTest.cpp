@@ -192,6 +192,19 @@ TEST_F(DischargeTest, EachGuardTripsOnItsOwn) {
     }
 }
 
+TEST_F(DischargeTest, TheTimeGuardTripsOnTimeWhateverTheInterval) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const auto started = std::chrono::steady_clock::now();
+    const CtlRun run = Ctl({"discharge", "--current", "1", "--cutoff", "5", "--max-time", "1",
+                            "--interval", "5"},
+                           milliseconds(15000));
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("stopped: time ", 0), 0U) << run.out;
+    EXPECT_LT(took, std::chrono::milliseconds(4000)) << "the sample after the time was waited for";
+    EXPECT_EQ(InputState(), "off");
+}
+
 TEST_F(DischargeTest, EveryStopSignalEndsTheRunWithTheInputOff) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
@@ -301,7 +314,7 @@ TEST_F(DischargeTest, ACommandLineThatCannotBeRunTouchesNothing) {
         {{"--current", "0", "--cutoff", "11"}, "--current must be more than 0"},
         {{"--current", "51", "--cutoff", "11"}, "outside the load's range"},
         {{"--current", "1", "--cutoff", "11", "--plot", "run.pdf"}, ".svg or .png"},
-        {{"--current", "1", "--cutoff", "11", "--interval", "0.1"}, "at least 0.2 s"},
+        {{"--current", "1", "--cutoff", "11", "--interval", "0.1"}, "from 0.2 s to 30 days"},
         {{"--current", "1", "--cutoff", "61"}, "--cutoff: '61'"},
     };
     for (const auto& [words, message] : cases) {

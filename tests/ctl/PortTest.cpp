@@ -115,6 +115,12 @@ TEST_F(PortTest, VersionAndHelp) {
     EXPECT_EQ(help.first, 0);
     EXPECT_EQ(help.second.rfind("usage: pelmora-ctl cal ", 0), 0U) << help.second;
     EXPECT_EQ(run({"frobnicate"}).first, 2);
+
+    ChildProcess moved({PELMORA_CTL, "--help"}, {{"XDG_CONFIG_HOME", "/srv/bench-config"}});
+    EXPECT_EQ(moved.waitExit(milliseconds(5000)), 0);
+    EXPECT_NE(moved.out().find("the link COM<N> in /srv/bench-config/pelmora/ports/,"),
+              std::string::npos)
+        << "the ports directory that applies: " << moved.out();
 }
 
 // A peer of the test's own on a pseudo-terminal answers each request from a script, for the
