@@ -19,6 +19,8 @@ constexpr std::size_t kKeptBytes = 512;
 // adapter hands them over in bursts a few milliseconds apart, and an RS-485 adapter may put
 // a stray byte and a pause before them. A longer gap ends what came as a broken reply.
 constexpr milliseconds kByteGap{100};
+// A request of a few bytes leaves at once; a line that takes none for this long is stuck.
+constexpr milliseconds kWriteLimit{1000};
 
 int LeftMs(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
@@ -60,8 +62,14 @@ int RtuLine::AwaitQuiet(milliseconds gap, milliseconds limit) {
 }
 
 int RtuLine::Send(std::span<const std::uint8_t> frame) {
+    const auto deadline = Clock::now() + kWriteLimit;
     std::size_t done = 0;
     while (done < frame.size()) {
+        if (Clock::now() >= deadline) {
+            // What did not go out in time must not go out later, into the next exchange.
+            ::tcflush(fd, TCOFLUSH);
+            return ETIMEDOUT;
+        }
         const ssize_t n = ::write(fd, frame.data() + done, frame.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
@@ -70,7 +78,7 @@ int RtuLine::Send(std::span<const std::uint8_t> frame) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) return errno;
         pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, 100) < 0 && errno != EINTR) return errno;
+        if (::poll(&p, 1, LeftMs(deadline)) < 0 && errno != EINTR) return errno;
     }
     // The time-out counts from the request's last byte on the wire, not from the hand-over.
     if (::tcdrain(fd) != 0 && errno != EINTR) return errno;
