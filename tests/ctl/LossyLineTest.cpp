@@ -70,6 +70,29 @@ TEST_F(LossyLineTest, EveryStatusIsTrueToWhatTheLoadHoldsAndAlmostAllSucceed) {
     EXPECT_GE(succeeded * 100, total * 95) << succeeded << " of " << total;
 }
 
+// Every reply comes 100 ms after the time-out: it must be dropped, never taken for the answer
+// to the request that follows, in this program or in the next.
+TEST_F(LossyLineTest, RepliesLaterThanTheTimeOutAreNeverTakenForTheNextAnswer) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--delay", "600"}));
+    const CtlRun on = Ctl({"on"}, milliseconds(20000));
+    EXPECT_EQ(on.status, 4) << on.err;
+    EXPECT_NE(on.err.find("the load's state is unknown, the input may be on"), std::string::npos)
+        << on.err;
+    EXPECT_EQ(HeldByLoad(2, 0), 1) << "the load took it: \"may be on\" is the truth";
+
+    const CtlRun off = Ctl({"off"}, milliseconds(20000));
+    EXPECT_EQ(off.status, 4) << "the late echo of on is no answer to off: " << off.err;
+    EXPECT_NE(off.err.find("the load's state is unknown"), std::string::npos) << off.err;
+
+    const CtlRun watch = Ctl({"watch", "--count", "2", "--interval", "0.2"}, milliseconds(20000));
+    EXPECT_EQ(watch.status, 4) << watch.err;
+    const auto rows = Lines(watch.out);
+    ASSERT_EQ(rows.size(), 3U) << watch.out;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].substr(rows[i].find(',')), ",,,,,,,,,,,,") << "a late reply shown";
+    }
+}
+
 TEST_F(LossyLineTest, RepliesLedByAStrayByteAreReadAtTheFirstAsking) {
     ASSERT_NO_FATAL_FAILURE(StartLoad({"--stray-byte", "1"}));
     const std::pair<std::vector<std::string>, std::size_t> cases[] = {
