@@ -5,7 +5,6 @@
 #include <array>
 #include <atomic>
 #include <csignal>
-#include <mutex>
 
 namespace pelmora::ctl {
 
@@ -40,8 +39,8 @@ void InstallHandlers() {
 }  // namespace
 
 void ReleaseExclusiveOnSignal(int fd) {
-    static std::once_flag installed;
-    std::call_once(installed, InstallHandlers);
+    static const bool installed = (InstallHandlers(), true);
+    static_cast<void>(installed);
     for (auto& slot : registered) {
         int free = kNone;
         if (slot.compare_exchange_strong(free, fd)) return;
