@@ -49,11 +49,8 @@ std::string AdviceFor(const ExchangeError& error) {
 // unknown, which is worse than the wait.
 constexpr int kReadBackAttempts = 4;
 
-// What is known of the load after a write that no read-back could verify: a refusal leaves
-// it as it was, anything else leaves it unknown.
-CtlFailure WithUnknownState(const CtlFailure& failure, const ExchangeError& error,
-                            const RegisterWrite& w) {
-    if (error.kind == ExchangeFailure::Exception) return failure;
+// What is known of the load after a write that no read-back could verify.
+CtlFailure WithUnknownState(const CtlFailure& failure, const RegisterWrite& w) {
     std::string text = std::string(failure.what()) + "; the load's state is unknown";
     if (w.reg == kInputRegister && w.value == kInputOn) text += ", the input may be on";
     return CtlFailure(failure.status, text);
@@ -180,9 +177,11 @@ std::uint16_t LoadSession::ReadHolding(int unit, std::uint8_t reg) {
 void LoadSession::WriteVerified(int unit, const RegisterWrite& w) {
     const auto written = master->Write(unit, w.reg, w.value);
     // The load refused: it holds what it held. A lost device cannot be read back.
-    if (written && (written->kind == ExchangeFailure::Exception ||
-                    written->kind == ExchangeFailure::LinkLost)) {
-        throw WithUnknownState(FailureOf(*written, unit, WriteText(w)), *written, w);
+    if (written && written->kind == ExchangeFailure::Exception) {
+        throw FailureOf(*written, unit, WriteText(w));
+    }
+    if (written && written->kind == ExchangeFailure::LinkLost) {
+        throw WithUnknownState(FailureOf(*written, unit, WriteText(w)), w);
     }
     // Whatever became of the echo, the register itself says what the load holds now.
     auto readBack = master->Read(unit, RegisterKind::Holding, w.reg, 1, kReadBackAttempts);
@@ -190,7 +189,7 @@ void LoadSession::WriteVerified(int unit, const RegisterWrite& w) {
         const std::string request = "the read-back of " + w.name + " (register " +
                                     std::to_string(w.reg) + ") after " + WriteText(w) +
                                     EchoText(written);
-        throw WithUnknownState(FailureOf(*error, unit, request), *error, w);
+        throw WithUnknownState(FailureOf(*error, unit, request), w);
     }
     const std::uint16_t held = std::get<std::vector<std::uint16_t>>(readBack).front();
     if (held != w.value) {

@@ -205,6 +205,13 @@ TEST_F(PortTest, RepliesThatDoNotConfirmTheRequest) {
          6,
          "unit 1 was asked for on in the input (register 2) and holds off (its echo was lost, "
          "sent 3 times)"},
+        {"read-back refused: the write's fate is unknown",
+         {"set", "current", "10.5"},
+         {{writeCurrent, echo}, {readBack, WithCrc({0x01, 0x83, 0x04})}},
+         5,
+         "unit 1 refused the read-back of the current set value (register 4) after the write of "
+         "10.50 A to the current set value (register 4) (exception 4, server device failure: the "
+         "load could not carry it out); check the load; the load's state is unknown"},
         {"no read-back: the state is unknown",
          {"on"},
          {{WriteRequest(2, 1), WithCrc({0x01, 0x06, 0x00, 0x02, 0x00, 0x01})},
