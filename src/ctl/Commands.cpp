@@ -18,7 +18,8 @@ std::string SetValueRanges() {
     return text +
            "A value outside its range, or finer than its steps, ends with status 2 before\n"
            "anything is sent. Setting a value does not change the mode. Every write is\n"
-           "verified: the load's echo must repeat it and a read-back must find it.\n";
+           "verified by a read-back that must find the value; a write whose echo is lost or\n"
+           "garbled is sent again, up to twice, before it.\n";
 }
 
 std::vector<CommandDef> MakeCommands() {
@@ -60,11 +61,10 @@ std::vector<CommandDef> MakeCommands() {
          0,
          "Rows go to stdout until Ctrl-C, --count or --duration: CSV (RFC 4180, UTF-8, a header\n"
          "first, the columns of read --csv) or with --json one object a line, each naming its\n"
-         "unit. A row whose read\n"
-         "failed leaves what it could not read empty (null in JSON), a line on stderr says\n"
-         "why, and the watch goes on; a watch that could not read one reading of any unit\n"
-         "ends with status 4. With stdout redirected and stderr on a terminal, a live\n"
-         "line on stderr shows V, A, W, mAh and the time elapsed.\n"
+         "unit. A row whose read failed leaves what it could not read empty (null in JSON), a\n"
+         "line on stderr says why, and the watch goes on; a watch that could not read one\n"
+         "reading of any unit ends with status 4. With stdout redirected and stderr on a\n"
+         "terminal, a live line on stderr shows V, A, W, mAh and the time elapsed.\n"
          "\n"
          "Several units on one line: --unit 1,2,5 reads them in turn, one request at a time,\n"
          "a row for each unit in every round, with a unit column after the time. A unit that\n"
