@@ -3,7 +3,6 @@
 #include <modbus/modbus.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
