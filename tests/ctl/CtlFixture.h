@@ -43,6 +43,10 @@ class CtlFixture : public ::testing::Test {
     // The words that start a program as the user the test runs it as; empty: the test's own.
     std::vector<std::string> runAs;
 
+    // While a watch holds the port, a second pelmora-ctl with the words is refused with the
+    // watch's PID; then Ctrl-C ends the watch with status 0.
+    void ExpectRefusedWhileAWatchRuns(const std::vector<std::string>& words);
+
     std::vector<e2e::TraceFrame> Requests() const;
     std::string Path(const std::string& name) const { return (home.path() / name).string(); }
     const std::string& device() const { return load->device(); }

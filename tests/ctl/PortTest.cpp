@@ -32,15 +32,7 @@ TEST_F(PortTest, AHeldPortIsRefusedWithItsHolder) {
                   std::string::npos)
             << run.err;
     }
-    const auto watch = StartCtl({"watch", "--interval", "0.2"});
-    ASSERT_TRUE(watch->line(milliseconds(5000))) << watch->err();
-    const CtlRun second = Ctl({"on"});
-    EXPECT_EQ(second.status, 3);
-    EXPECT_NE(second.err.find("held by another program (PID " + std::to_string(watch->id())),
-              std::string::npos)
-        << second.err;
-    watch->signal(SIGINT);
-    EXPECT_EQ(watch->waitExit(milliseconds(5000)), 0) << "Ctrl-C is the end of a watch";
+    ExpectRefusedWhileAWatchRuns({"on"});
     EXPECT_EQ(Ctl({"read"}).status, 0) << "free again once the holder is gone";
     for (const auto& r : Requests()) {
         EXPECT_NE(r.bytes, WriteRequest(2, 1)) << "the refused on reached the line";

@@ -85,15 +85,7 @@ TEST_F(UnprivilegedTest, AReadAfterADischarge) {
 }
 
 TEST_F(UnprivilegedTest, ASecondProgramIsRefusedWithTheHoldersPid) {
-    const auto watch = StartCtl({"watch", "--interval", "0.2"});
-    ASSERT_TRUE(watch->line(milliseconds(5000))) << watch->err();
-    const CtlRun second = Ctl({"on"});
-    EXPECT_EQ(second.status, 3);
-    EXPECT_NE(second.err.find("held by another program (PID " + std::to_string(watch->id())),
-              std::string::npos)
-        << second.err;
-    watch->signal(SIGINT);
-    EXPECT_EQ(watch->waitExit(milliseconds(5000)), 0);
+    ExpectRefusedWhileAWatchRuns({"on"});
     ExpectReadWorks("a watch ended by Ctrl-C");
 }
 
