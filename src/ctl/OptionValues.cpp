@@ -85,7 +85,7 @@ int UnitFrom(const Arguments& args) {
                                                 "' is a list of units, which is for watch; "
                                                 "give one unit");
     }
-    return static_cast<int>(WholeFrom(args, "--unit", kFirstUnit, kLastUnit).value_or(1));
+    return static_cast<int>(*WholeFrom(args, "--unit", kFirstUnit, kLastUnit));
 }
 
 std::optional<double> SecondsFrom(const Arguments& args, std::string_view option, double least) {

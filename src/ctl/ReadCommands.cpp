@@ -49,7 +49,7 @@ std::string UnitsText(const std::vector<int>& units) {
 void RunWatch(const Arguments& args) {
     AtMostOneOf(args, {"--json", "--csv"});
     WatchPlan plan;
-    plan.interval = Nanoseconds(SecondsFrom(args, "--interval", kShortestInterval).value_or(1));
+    plan.interval = Nanoseconds(*SecondsFrom(args, "--interval", kShortestInterval));
     plan.count = WholeFrom(args, "--count", 1, 1'000'000'000);
     if (const auto seconds = SecondsFrom(args, "--duration", 0)) {
         plan.duration = Nanoseconds(*seconds);
@@ -75,7 +75,10 @@ void RunWatch(const Arguments& args) {
     std::optional<MqttRowSink> mqtt;
     if (mqttSettings) sinks.push_back(&mqtt.emplace(std::move(*mqttSettings), status));
     RunWatch(session, units, plan, sinks, stops);
-    if (mqtt) mqtt->Close();
+    if (mqtt) {
+        mqtt->Close();
+        mqtt->Check();
+    }
     if (!tally.AnyRead()) {
         throw CtlFailure(ExitStatus::NoAnswer,
                          device + ": not one reading of " + UnitsText(units) +

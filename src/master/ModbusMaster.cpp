@@ -181,6 +181,10 @@ ModbusMaster::~ModbusMaster() {
     ::close(lockFd);
 }
 
+int ModbusMaster::LineDescriptor() const {
+    return modbus_get_socket(context);
+}
+
 template <typename T>
 T ModbusMaster::Noted(T result) {
     const ExchangeError* error = nullptr;
