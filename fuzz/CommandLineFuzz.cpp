@@ -94,7 +94,8 @@ void CommandLine(const std::string& bytes) {
                                          : ProgramHelp();
             FUZZ_CHECK(help.starts_with("usage: pelmora-ctl "));
         }
-        if (invocation.command == nullptr) return;
+        // Only a command that runs reads its options' values (the defaults are set for it).
+        if (invocation.request != Request::Run) return;
         for (const OptionDef& o : invocation.command->options) OptionValues(invocation.args, o.name);
         for (const OptionDef& o : PortOptions()) OptionValues(invocation.args, o.name);
         SetValueOperands(invocation.args);
