@@ -153,7 +153,7 @@ void RunServe(const Arguments& args) {
     std::optional<MqttPoll> poll;
     if (mqttSettings) {
         const std::string prefix = mqttSettings->broker.prefix;
-        mqtt.emplace(std::move(*mqttSettings), UnitColumn::Omitted, status);
+        mqtt.emplace(std::move(*mqttSettings), status);
         if (discovery) mqtt->Announce(HomeAssistantDiscovery(prefix, unit, kVersion));
         poll.emplace(session, unit, interval, recovery, *mqtt, instrument);
     }
