@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QDateTimeAxis>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -13,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QValueAxis>
+#include <QSet>
+#include <cmath>
 #include <memory>
 
 #include "../history/HistoryFixtures.h"
@@ -20,6 +21,7 @@
 #include "chart/ChartView.h"
 #include "chart/ChartWindow.h"
 #include "chart/CurvePlot.h"
+#include "chart/QuantityText.h"
 #include "history/SampleClock.h"
 #include "history/SampleCsv.h"
 #include "history/SampleHistory.h"
@@ -37,7 +39,11 @@ constexpr std::size_t kTemperature2 = 5;
 
 class ChartWindowTest : public ::testing::Test {
   protected:
-    void SetUp() override { window = std::make_unique<ChartWindow>(history, clock); }
+    void SetUp() override {
+        ASSERT_TRUE(config.isValid());
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        window = std::make_unique<ChartWindow>(history, clock);
+    }
 
     void Show() {
         window->show();
@@ -86,6 +92,11 @@ class ChartWindowTest : public ::testing::Test {
         QApplication::sendEvent(viewport, &event);
     }
 
+    void Click(QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+        Mouse(QEvent::MouseButtonPress, at, button, button);
+        Mouse(QEvent::MouseButtonRelease, at, button, Qt::NoButton);
+    }
+
     void Drag(QPoint from, QPoint to) {
         Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
         Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
@@ -101,6 +112,7 @@ class ChartWindowTest : public ::testing::Test {
         static_cast<QDialog*>(dialog)->accept();  // as the Save button does
     }
 
+    QTemporaryDir config;
     SampleHistory history;
     SampleClock clock;
     std::unique_ptr<ChartWindow> window;
@@ -161,8 +173,8 @@ TEST_F(ChartWindowTest, ANewReadingRedrawsOnlyTheEndOfTheLine) {
         QObject::connect(qobject_cast<QValueAxis*>(axis), &QValueAxis::rangeChanged,
                          [&rescaled] { ++rescaled; });
     }
-    QObject::connect(qobject_cast<QDateTimeAxis*>(window->plot().axes(Qt::Horizontal).front()),
-                     &QDateTimeAxis::rangeChanged, [&rescaled] { ++rescaled; });
+    QObject::connect(qobject_cast<QValueAxis*>(window->plot().axes(Qt::Horizontal).front()),
+                     &QValueAxis::rangeChanged, [&rescaled] { ++rescaled; });
     const auto lastDrawn = std::find_if(pieces.rbegin(), pieces.rend(),
                                         [](const QLineSeries* s) { return s->count() > 0; });
     const auto last = static_cast<std::size_t>(std::distance(lastDrawn, pieces.rend()) - 1);
@@ -277,21 +289,65 @@ TEST_F(ChartWindowTest, ExportsEverySampleAsCsvThroughTheSaveDialog) {
     EXPECT_EQ(window->exportText(), QStringLiteral("已导出: readings.csv"));
 }
 
-TEST_F(ChartWindowTest, ExportsThePictureAsPngOrSvgByItsName) {
+// The words an SVG shows, in the order drawn, without spaces: a painter writes a line in runs.
+QString SvgWords(const QByteArray& svg) {
+    QString words;
+    const QString text = QString::fromUtf8(svg);
+    for (qsizetype at = text.indexOf(QStringLiteral("<text")); at >= 0; at = text.indexOf(QStringLiteral("<text"), at + 1)) {
+        const qsizetype open = text.indexOf(QLatin1Char('>'), at) + 1;
+        words += text.mid(open, text.indexOf(QLatin1Char('<'), open) - open);
+    }
+    return words.remove(QLatin1Char(' ')).remove(QLatin1Char('\n'));
+}
+
+// The picture stands on its own: a title line with the date and span, a legend with units
+// above the plot, and the cursors' readout below it when they are set.
+TEST_F(ChartWindowTest, ExportsThePictureAsPngOrSvgByItsNameInAnyCase) {
     Add(100);
     ASSERT_NO_FATAL_FAILURE(Show());
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("chart.png"));
     ASSERT_NO_FATAL_FAILURE(Answer("导出图片", png));
     const QImage picture(png);
-    EXPECT_EQ(picture.size(), View().size());
-    const QString svg = dir.filePath(QStringLiteral("chart.svg"));
+    EXPECT_EQ(picture.width(), View().width());
+    EXPECT_GT(picture.height(), View().height());
+    for (const char* name : {"chart.svg", "chart.SVG", "chart.Svg"}) {
+        const QString svg = dir.filePath(QString::fromLatin1(name));
+        ASSERT_NO_FATAL_FAILURE(Answer("导出图片", svg));
+        QFile file(svg);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const QByteArray text = file.readAll();
+        EXPECT_TRUE(text.contains("<svg")) << name << text.left(200).toStdString();
+        EXPECT_TRUE(text.contains("<path") || text.contains("<polyline"));
+        const TimeRange shown = window->plot().drawnRange();
+        const QString from =
+            QDateTime::fromMSecsSinceEpoch(shown.fromMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString words = SvgWords(text);
+        EXPECT_TRUE(words.contains(QString(from).remove(QLatin1Char(' ')))) << from.toStdString();
+        EXPECT_TRUE(words.contains(QStringLiteral("电压(V)"))) << words.toStdString();
+        EXPECT_TRUE(words.contains(QStringLiteral("电流(A)")));
+        EXPECT_FALSE(words.contains(QStringLiteral("Δt"))) << "no cursors, no readout";
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("chart.SVG.png"))));
+}
+
+TEST_F(ChartWindowTest, APictureWithCursorsCarriesTheirReadout) {
+    Add(100);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    Button("1分钟").click();
+    Click(PointAt(Reading(70).timeMs));
+    Click(PointAt(Reading(90).timeMs));
+    ASSERT_TRUE(window->cursors().both());
+    QTemporaryDir dir;
+    const QString svg = dir.filePath(QStringLiteral("cursors.svg"));
     ASSERT_NO_FATAL_FAILURE(Answer("导出图片", svg));
     QFile file(svg);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    EXPECT_TRUE(text.contains("<svg")) << text.left(200).toStdString();
-    EXPECT_TRUE(text.contains("<path") || text.contains("<polyline"));
+    const QString words = SvgWords(text);
+    EXPECT_TRUE(words.contains(QStringLiteral("Δt"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("电荷")));
+    EXPECT_TRUE(words.contains(QStringLiteral("A2027-"))) << "cursor A's time";
 }
 
 TEST_F(ChartWindowTest, AFailedExportSaysWhyInRedAndLeavesNoFile) {
@@ -310,6 +366,92 @@ TEST_F(ChartWindowTest, EscClosesIt) {
     ASSERT_NO_FATAL_FAILURE(Show());
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
+}
+
+// Readings that make every axis work: the current near zero, the voltage in a narrow band.
+void MakeAxesWork(SampleHistory& history, int count) {
+    for (int n = 0; n < count; ++n) {
+        Sample s = Reading(n, n == 0);
+        s.values = {static_cast<std::uint16_t>(24 + n % 3), 31, static_cast<std::uint16_t>(1225 + n % 21),
+                    static_cast<std::uint16_t>(n % 2), static_cast<std::uint16_t>(10000 + 37 * n), 65535,
+                    static_cast<std::uint16_t>(n), 1, static_cast<std::uint16_t>(n / 50)};
+        history.Append(s);
+    }
+}
+
+bool IsRoundStep(double step) {
+    const double exponent = std::floor(std::log10(step) + 1e-9);
+    const double mantissa = step / std::pow(10.0, exponent);
+    return std::abs(mantissa - 1) < 1e-6 || std::abs(mantissa - 2) < 1e-6 || std::abs(mantissa - 5) < 1e-6;
+}
+
+// Every label shown is whole; a value axis's labels are all different, on one round step,
+// with no more than two decimals (the finest quantity's).
+void ExpectWholeDistinctLabels(const CurvePlot& plot) {
+    int valueAxes = 0;
+    for (const auto& [parent, texts] : test::ShownTexts(plot)) {
+        for (const QString& text : texts) {
+            EXPECT_FALSE(text.contains(QChar(0x2026)) || text.contains(QStringLiteral("...")))
+                << text.toStdString();
+        }
+        QList<double> values;
+        bool numbers = texts.size() > 1;
+        for (const QString& text : texts) {
+            bool ok = false;
+            values.append(text.toDouble(&ok));
+            numbers = numbers && ok && text.section(QLatin1Char('.'), 1).size() <= 2;
+        }
+        if (!numbers) continue;  // a title, or the time axis
+        ++valueAxes;
+        EXPECT_EQ(QSet<QString>(texts.begin(), texts.end()).size(), texts.size()) << texts.join(' ').toStdString();
+        std::sort(values.begin(), values.end());
+        for (qsizetype i = 2; i < values.size(); ++i) {
+            EXPECT_NEAR(values[i] - values[i - 1], values[1] - values[0], 1e-6) << texts.join(' ').toStdString();
+        }
+        EXPECT_TRUE(IsRoundStep(values[1] - values[0])) << texts.join(' ').toStdString();
+    }
+    EXPECT_GE(valueAxes, 2);
+}
+
+TEST_F(ChartWindowTest, AllNineCurvesAtTheFirstSizeShowWholeDistinctLabels) {
+    MakeAxesWork(history, 300);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    EXPECT_EQ(window->size(), QSize(960, 600));
+    for (std::size_t q = 0; q < kQuantities.size(); ++q) window->ShowQuantity(q);
+    QApplication::processEvents();
+    ExpectWholeDistinctLabels(window->plot());
+    EXPECT_GE(window->plot().plotArea().width(), CurvePlot::kLeastPlot.width());
+    // The voltage and current were checked first: theirs are the axes shown.
+    EXPECT_TRUE(window->plot().HasAxis(kVoltage));
+    EXPECT_TRUE(window->plot().HasAxis(kCurrent));
+    EXPECT_FALSE(window->plot().HasAxis(kPower));
+    Mouse(QEvent::MouseMove, PointAt(Reading(100).timeMs), Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(window->hoverText().contains(QStringLiteral("功率* "))) << window->hoverText().toStdString();
+    EXPECT_FALSE(window->hoverText().contains(QStringLiteral("电压*")));
+    if (qEnvironmentVariableIsSet("PELMORA_CHART_GRAB")) window->grab().save(qEnvironmentVariable("PELMORA_CHART_GRAB"));
+}
+
+// As many axes as fit: four of them at the first size, each whole.
+TEST_F(ChartWindowTest, FourCurvesOfFourUnitsShowFourWholeAxes) {
+    MakeAxesWork(history, 300);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    window->ShowQuantity(kPower);
+    window->ShowQuantity(kTemperature2);
+    QApplication::processEvents();
+    for (std::size_t q : {kVoltage, kCurrent, kPower, kTemperature2}) EXPECT_TRUE(window->plot().HasAxis(q)) << q;
+    ExpectWholeDistinctLabels(window->plot());
+}
+
+TEST_F(ChartWindowTest, AtItsLeastSizeTheLabelsAreStillWhole) {
+    MakeAxesWork(history, 300);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    window->ShowQuantity(kTemperature2);
+    window->resize(100, 100);
+    QApplication::processEvents();
+    EXPECT_GT(window->width(), 100);
+    EXPECT_GE(window->plot().plotArea().width(), CurvePlot::kLeastPlot.width());
+    EXPECT_GE(window->plot().plotArea().height(), CurvePlot::kLeastPlot.height());
+    ExpectWholeDistinctLabels(window->plot());
 }
 
 }  // namespace
