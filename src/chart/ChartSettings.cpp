@@ -62,16 +62,12 @@ QByteArray SettingsText(const ChartSettings& s) {
 
 ChartSettings SettingsFromText(const QByteArray& text) {
     ChartSettings s;
-    bool curvesGiven = false;
+    // Without a line that makes sense, the default curves.
+    s.curves.assign(kDefaultQuantities.begin(), kDefaultQuantities.end());
     for (const QByteArray& line : text.split('\n')) {
         const qsizetype eq = line.indexOf('=');
-        if (eq <= 0) continue;
-        const QByteArray key = line.left(eq).trimmed();
-        curvesGiven = curvesGiven || key == "curves";
-        Take(s, key, line.mid(eq + 1).trimmed());
+        if (eq > 0) Take(s, line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
     }
-    // A file without the line keeps the default curves.
-    if (!curvesGiven) s.curves.assign(kDefaultQuantities.begin(), kDefaultQuantities.end());
     return s;
 }
 

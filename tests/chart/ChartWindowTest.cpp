@@ -362,6 +362,131 @@ TEST_F(ChartWindowTest, AFailedExportSaysWhyInRedAndLeavesNoFile) {
     EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 }
 
+TEST_F(ChartWindowTest, TheHoverReadoutGoesWhenTheWindowIsClosed) {
+    Add(30);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    Mouse(QEvent::MouseMove, PointAt(Reading(20).timeMs), Qt::NoButton, Qt::NoButton);
+    ASSERT_FALSE(window->hoverText().isEmpty());
+    window->close();
+    ASSERT_NO_FATAL_FAILURE(Show());
+    EXPECT_TRUE(window->hoverText().isEmpty());
+}
+
+// A click places A, a second B; the readout holds both times, the differences and the
+// statistics between them; a drag moves a cursor; Esc, then a right click, take them away.
+TEST_F(ChartWindowTest, TwoCursorsReadTheStretchBetweenThem) {
+    Add(60);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    Button("1分钟").click();
+    // A quarter of a reading off, so the pixel each lands on keeps readings 30 and 50 within.
+    Click(PointAt(Reading(30).timeMs - kEveryMs / 4));
+    ASSERT_TRUE(window->cursors().any());
+    EXPECT_FALSE(window->cursors().both());
+    EXPECT_NEAR(static_cast<double>(*window->cursors().a()), static_cast<double>(Reading(30).timeMs - kEveryMs / 4),
+                kEveryMs / 8.0);
+    EXPECT_TRUE(window->statisticsText().startsWith(QStringLiteral("A "))) << window->statisticsText().toStdString();
+    Click(PointAt(Reading(50).timeMs + kEveryMs / 4));
+    ASSERT_TRUE(window->cursors().both());
+    const QStringList lines = window->statisticsText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 5) << window->statisticsText().toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("A ")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("B ")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Δt ")));
+    // From reading 30 to 50 the voltage rose by 2.0 V and the current fell by 0.20 A.
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("Δ电压 +2.0 V"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("Δ电流 -0.20 A"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("电压 最小 13.0 最大 15.0 平均 14.00 V"))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("电荷 "))) << lines[4].toStdString();
+    EXPECT_EQ(window->plot().CursorAt(1), window->cursors().b());
+
+    const std::int64_t b = *window->cursors().b();
+    Drag(PointAt(b), PointAt(Reading(55).timeMs));
+    EXPECT_NEAR(static_cast<double>(*window->cursors().b()), static_cast<double>(Reading(55).timeMs), kEveryMs / 2.0);
+    EXPECT_NE(window->plot().drawnRange().toMs, 0);
+    EXPECT_TRUE(window->timeView().following()) << "dragging a cursor is not dragging the view";
+
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->cursors().any());
+    EXPECT_TRUE(window->isVisible()) << "Esc took the cursors away, not the window";
+    EXPECT_TRUE(window->statisticsText().startsWith(QStringLiteral("所示范围"))) << window->statisticsText().toStdString();
+    Click(PointAt(Reading(30).timeMs));
+    Click(PointAt(Reading(40).timeMs), Qt::RightButton);
+    EXPECT_FALSE(window->cursors().any());
+}
+
+// 暂停 freezes the view while readings go on being kept; 跟随 shows them again.
+TEST_F(ChartWindowTest, PauseFreezesTheViewAndFollowResumes) {
+    Add(40);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    Button("1分钟").click();
+    const TimeRange before = window->plot().drawnRange();
+    Button("暂停").click();
+    EXPECT_TRUE(Button("暂停").isChecked());
+    EXPECT_FALSE(Button("跟随").isChecked());
+    Add(100);
+    EXPECT_EQ(window->plot().drawnRange(), before);
+    EXPECT_EQ(PointsDrawn(kVoltage), 40u);
+    Button("跟随").click();
+    EXPECT_FALSE(Button("暂停").isChecked());
+    EXPECT_TRUE(ShowsTheNewestIn(60'000));
+    EXPECT_EQ(Drawn(kVoltage).back().back().x(), static_cast<qreal>(Reading(139).timeMs));
+}
+
+// Over a value axis: the wheel zooms it alone, a drag moves it, a double click gives it back.
+TEST_F(ChartWindowTest, AValueAxisZoomsMovesAndComesBackByHand) {
+    Add(60);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    CurvePlot& plot = window->plot();
+    const ValueRange automatic = plot.RangeOf(kVoltage);
+    const TimeRange time = plot.drawnRange();
+    const QRectF area = plot.plotArea();
+    const QPoint onAxis = View().mapFromScene(plot.mapToScene(QPointF(area.left() - 20, area.center().y())));
+    ASSERT_EQ(plot.AxisAt(plot.mapFromScene(View().mapToScene(onAxis))), std::optional<std::size_t>(kVoltage));
+    QWheelEvent wheel(onAxis, View().viewport()->mapToGlobal(onAxis), {}, {0, 120}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(View().viewport(), &wheel);
+    const ValueRange zoomed = plot.RangeOf(kVoltage);
+    EXPECT_NEAR(zoomed.high - zoomed.low, 0.8 * (automatic.high - automatic.low), 1e-6);
+    EXPECT_EQ(plot.drawnRange(), time) << "the time axis stays";
+    const ValueRange current = plot.RangeOf(kCurrent);
+    Add(1);
+    EXPECT_DOUBLE_EQ(plot.RangeOf(kVoltage).low, zoomed.low) << "a range by hand stays as it was set";
+
+    Drag(onAxis, onAxis + QPoint(0, 50));
+    const ValueRange moved = plot.RangeOf(kVoltage);
+    EXPECT_GT(moved.low, zoomed.low);  // dragged down: higher values come in
+    EXPECT_NEAR(moved.high - moved.low, zoomed.high - zoomed.low, 1e-6);
+    EXPECT_EQ(plot.RangeOf(kCurrent).low, current.low);
+
+    QTest::mouseDClick(View().viewport(), Qt::LeftButton, Qt::NoModifier, onAxis);
+    // Scaled to the readings again: 10.0 V to 16.0 V.
+    const ValueRange back = plot.RangeOf(kVoltage);
+    EXPECT_LE(back.low, 10.0);
+    EXPECT_GE(back.high, 16.0);
+    EXPECT_LT(back.high - back.low, 2 * (automatic.high - automatic.low));
+    EXPECT_FALSE(window->cursors().any());
+}
+
+// Checked curves, the time window and the window's place come back in the next run.
+TEST_F(ChartWindowTest, RemembersItsCurvesTimeWindowAndPlace) {
+    ASSERT_NO_FATAL_FAILURE(Show());
+    window->findChild<QCheckBox*>(QStringLiteral("电压"))->click();
+    window->ShowQuantity(kTemperature2);
+    Button("1小时").click();
+    window->setGeometry(QRect(120, 80, 1000, 640));
+    window->close();
+    const QString path = config.filePath(QStringLiteral("pelmora/chart.conf"));
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
+
+    ChartWindow again(history, clock);
+    EXPECT_FALSE(again.plot().IsShown(kVoltage));
+    EXPECT_EQ(again.plot().ShownInOrder(), (std::vector<std::size_t>{kCurrent, kTemperature2}));
+    EXPECT_TRUE(again.timeView().hasWindow());
+    EXPECT_EQ(again.timeView().window(), TimeWindow::OneHour);
+    EXPECT_EQ(again.size(), QSize(1000, 640));
+}
+
 TEST_F(ChartWindowTest, EscClosesIt) {
     ASSERT_NO_FATAL_FAILURE(Show());
     QTest::keyClick(window.get(), Qt::Key_Escape);
