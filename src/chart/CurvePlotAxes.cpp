@@ -29,10 +29,13 @@ constexpr double kStackedAxisGap = 16;
 
 const QColor kSharedAxisColour(0x40, 0x40, 0x40);
 
-QString AxisTitle(std::size_t axis) {
+// The names of the quantities shown against the axis, or of all of them when none is.
+QString AxisTitle(std::size_t axis, const std::array<bool, kQuantities.size()>& shown) {
+    bool anyShown = false;
+    for (std::size_t q = 0; q < kQuantities.size(); ++q) anyShown = anyShown || (AxisOf(q) == axis && shown[q]);
     QString names;
     for (std::size_t q = 0; q < kQuantities.size(); ++q) {
-        if (AxisOf(q) != axis) continue;
+        if (AxisOf(q) != axis || (anyShown && !shown[q])) continue;
         if (!names.isEmpty()) names += QLatin1Char('/');
         names += NameOf(q);
     }
@@ -58,7 +61,7 @@ void CurvePlot::createAxes() {
             continue;
         }
         auto* axis = new QValueAxis(this);
-        axis->setTitleText(AxisTitle(q));
+        axis->setTitleText(AxisTitle(q, shown_));
         const QColor colour = SharesItsAxis(q) ? kSharedAxisColour : ColourOf(q);
         axis->setLinePenColor(colour);
         axis->setLabelsColor(colour);
@@ -157,6 +160,9 @@ void CurvePlot::chooseAxes() {
         widths.push_back(widthNeeded(a) + (widths.size() >= 2 ? kStackedAxisGap : 0));
     }
     const double room = size().width() - kLeastPlot.width() - margins().left() - margins().right();
+    for (std::size_t a : axes) {
+        if (SharesItsAxis(a)) valueAxes_[a]->setTitleText(AxisTitle(a, shown_));
+    }
     const std::vector<std::size_t> shown = AxesThatFit(axes, widths, room);
     if (shown == axesShown_) return;
     axesShown_ = shown;
