@@ -2,6 +2,7 @@
 // remembered settings.
 #include <QCheckBox>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QLabel>
 #include <algorithm>
 
@@ -113,7 +114,12 @@ void ChartWindow::restoreSettings() {
     for (std::size_t q : s.curves) ShowQuantity(q);
     if (s.window) view_.Choose(*s.window);
     if (s.geometry) {
-        setGeometry(*s.geometry);
+        // A place on a screen no longer there would hide the window: then only its size.
+        if (QGuiApplication::screenAt(s.geometry->center()) != nullptr) {
+            setGeometry(*s.geometry);
+        } else {
+            resize(s.geometry->size());
+        }
         placed_ = s.geometry;
     }
     restoring_ = false;

@@ -1,8 +1,11 @@
 // The chart window as a real widget, offscreen: its curves, following, dragging, zooming,
 // hovering, time windows, exports, and that it draws nothing while it is not shown.
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -477,7 +480,9 @@ TEST_F(ChartWindowTest, RemembersItsCurvesTimeWindowAndPlace) {
     window->close();
     const QString path = config.filePath(QStringLiteral("pelmora/chart.conf"));
     ASSERT_TRUE(QFile::exists(path));
-    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
+    // Written whole: no temporary file is left beside it.
+    EXPECT_EQ(QDir(config.filePath(QStringLiteral("pelmora"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("chart.conf")});
 
     ChartWindow again(history, clock);
     EXPECT_FALSE(again.plot().IsShown(kVoltage));
@@ -485,6 +490,50 @@ TEST_F(ChartWindowTest, RemembersItsCurvesTimeWindowAndPlace) {
     EXPECT_TRUE(again.timeView().hasWindow());
     EXPECT_EQ(again.timeView().window(), TimeWindow::OneHour);
     EXPECT_EQ(again.size(), QSize(1000, 640));
+}
+
+// As another user for the file system, so that a directory's mode holds also when the
+// tests run as root.
+class NotRootForFiles {
+  public:
+    NotRootForFiles() : wasRoot_(::geteuid() == 0) {
+        if (wasRoot_) ::setfsuid(kNobody);
+    }
+    ~NotRootForFiles() {
+        if (wasRoot_) ::setfsuid(0);
+    }
+    NotRootForFiles(const NotRootForFiles&) = delete;
+    NotRootForFiles& operator=(const NotRootForFiles&) = delete;
+
+  private:
+    static constexpr uid_t kNobody = 65534;
+    bool wasRoot_;
+};
+
+TEST_F(ChartWindowTest, SettingsThatCannotBeWrittenAreSaidInRedAndTheOldFileStays) {
+    ASSERT_NO_FATAL_FAILURE(Show());
+    window->ShowQuantity(kPower);
+    const QString path = config.filePath(QStringLiteral("pelmora/chart.conf"));
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray written = before.readAll();
+    ASSERT_TRUE(written.startsWith("curves=0,1,2\n")) << written.toStdString();
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                          QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+    ASSERT_TRUE(QFile::setPermissions(config.path(), readOnly));
+    ASSERT_TRUE(QFile::setPermissions(config.filePath(QStringLiteral("pelmora")), readOnly));
+    {
+        const NotRootForFiles asAnotherUser;
+        window->findChild<QCheckBox*>(QStringLiteral("功率"))->click();
+    }
+    EXPECT_TRUE(window->exportText().startsWith(QStringLiteral("设置未保存: "))) << window->exportText().toStdString();
+    const auto* status = window->findChild<QLabel*>(QStringLiteral("导出结果"));
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), written);
+    ASSERT_TRUE(QFile::setPermissions(config.filePath(QStringLiteral("pelmora")), readOnly | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(config.path(), readOnly | QFileDevice::WriteOwner));
 }
 
 TEST_F(ChartWindowTest, EscClosesIt) {
