@@ -14,6 +14,7 @@
 #include "chart/Cursors.h"
 #include "chart/TimeView.h"
 #include "history/Quantity.h"
+#include "history/SpanStatistics.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -75,6 +76,7 @@ class ChartWindow : public QWidget {
     void hoverAt(std::optional<std::int64_t> timeMs);
     void showCursors();
     void showStatistics();
+    void showStatisticsText(const QString& text);
     PictureCaption caption() const;
     void chooseFile(const QString& caption, const QStringList& filters,
                     const std::function<std::optional<QString>(const QString&)>& write);
@@ -98,6 +100,10 @@ class ChartWindow : public QWidget {
     QString settingsPath_;
     bool restoring_ = true;  // while the remembered settings are put back, nothing is saved
     std::optional<QRect> placed_;
+    std::optional<SpanTally> cursorTally_;
+    int statisticsKind_ = -1;
+    int statisticsWidth_ = 0;
+    int statisticsHeight_ = 0;
 };
 
 }  // namespace pelmora

@@ -81,13 +81,33 @@ void ChartWindow::showStatistics() {
     if (cursors_.both()) {
         const std::int64_t a = *cursors_.a();
         const std::int64_t b = *cursors_.b();
-        statistics_->setText(CursorsText(a, nearest(a), b, nearest(b), StatisticsOf(history_, a, b), *plot_));
+        // While B stands ahead of the newest reading, each new one joins the tally.
+        if (!cursorTally_ || cursorTally_->fromMs() != std::min(a, b) || cursorTally_->toMs() != std::max(a, b)) {
+            cursorTally_.emplace(a, b);
+        }
+        cursorTally_->Update(history_);
+        showStatisticsText(CursorsText(a, nearest(a), b, nearest(b), cursorTally_->Result(), *plot_));
     } else if (cursors_.any()) {
-        statistics_->setText(CursorText('A', *cursors_.a(), nearest(*cursors_.a()), *plot_) +
-                             QStringLiteral("\n再单击一下放置光标 B"));
+        showStatisticsText(CursorText('A', *cursors_.a(), nearest(*cursors_.a()), *plot_) +
+                           QStringLiteral("\n再单击一下放置光标 B"));
     } else {
         const TimeRange shown = plot_->drawnRange();
-        statistics_->setText(ShownSpanText(StatisticsOf(history_, shown.fromMs, shown.toMs), *plot_));
+        showStatisticsText(ShownSpanText(StatisticsOf(history_, shown.fromMs, shown.toMs), *plot_));
+    }
+}
+
+// The readout's height only grows while its kind stays the same: a line more or less with
+// every reading would resize the plot, and a plot resized lays out every axis again.
+void ChartWindow::showStatisticsText(const QString& text) {
+    const int kind = (cursors_.both() ? 2 : cursors_.any() ? 1 : 0) + 3 * static_cast<int>(plot_->ShownInOrder().size());
+    if (kind != statisticsKind_ || statistics_->width() != statisticsWidth_) statisticsHeight_ = 0;
+    statisticsKind_ = kind;
+    statisticsWidth_ = statistics_->width();
+    statistics_->setText(text);
+    const int height = statistics_->heightForWidth(statistics_->width());
+    if (height > statisticsHeight_) {
+        statisticsHeight_ = height;
+        statistics_->setFixedHeight(height);
     }
 }
 

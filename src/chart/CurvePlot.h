@@ -91,6 +91,7 @@ class CurvePlot : public QChart {
     std::array<std::optional<ValueRange>, kQuantities.size()> dataSpans_{};
     std::array<int, kQuantities.size()> scaledTicks_{};
     std::array<ValueScale, kQuantities.size()> scales_{};
+    std::array<double, kQuantities.size()> widths_{};  // what each axis needs, at its scale
     qreal timeScaledWidth_ = 0;
     TimeRange drawnTimeAxis_;
     std::array<std::vector<QLineSeries*>, kQuantities.size()> lines_;

@@ -72,6 +72,7 @@ void CurvePlot::createAxes() {
         axis->setVisible(false);
         addAxis(axis, Qt::AlignLeft);
         valueAxes_[q] = axis;
+        widths_[q] = widthNeeded(q);
     }
     connect(this, &QGraphicsWidget::geometryChanged, this, [this] { chooseAxes(); });
 }
@@ -141,6 +142,7 @@ void CurvePlot::applyScale(std::size_t axis, const ValueScale& scale) {
     a->setLabelFormat(QStringLiteral("%.") + QString::number(scale.step.decimals()) + QStringLiteral("f"));
     a->setTickInterval(scale.step.value());
     a->setRange(scale.low, scale.high);
+    widths_[axis] = widthNeeded(axis);
 }
 
 double CurvePlot::widthNeeded(std::size_t axis) const {
@@ -157,7 +159,7 @@ void CurvePlot::chooseAxes() {
     const std::vector<std::size_t> axes = AxesOf(order_);
     std::vector<double> widths;
     for (std::size_t a : axes) {
-        widths.push_back(widthNeeded(a) + (widths.size() >= 2 ? kStackedAxisGap : 0));
+        widths.push_back(widths_[a] + (widths.size() >= 2 ? kStackedAxisGap : 0));
     }
     const double room = size().width() - kLeastPlot.width() - margins().left() - margins().right();
     for (std::size_t a : axes) {
@@ -206,7 +208,7 @@ std::optional<std::size_t> CurvePlot::AxisAt(QPointF chartPos) const {
     double edge = left ? area.left() : area.right();
     for (std::size_t a : axesShown_) {
         if ((valueAxes_[a]->alignment() == Qt::AlignLeft) != left) continue;
-        const double next = left ? edge - widthNeeded(a) : edge + widthNeeded(a);
+        const double next = left ? edge - widths_[a] : edge + widths_[a];
         if (left ? chartPos.x() >= next : chartPos.x() <= next) return a;
         edge = next;
     }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "history/Quantity.h"
 #include "history/SampleHistory.h"
@@ -32,6 +33,33 @@ struct SpanStatistics {
     // Some readings of the stretch were thinned: lowest and highest hold, the mean and the
     // integrals are those of the extremes kept.
     bool thinned = false;
+};
+
+// The statistics of a stretch kept up to date as readings come: each update takes only the
+// readings that came since, unless thinning has reached into the stretch, which changes the
+// readings held there; then it starts over.
+class SpanTally {
+  public:
+    SpanTally(std::int64_t fromMs, std::int64_t toMs);
+
+    void Update(const SampleHistory& history);
+    SpanStatistics Result() const;
+    std::int64_t fromMs() const { return fromMs_; }
+    std::int64_t toMs() const { return toMs_; }
+
+  private:
+    void take(const Sample& sample, bool thinned);
+
+    std::int64_t fromMs_;
+    std::int64_t toMs_;
+    std::optional<Sample> previous_;  // the last reading taken
+    std::size_t thinnedSeen_ = 0;
+    bool done_ = false;  // a reading after the stretch was taken: nothing later counts
+    SpanStatistics sums_;
+    std::array<double, kQuantities.size()> totals_{};
+    double ampereMs_ = 0;
+    double wattMs_ = 0;
+    std::int64_t coveredMs_ = 0;
 };
 
 // The statistics of the readings from fromMs to toMs (either order).

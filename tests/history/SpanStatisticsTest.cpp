@@ -111,5 +111,36 @@ TEST(SpanStatistics, SaysWhenThinnedReadingsAreWithin) {
     EXPECT_FALSE(StatisticsOf(history, At(35), At(39)).thinned);
 }
 
+void ExpectSame(const SpanStatistics& a, const SpanStatistics& b) {
+    EXPECT_EQ(a.readings, b.readings);
+    EXPECT_EQ(a.gapMs, b.gapMs);
+    EXPECT_EQ(a.thinned, b.thinned);
+    EXPECT_DOUBLE_EQ(a.chargeMah, b.chargeMah);
+    EXPECT_DOUBLE_EQ(a.energyWh, b.energyWh);
+    for (std::size_t q = 0; q < kQuantities.size(); ++q) {
+        EXPECT_DOUBLE_EQ(a.quantities[q].lowest, b.quantities[q].lowest) << q;
+        EXPECT_DOUBLE_EQ(a.quantities[q].highest, b.quantities[q].highest) << q;
+        EXPECT_DOUBLE_EQ(a.quantities[q].mean, b.quantities[q].mean) << q;
+    }
+}
+
+// Kept up to date reading by reading, a tally says what working it all out again says: while
+// the stretch runs ahead of the newest reading, across a gap, past the stretch's end, and when
+// thinning reaches into it.
+TEST(SpanTally, ReadingByReadingAsWorkedOutAgain) {
+    SampleHistory history({.fullResolution = 20, .thinRun = 4, .thinnedCapacity = 100});
+    SpanTally tally(At(5.5), At(60.25));
+    for (std::int64_t n = 0; n < 90; ++n) {
+        if (n >= 30 && n < 34) continue;
+        Sample s = test::Reading(n, n == 0 || n == 34);
+        s.values[test::kAmps] = static_cast<std::uint16_t>(300 + 17 * (n % 7));
+        history.Append(s);
+        tally.Update(history);
+        SCOPED_TRACE("after reading " + std::to_string(n));
+        ExpectSame(tally.Result(), StatisticsOf(history, At(5.5), At(60.25)));
+    }
+    EXPECT_TRUE(tally.Result().thinned);
+}
+
 }  // namespace
 }  // namespace pelmora
