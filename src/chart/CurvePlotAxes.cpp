@@ -204,13 +204,21 @@ std::optional<std::size_t> CurvePlot::AxisAt(QPointF chartPos) const {
     if (chartPos.y() < area.top() || chartPos.y() > area.bottom()) return std::nullopt;
     const bool left = chartPos.x() < area.left();
     if (!left && chartPos.x() <= area.right()) return std::nullopt;
-    // Axes on one side stand side by side outwards from the plot, in the order shown.
-    double edge = left ? area.left() : area.right();
+    // Axes on one side stand side by side outwards from the plot, in the order shown, and
+    // share the side's width as their needs do.
+    std::vector<std::size_t> side;
+    double needed = 0;
     for (std::size_t a : axesShown_) {
         if ((valueAxes_[a]->alignment() == Qt::AlignLeft) != left) continue;
-        const double next = left ? edge - widths_[a] : edge + widths_[a];
-        if (left ? chartPos.x() >= next : chartPos.x() <= next) return a;
-        edge = next;
+        side.push_back(a);
+        needed += widths_[a];
+    }
+    const double width = left ? area.left() - margins().left() : size().width() - margins().right() - area.right();
+    const double out = left ? area.left() - chartPos.x() : chartPos.x() - area.right();
+    double edge = 0;
+    for (std::size_t a : side) {
+        edge += needed > 0 ? width * widths_[a] / needed : width;
+        if (out <= edge) return a;
     }
     return std::nullopt;
 }

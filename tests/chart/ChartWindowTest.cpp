@@ -18,6 +18,7 @@
 #include <QSet>
 #include <cmath>
 #include <memory>
+#include <set>
 
 #include "../history/HistoryFixtures.h"
 #include "ChartProbes.h"
@@ -546,7 +547,7 @@ TEST_F(ChartWindowTest, EscClosesIt) {
 void MakeAxesWork(SampleHistory& history, int count) {
     for (int n = 0; n < count; ++n) {
         Sample s = Reading(n, n == 0);
-        s.values = {static_cast<std::uint16_t>(24 + n % 3), 31, static_cast<std::uint16_t>(1225 + n % 21),
+        s.values = {static_cast<std::uint16_t>(24 + n % 3), 31, static_cast<std::uint16_t>(123 + n % 3),
                     static_cast<std::uint16_t>(n % 2), static_cast<std::uint16_t>(10000 + 37 * n), 65535,
                     static_cast<std::uint16_t>(n), 1, static_cast<std::uint16_t>(n / 50)};
         history.Append(s);
@@ -614,6 +615,33 @@ TEST_F(ChartWindowTest, FourCurvesOfFourUnitsShowFourWholeAxes) {
     QApplication::processEvents();
     for (std::size_t q : {kVoltage, kCurrent, kPower, kTemperature2}) EXPECT_TRUE(window->plot().HasAxis(q)) << q;
     ExpectWholeDistinctLabels(window->plot());
+}
+
+// With two axes on a side, the pointer finds the axis whose labels it is over: the wheel and
+// a drag there work on that axis.
+TEST_F(ChartWindowTest, EachLabelBelongsToTheAxisThePointerFindsThere) {
+    MakeAxesWork(history, 300);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    window->ShowQuantity(kPower);
+    window->ShowQuantity(kTemperature2);
+    QApplication::processEvents();
+    const CurvePlot& plot = window->plot();
+    std::set<std::size_t> found;
+    for (const QGraphicsItem* item : plot.scene()->items()) {
+        const auto* text = dynamic_cast<const QGraphicsTextItem*>(item);
+        bool number = false;
+        const double value = text ? text->toPlainText().toDouble(&number) : 0;
+        if (!number || !item->isVisible()) continue;
+        const QPointF at = plot.mapFromScene(item->sceneBoundingRect().center());
+        if (at.x() >= plot.plotArea().left() && at.x() <= plot.plotArea().right()) continue;  // time
+        const std::optional<std::size_t> axis = plot.AxisAt(at);
+        ASSERT_TRUE(axis.has_value()) << text->toPlainText().toStdString();
+        const ValueRange r = plot.RangeOf(*axis);
+        EXPECT_TRUE(value >= r.low - 1e-9 && value <= r.high + 1e-9)
+            << text->toPlainText().toStdString() << " found on axis " << *axis;
+        found.insert(*axis);
+    }
+    EXPECT_EQ(found, (std::set<std::size_t>{kVoltage, kCurrent, kPower, 4}));
 }
 
 TEST_F(ChartWindowTest, AtItsLeastSizeTheLabelsAreStillWhole) {
