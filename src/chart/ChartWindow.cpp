@@ -169,6 +169,7 @@ QLayout* ChartWindow::createStatusRows() {
     statistics_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Long readouts wrap rather than widen the window.
     statistics_->setWordWrap(true);
+    statistics_->setTextFormat(Qt::PlainText);
     statistics_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statistics_->setToolTip(QStringLiteral("单击曲线放置光标 A、B, 可拖动; Esc 或右键取消"));
     rows->addWidget(statistics_);
@@ -177,6 +178,7 @@ QLayout* ChartWindow::createStatusRows() {
     hover_ = new QLabel(this);
     hover_->setObjectName(QStringLiteral("悬停"));
     hover_->setWordWrap(true);
+    hover_->setTextFormat(Qt::PlainText);
     hover_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     exportStatus_ = new QLabel(this);
     exportStatus_->setObjectName(QStringLiteral("导出结果"));

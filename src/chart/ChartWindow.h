@@ -101,6 +101,8 @@ class ChartWindow : public QWidget {
     bool restoring_ = true;  // while the remembered settings are put back, nothing is saved
     std::optional<QRect> placed_;
     std::optional<SpanTally> cursorTally_;
+    std::optional<SpanTally> shownTally_;
+    qsizetype statisticsLength_ = 0;
     int statisticsKind_ = -1;
     int statisticsWidth_ = 0;
     int statisticsHeight_ = 0;

@@ -91,19 +91,27 @@ void ChartWindow::showStatistics() {
         showStatisticsText(CursorText('A', *cursors_.a(), nearest(*cursors_.a()), *plot_) +
                            QStringLiteral("\n再单击一下放置光标 B"));
     } else {
+        // The stretch shown stands still between its moves: the new readings join its tally.
         const TimeRange shown = plot_->drawnRange();
-        showStatisticsText(ShownSpanText(StatisticsOf(history_, shown.fromMs, shown.toMs), *plot_));
+        if (!shownTally_ || shownTally_->fromMs() != shown.fromMs || shownTally_->toMs() != shown.toMs) {
+            shownTally_.emplace(shown.fromMs, shown.toMs);
+        }
+        shownTally_->Update(history_);
+        showStatisticsText(ShownSpanText(shownTally_->Result(), *plot_));
     }
 }
 
 // The readout's height only grows while its kind stays the same: a line more or less with
-// every reading would resize the plot, and a plot resized lays out every axis again.
+// every reading would resize the plot, and a plot resized lays out every axis again. Its
+// lines are measured again only when its length changes, as digits are all of one width.
 void ChartWindow::showStatisticsText(const QString& text) {
     const int kind = (cursors_.both() ? 2 : cursors_.any() ? 1 : 0) + 3 * static_cast<int>(plot_->ShownInOrder().size());
     if (kind != statisticsKind_ || statistics_->width() != statisticsWidth_) statisticsHeight_ = 0;
     statisticsKind_ = kind;
     statisticsWidth_ = statistics_->width();
     statistics_->setText(text);
+    if (statisticsHeight_ > 0 && text.size() == statisticsLength_) return;
+    statisticsLength_ = text.size();
     const int height = statistics_->heightForWidth(statistics_->width());
     if (height > statisticsHeight_) {
         statisticsHeight_ = height;
