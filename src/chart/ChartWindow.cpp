@@ -21,6 +21,7 @@
 #include "chart/CurvePlot.h"
 #include "chart/DisplaySamples.h"
 #include "chart/QuantityText.h"
+#include "chart/ReadoutLines.h"
 #include "chart/ReadoutText.h"
 #include "history/SampleClock.h"
 #include "history/SampleHistory.h"
@@ -164,13 +165,8 @@ QLayout* ChartWindow::createExportButtons(QLayout* row) {
 
 QLayout* ChartWindow::createStatusRows() {
     auto* rows = new QVBoxLayout;
-    statistics_ = new QLabel(this);
+    statistics_ = new ReadoutLines(this);
     statistics_->setObjectName(QStringLiteral("统计"));
-    statistics_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Long readouts wrap rather than widen the window.
-    statistics_->setWordWrap(true);
-    statistics_->setTextFormat(Qt::PlainText);
-    statistics_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statistics_->setToolTip(QStringLiteral("单击曲线放置光标 A、B, 可拖动; Esc 或右键取消"));
     rows->addWidget(statistics_);
     auto* row = new QHBoxLayout;

@@ -23,6 +23,10 @@ class QLabel;
 class QPushButton;
 
 namespace pelmora {
+class ReadoutLines;
+}
+
+namespace pelmora {
 
 class ChartView;
 class CurvePlot;
@@ -76,7 +80,6 @@ class ChartWindow : public QWidget {
     void hoverAt(std::optional<std::int64_t> timeMs);
     void showCursors();
     void showStatistics();
-    void showStatisticsText(const QString& text);
     PictureCaption caption() const;
     void chooseFile(const QString& caption, const QStringList& filters,
                     const std::function<std::optional<QString>(const QString&)>& write);
@@ -92,7 +95,7 @@ class ChartWindow : public QWidget {
     QButtonGroup* windows_ = nullptr;
     QPushButton* follow_ = nullptr;
     QPushButton* pause_ = nullptr;
-    QLabel* statistics_ = nullptr;
+    ReadoutLines* statistics_ = nullptr;
     QLabel* hover_ = nullptr;
     QLabel* exportStatus_ = nullptr;
     std::int64_t drawnNewestMs_ = 0;
@@ -102,10 +105,6 @@ class ChartWindow : public QWidget {
     std::optional<QRect> placed_;
     std::optional<SpanTally> cursorTally_;
     std::optional<SpanTally> shownTally_;
-    qsizetype statisticsLength_ = 0;
-    int statisticsKind_ = -1;
-    int statisticsWidth_ = 0;
-    int statisticsHeight_ = 0;
 };
 
 }  // namespace pelmora

@@ -12,6 +12,7 @@
 #include "chart/ChartWindow.h"
 #include "chart/CurvePlot.h"
 #include "chart/QuantityText.h"
+#include "chart/ReadoutLines.h"
 #include "chart/ReadoutText.h"
 #include "history/SampleHistory.h"
 #include "history/SpanStatistics.h"
@@ -86,9 +87,9 @@ void ChartWindow::showStatistics() {
             cursorTally_.emplace(a, b);
         }
         cursorTally_->Update(history_);
-        showStatisticsText(CursorsText(a, nearest(a), b, nearest(b), cursorTally_->Result(), *plot_));
+        statistics_->SetText(CursorsText(a, nearest(a), b, nearest(b), cursorTally_->Result(), *plot_));
     } else if (cursors_.any()) {
-        showStatisticsText(CursorText('A', *cursors_.a(), nearest(*cursors_.a()), *plot_) +
+        statistics_->SetText(CursorText('A', *cursors_.a(), nearest(*cursors_.a()), *plot_) +
                            QStringLiteral("\n再单击一下放置光标 B"));
     } else {
         // The stretch shown stands still between its moves: the new readings join its tally.
@@ -97,25 +98,7 @@ void ChartWindow::showStatistics() {
             shownTally_.emplace(shown.fromMs, shown.toMs);
         }
         shownTally_->Update(history_);
-        showStatisticsText(ShownSpanText(shownTally_->Result(), *plot_));
-    }
-}
-
-// The readout's height only grows while its kind stays the same: a line more or less with
-// every reading would resize the plot, and a plot resized lays out every axis again. Its
-// lines are measured again only when its length changes, as digits are all of one width.
-void ChartWindow::showStatisticsText(const QString& text) {
-    const int kind = (cursors_.both() ? 2 : cursors_.any() ? 1 : 0) + 3 * static_cast<int>(plot_->ShownInOrder().size());
-    if (kind != statisticsKind_ || statistics_->width() != statisticsWidth_) statisticsHeight_ = 0;
-    statisticsKind_ = kind;
-    statisticsWidth_ = statistics_->width();
-    statistics_->setText(text);
-    if (statisticsHeight_ > 0 && text.size() == statisticsLength_) return;
-    statisticsLength_ = text.size();
-    const int height = statistics_->heightForWidth(statistics_->width());
-    if (height > statisticsHeight_) {
-        statisticsHeight_ = height;
-        statistics_->setFixedHeight(height);
+        statistics_->SetText(ShownSpanText(shownTally_->Result(), *plot_));
     }
 }
 
@@ -132,7 +115,7 @@ PictureCaption ChartWindow::caption() const {
                                 QStringLiteral(" (") + UnitOf(q) + QStringLiteral(")"),
                             CurvePlot::ColourOf(q)});
     }
-    if (cursors_.any()) c.readout = statistics_->text();
+    if (cursors_.any()) c.readout = statistics_->shownText();
     return c;
 }
 

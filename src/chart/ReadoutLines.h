@@ -1,0 +1,35 @@
+#pragma once
+
+// Lines of text below the plot that change with every reading: painted as they are, without
+// the layout of a label, and a new height only when the number of lines changes, so a
+// reading costs a repaint of these lines and nothing else. A line too long for the width
+// breaks where its parts are separated by three spaces.
+
+#include <QStringList>
+#include <QWidget>
+
+namespace pelmora {
+
+class ReadoutLines : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ReadoutLines(QWidget* parent = nullptr);
+
+    void SetText(const QString& text);
+    QString text() const { return text_; }
+    // The lines as shown, broken to the width, joined by line feeds.
+    QString shownText() const { return lines_.join(QLatin1Char('\n')); }
+    void clear() { SetText(QString()); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void breakLines();
+
+    QString text_;
+    QStringList lines_;
+};
+
+}  // namespace pelmora
