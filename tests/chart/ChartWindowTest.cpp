@@ -603,7 +603,6 @@ TEST_F(ChartWindowTest, AllNineCurvesAtTheFirstSizeShowWholeDistinctLabels) {
     Mouse(QEvent::MouseMove, PointAt(Reading(100).timeMs), Qt::NoButton, Qt::NoButton);
     EXPECT_TRUE(window->hoverText().contains(QStringLiteral("功率* "))) << window->hoverText().toStdString();
     EXPECT_FALSE(window->hoverText().contains(QStringLiteral("电压*")));
-    if (qEnvironmentVariableIsSet("PELMORA_CHART_GRAB")) window->grab().save(qEnvironmentVariable("PELMORA_CHART_GRAB"));
 }
 
 // As many axes as fit: four of them at the first size, each whole.
