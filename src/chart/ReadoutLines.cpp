@@ -17,26 +17,52 @@ ReadoutLines::ReadoutLines(QWidget* parent) : QWidget(parent) {
 
 void ReadoutLines::SetText(const QString& text) {
     if (text == text_) return;
+    // Digits are all of one width: a text as long as the last, in as many parts, breaks
+    // where the last one did, without measuring it again.
+    const bool sameShape = text.size() == text_.size() && text.count(kPartGap) == text_.count(kPartGap) &&
+                           text.count(QLatin1Char('\n')) == text_.count(QLatin1Char('\n'));
     text_ = text;
-    breakLines();
+    if (sameShape && !partsPerLine_.empty()) {
+        lines_ = LinesOf(text_, partsPerLine_);
+    } else {
+        breakLines();
+    }
     update();
+}
+
+QStringList ReadoutLines::LinesOf(const QString& text, const std::vector<qsizetype>& partsPerLine) {
+    QStringList lines;
+    QStringList parts;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) parts += line.split(kPartGap);
+    qsizetype at = 0;
+    for (qsizetype count : partsPerLine) {
+        lines.append(parts.mid(at, count).join(kPartGap));
+        at += count;
+    }
+    return lines;
 }
 
 void ReadoutLines::breakLines() {
     const QFontMetrics metrics(font());
     QStringList lines;
+    partsPerLine_.clear();
     for (const QString& line : text_.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         QString current;
+        qsizetype parts = 0;
         for (const QString& part : line.split(kPartGap)) {
             const QString joined = current.isEmpty() ? part : current + kPartGap + part;
-            if (!current.isEmpty() && metrics.horizontalAdvance(joined) > width()) {
+            if (parts > 0 && metrics.horizontalAdvance(joined) > width()) {
                 lines.append(current);
+                partsPerLine_.push_back(parts);
                 current = part;
+                parts = 1;
             } else {
                 current = joined;
+                ++parts;
             }
         }
         lines.append(current);
+        partsPerLine_.push_back(parts);
     }
     const bool taller = lines.size() != lines_.size();
     lines_ = lines;

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <vector>
 
 namespace pelmora {
 
@@ -27,9 +28,11 @@ class ReadoutLines : public QWidget {
 
   private:
     void breakLines();
+    static QStringList LinesOf(const QString& text, const std::vector<qsizetype>& partsPerLine);
 
     QString text_;
     QStringList lines_;
+    std::vector<qsizetype> partsPerLine_;
 };
 
 }  // namespace pelmora

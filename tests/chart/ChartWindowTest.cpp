@@ -26,6 +26,7 @@
 #include "chart/ChartWindow.h"
 #include "chart/CurvePlot.h"
 #include "chart/QuantityText.h"
+#include "chart/ReadoutLines.h"
 #include "history/SampleClock.h"
 #include "history/SampleCsv.h"
 #include "history/SampleHistory.h"
@@ -535,6 +536,29 @@ TEST_F(ChartWindowTest, SettingsThatCannotBeWrittenAreSaidInRedAndTheOldFileStay
     EXPECT_EQ(after.readAll(), written);
     ASSERT_TRUE(QFile::setPermissions(config.filePath(QStringLiteral("pelmora")), readOnly | QFileDevice::WriteOwner));
     ASSERT_TRUE(QFile::setPermissions(config.path(), readOnly | QFileDevice::WriteOwner));
+}
+
+// The readout breaks between its parts where the width ends, and a text of the same shape
+// breaks where the one before it did, as a fresh one would.
+TEST(ReadoutLines, BreaksBetweenPartsWithinTheWidth) {
+    ReadoutLines lines;
+    lines.resize(300, 10);
+    const QString parts = QStringLiteral("电压 最小 12.1 最大 12.3   电流 最小 1.00 最大 2.00   功率 最小 10.00 最大 20.00\n电荷 1.000 mAh");
+    lines.SetText(parts);
+    const QFontMetrics metrics(lines.font());
+    const QStringList shown = lines.shownText().split(QLatin1Char('\n'));
+    EXPECT_GT(shown.size(), 2);
+    for (const QString& line : shown) EXPECT_LE(metrics.horizontalAdvance(line), 300) << line.toStdString();
+    EXPECT_EQ(QString(shown.join(QStringLiteral("   "))).remove(QLatin1Char(' ')),
+              QString(parts).replace(QLatin1Char('\n'), QStringLiteral("   ")).remove(QLatin1Char(' ')));
+    EXPECT_EQ(lines.height(), static_cast<int>(shown.size()) * metrics.lineSpacing());
+    const QString next = QString(parts).replace(QStringLiteral("12.3"), QStringLiteral("12.9"));
+    lines.SetText(next);
+    ReadoutLines fresh;
+    fresh.resize(300, 10);
+    fresh.SetText(next);
+    EXPECT_EQ(lines.shownText(), fresh.shownText());
+    EXPECT_EQ(lines.text(), next);
 }
 
 TEST_F(ChartWindowTest, EscClosesIt) {
