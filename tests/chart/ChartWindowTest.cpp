@@ -30,6 +30,7 @@
 #include "history/SampleClock.h"
 #include "history/SampleCsv.h"
 #include "history/SampleHistory.h"
+#include "support/NotRootForFiles.h"
 
 namespace pelmora {
 namespace {
@@ -494,24 +495,6 @@ TEST_F(ChartWindowTest, RemembersItsCurvesTimeWindowAndPlace) {
     EXPECT_EQ(again.size(), QSize(1000, 640));
 }
 
-// As another user for the file system, so that a directory's mode holds also when the
-// tests run as root.
-class NotRootForFiles {
-  public:
-    NotRootForFiles() : wasRoot_(::geteuid() == 0) {
-        if (wasRoot_) ::setfsuid(kNobody);
-    }
-    ~NotRootForFiles() {
-        if (wasRoot_) ::setfsuid(0);
-    }
-    NotRootForFiles(const NotRootForFiles&) = delete;
-    NotRootForFiles& operator=(const NotRootForFiles&) = delete;
-
-  private:
-    static constexpr uid_t kNobody = 65534;
-    bool wasRoot_;
-};
-
 TEST_F(ChartWindowTest, SettingsThatCannotBeWrittenAreSaidInRedAndTheOldFileStays) {
     ASSERT_NO_FATAL_FAILURE(Show());
     window->ShowQuantity(kPower);
@@ -525,7 +508,7 @@ TEST_F(ChartWindowTest, SettingsThatCannotBeWrittenAreSaidInRedAndTheOldFileStay
     ASSERT_TRUE(QFile::setPermissions(config.path(), readOnly));
     ASSERT_TRUE(QFile::setPermissions(config.filePath(QStringLiteral("pelmora")), readOnly));
     {
-        const NotRootForFiles asAnotherUser;
+        const test::NotRootForFiles asAnotherUser;
         window->findChild<QCheckBox*>(QStringLiteral("功率"))->click();
     }
     EXPECT_TRUE(window->exportText().startsWith(QStringLiteral("设置未保存: "))) << window->exportText().toStdString();
