@@ -171,11 +171,8 @@ QLayout* ChartWindow::createStatusRows() {
     rows->addWidget(statistics_);
     auto* row = new QHBoxLayout;
     rows->addLayout(row);
-    hover_ = new QLabel(this);
+    hover_ = new ReadoutLines(this, 1);
     hover_->setObjectName(QStringLiteral("悬停"));
-    hover_->setWordWrap(true);
-    hover_->setTextFormat(Qt::PlainText);
-    hover_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     exportStatus_ = new QLabel(this);
     exportStatus_->setObjectName(QStringLiteral("导出结果"));
     row->addWidget(hover_, 1);

@@ -96,7 +96,7 @@ class ChartWindow : public QWidget {
     QPushButton* follow_ = nullptr;
     QPushButton* pause_ = nullptr;
     ReadoutLines* statistics_ = nullptr;
-    QLabel* hover_ = nullptr;
+    ReadoutLines* hover_ = nullptr;
     QLabel* exportStatus_ = nullptr;
     std::int64_t drawnNewestMs_ = 0;
     QString lastDirectory_;

@@ -62,7 +62,7 @@ void ChartWindow::hoverAt(std::optional<std::int64_t> timeMs) {
     }
     const Sample& nearest = history_[history_.Nearest(*timeMs)];
     plot_->Mark(nearest.timeMs);
-    hover_->setText(SampleText(nearest, *plot_));
+    hover_->SetText(SampleText(nearest, *plot_));
     const bool starred = std::any_of(plot_->ShownInOrder().begin(), plot_->ShownInOrder().end(),
                                      [this](std::size_t q) { return !plot_->HasAxis(q); });
     hover_->setToolTip(starred ? QStringLiteral("带 * 的曲线没有显示刻度轴, 其数值在此读取") : QString());

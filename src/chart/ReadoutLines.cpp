@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 namespace pelmora {
 namespace {
@@ -10,9 +11,16 @@ const QString kPartGap = QStringLiteral("   ");
 
 }  // namespace
 
-ReadoutLines::ReadoutLines(QWidget* parent) : QWidget(parent) {
+ReadoutLines::ReadoutLines(QWidget* parent, int leastLines) : QWidget(parent), leastLines_(leastLines) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setFixedHeight(0);
+    setFixedHeight(leastLines_ * QFontMetrics(font()).lineSpacing());
+}
+
+void ReadoutLines::clear() {
+    text_.clear();
+    lines_.clear();
+    partsPerLine_.clear();
+    update();
 }
 
 void ReadoutLines::SetText(const QString& text) {
@@ -64,9 +72,9 @@ void ReadoutLines::breakLines() {
         lines.append(current);
         partsPerLine_.push_back(parts);
     }
-    const bool taller = lines.size() != lines_.size();
     lines_ = lines;
-    if (taller) setFixedHeight(static_cast<int>(lines_.size()) * metrics.lineSpacing());
+    const int height = std::max(static_cast<int>(lines_.size()), leastLines_) * metrics.lineSpacing();
+    if (height != this->height() || height != minimumHeight()) setFixedHeight(height);
 }
 
 void ReadoutLines::paintEvent(QPaintEvent*) {

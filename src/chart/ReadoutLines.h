@@ -14,13 +14,15 @@ namespace pelmora {
 class ReadoutLines : public QWidget {
     Q_OBJECT
   public:
-    explicit ReadoutLines(QWidget* parent = nullptr);
+    // At least leastLines high, so that text coming and going does not move what is above.
+    explicit ReadoutLines(QWidget* parent = nullptr, int leastLines = 0);
 
     void SetText(const QString& text);
     QString text() const { return text_; }
     // The lines as shown, broken to the width, joined by line feeds.
     QString shownText() const { return lines_.join(QLatin1Char('\n')); }
-    void clear() { SetText(QString()); }
+    // Empties the lines and keeps the height, which the next text is likely to need again.
+    void clear();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,6 +35,7 @@ class ReadoutLines : public QWidget {
     QString text_;
     QStringList lines_;
     std::vector<qsizetype> partsPerLine_;
+    int leastLines_;
 };
 
 }  // namespace pelmora
