@@ -149,6 +149,57 @@ std::vector<CommandDef> MakeCommands() {
          "stopped, the duration, the capacity and energy by the load's counters (end less\n"
          "start) and by our own integral of I and V*I over time, the start, mean and end\n"
          "voltage, and the highest temperature.\n"},
+        {"run",
+         "run PROGRAM.toml [--csv FILE] [--plot FILE] [--summary FILE] [--force] LOAD",
+         "runs a battery test program: steps, rests, resistance pulses and loops",
+         {{"--csv", "FILE",
+           "every sample and every event, in the Battery Data Format's\n"
+           "column names"},
+          {"--plot", "FILE",
+           "voltage and current over time with the step boundaries, and the\n"
+           "internal resistance against the state of charge; .svg or .png"},
+          {"--summary", "FILE", "the summary as JSON, the file replaced whole"},
+          {"--force", "", "start even when the input is already on"}},
+         1,
+         1,
+         "PROGRAM.toml (TOML) is read and checked whole before the port is opened; a fault\n"
+         "ends with status 2 and a line FILE:LINE:COLUMN: what is wrong. It holds:\n"
+         "  interval = S          seconds between samples, at least 0.1 (1)\n"
+         "  [guards]              hold in every step, rests included, on every sample:\n"
+         "    cutoff = V          the lowest voltage (required) ...\n"
+         "    cutoff_samples = N  ... on N samples in a row (3); also the count for the\n"
+         "                        voltage and current conditions of the steps\n"
+         "    max_temperature, max_time (s), max_charge (Ah), max_energy (Wh),\n"
+         "    link_grace (s, 5)\n"
+         "  [battery] capacity = AH   the rated charge, for the state of charge\n"
+         "  [[step]] in order, each one of:\n"
+         "    cc = A, cv = V, cw = W or cr = OHM with until = { ... }, one or more of\n"
+         "      voltage_below, voltage_above, current_below (not cc), charge (Ah),\n"
+         "      energy (Wh), time (s), temperature_above; whichever comes first\n"
+         "    rest = S            the input off for S seconds, still sampled\n"
+         "    ir = { i1 = A, i2 = A, t1 = S, t2 = S }   the internal resistance: i1 for\n"
+         "      t1 (10), then i2 for t2 (1); R = (V1 - V2) / (I2 - I1) from the last\n"
+         "      reading of each\n"
+         "    repeat = N or true, with [[step.step]] inside and an optional until: the\n"
+         "      steps N times, or until its condition (since the loop began)\n"
+         "    interval = S        this step's own sample interval\n"
+         "Set values and levels finer than the load's steps, or outside its ratings, are\n"
+         "refused, as are unknown keys, a step without an end and a loop that cannot end.\n"
+         "\n"
+         "The run: the load is read and refused if its input is on (unless --force); each\n"
+         "step's set value and mode are written and verified, the input is switched on for a\n"
+         "step that draws and off for a rest. A guard, Ctrl-C, SIGTERM, SIGHUP, a lost link\n"
+         "or any error ends the program; however it ends, the input is switched off and its\n"
+         "off confirmed (else status 8).\n"
+         "\n"
+         "The CSV's columns: Test Time / s, Voltage / V, Current / A (negative while the\n"
+         "battery discharges), Unix Time / s, Cycle Count / 1 (repeat passes begun), Step\n"
+         "Count / 1 (steps begun), Step Index / 1 (the step's number in the file, repeats\n"
+         "not counted), Discharging Capacity / Ah, Discharging Energy / Wh, Power / W,\n"
+         "Internal Resistance / Ohm (on the row that ended a pulse), Surface Temperature\n"
+         "T1 / degC, Surface Temperature T2 / degC, event. The summary on stdout: why it\n"
+         "stopped, the totals, each step with its start, end, charge, energy and end reason,\n"
+         "and each internal resistance with its state of charge.\n"},
     };
 }
 

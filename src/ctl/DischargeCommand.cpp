@@ -1,6 +1,3 @@
-#include <unistd.h>
-
-#include <QFileInfo>
 #include <csignal>
 #include <cstdio>
 
@@ -55,16 +52,6 @@ DischargePlan PlanFrom(const Arguments& args) {
     plan.interval = Nanoseconds(SecondsFrom(args, "--interval", kShortestInterval).value_or(1));
     plan.force = args.Has("--force");
     return plan;
-}
-
-// A file that cannot be written is found before the load is touched.
-void CheckWritable(const std::optional<std::string>& path) {
-    if (!path) return;
-    const QFileInfo file(QString::fromStdString(*path));
-    const std::string directory = file.absolutePath().toStdString();
-    if (::access(directory.c_str(), W_OK) != 0 || (file.exists() && !file.isWritable())) {
-        throw CtlFailure(ExitStatus::OutputFailed, "cannot write " + *path);
-    }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "ctl/OptionValues.h"
 
+#include <unistd.h>
+
+#include <QFileInfo>
 #include <charconv>
 #include <cmath>
 
@@ -116,6 +119,15 @@ void AtMostOneOf(const Arguments& args, std::initializer_list<std::string_view> 
         given += (count++ > 0 ? " and " : "") + std::string(o);
     }
     if (count > 1) throw CtlFailure(ExitStatus::Usage, given + " exclude each other");
+}
+
+void CheckWritable(const std::optional<std::string>& path) {
+    if (!path) return;
+    const QFileInfo file(QString::fromStdString(*path));
+    const std::string directory = file.absolutePath().toStdString();
+    if (::access(directory.c_str(), W_OK) != 0 || (file.exists() && !file.isWritable())) {
+        throw CtlFailure(ExitStatus::OutputFailed, "cannot write " + *path);
+    }
 }
 
 }  // namespace pelmora::ctl

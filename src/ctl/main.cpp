@@ -26,6 +26,7 @@ const std::map<std::string_view, Runner>& Runners() {
         {"off", RunOff},
         {"cal", RunCal},
         {"discharge", RunDischarge},
+        {"run", RunTestProgram},
     };
     return runners;
 }

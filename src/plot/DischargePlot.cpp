@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "plot/PlotAxis.h"
+#include "plot/ResistancePanel.h"
 
 namespace pelmora::ctl {
 
@@ -18,11 +19,15 @@ namespace {
 
 constexpr int kWidth = 1000;
 constexpr int kHeight = 600;
+// A second panel below, for the internal resistance.
+constexpr int kPanelHeight = 300;
+const QRectF kPanelArea(80, 640, 840, 200);
 constexpr int kPngScale = 2;
 const QRectF kArea(80, 90, 840, 440);  // the plot inside its axes
 const QColor kVoltColour(31, 100, 180);
 const QColor kAmpColour(214, 39, 40);
 const QColor kGridColour(225, 225, 225);
+const QColor kBoundaryColour(120, 120, 120);
 
 // Qt's notes on the desktop session (a missing runtime directory and the like) are no
 // concern of a plot; stderr carries pelmora-ctl's own lines.
@@ -159,6 +164,18 @@ void DrawCutoff(QPainter& p, const Axes& axes, double cutoff) {
                text);
 }
 
+void DrawBoundaries(QPainter& p, const Axes& axes, const std::vector<double>& boundaries) {
+    p.setPen(QPen(kBoundaryColour, 1, Qt::DotLine));
+    for (double seconds : boundaries) {
+        const double x = X(axes, seconds);
+        p.drawLine(QPointF(x, kArea.top()), QPointF(x, kArea.bottom()));
+    }
+}
+
+int HeightFor(const ProgramMarks& marks) {
+    return marks.resistances.empty() ? kHeight : kHeight + kPanelHeight;
+}
+
 void DrawLegendAndTitle(QPainter& p, const DischargePlotData& data) {
     p.setFont(QFont("DejaVu Sans", 13, QFont::Bold));
     p.setPen(Qt::black);
@@ -178,41 +195,45 @@ void DrawLegendAndTitle(QPainter& p, const DischargePlotData& data) {
     }
 }
 
-void Draw(QPainter& p, const DischargePlotData& data) {
+void Draw(QPainter& p, const DischargePlotData& data, const ProgramMarks& marks) {
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRectF(0, 0, kWidth, kHeight), Qt::white);
+    p.fillRect(QRectF(0, 0, kWidth, HeightFor(marks)), Qt::white);
     const Axes axes = AxesFor(data);
     DrawGridAndTicks(p, axes);
     DrawAxisTitles(p, axes);
     DrawCutoff(p, axes, data.cutoffVolts);
     p.setClipRect(kArea.adjusted(-1, -1, 1, 1));
+    DrawBoundaries(p, axes, marks.boundaries);
     DrawCurve(p, axes, data.points, axes.amps, &PlotPoint::amps, kAmpColour);
     DrawCurve(p, axes, data.points, axes.volts, &PlotPoint::volts, kVoltColour);
     p.setClipping(false);
     DrawLegendAndTitle(p, data);
+    if (!marks.resistances.empty()) DrawResistancePanel(p, kPanelArea, marks.resistances);
 }
 
-std::optional<std::string> SaveSvg(const QString& path, const DischargePlotData& data) {
+std::optional<std::string> SaveSvg(const QString& path, const DischargePlotData& data,
+                                   const ProgramMarks& marks) {
     QSvgGenerator svg;
     svg.setFileName(path);
-    svg.setSize(QSize(kWidth, kHeight));
-    svg.setViewBox(QRect(0, 0, kWidth, kHeight));
+    svg.setSize(QSize(kWidth, HeightFor(marks)));
+    svg.setViewBox(QRect(0, 0, kWidth, HeightFor(marks)));
     svg.setTitle(QString::fromStdString(data.title));
     svg.setDescription(QString::fromStdString(data.subtitle));
     QPainter painter;
     if (!painter.begin(&svg)) return "cannot write " + path.toStdString();
-    Draw(painter, data);
+    Draw(painter, data, marks);
     painter.end();
     if (QFileInfo(path).size() == 0) return "cannot write " + path.toStdString();
     return std::nullopt;
 }
 
-std::optional<std::string> SavePng(const QString& path, const DischargePlotData& data) {
-    QImage image(kWidth * kPngScale, kHeight * kPngScale, QImage::Format_RGB32);
+std::optional<std::string> SavePng(const QString& path, const DischargePlotData& data,
+                                   const ProgramMarks& marks) {
+    QImage image(kWidth * kPngScale, HeightFor(marks) * kPngScale, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.scale(kPngScale, kPngScale);
-    Draw(painter, data);
+    Draw(painter, data, marks);
     painter.end();
     if (!image.save(path, "PNG")) return "cannot write " + path.toStdString();
     return std::nullopt;
@@ -226,11 +247,12 @@ bool IsPlotFileName(const std::string& path) {
 }
 
 std::optional<std::string> SaveDischargePlot(const std::string& path,
-                                             const DischargePlotData& data) {
+                                             const DischargePlotData& data,
+                                             const ProgramMarks& marks) {
     const PaintingApplication application;
     const QString file = QString::fromStdString(path);
-    if (QFileInfo(file).suffix().toLower() == "svg") return SaveSvg(file, data);
-    return SavePng(file, data);
+    if (QFileInfo(file).suffix().toLower() == "svg") return SaveSvg(file, data, marks);
+    return SavePng(file, data, marks);
 }
 
 }  // namespace pelmora::ctl

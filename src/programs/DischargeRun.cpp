@@ -9,6 +9,7 @@
 #include "records/Timestamp.h"
 #include "programs/CutoffEstimate.h"
 #include "programs/DischargeSummary.h"
+#include "programs/LoadSample.h"
 #include "programs/SwitchOff.h"
 
 namespace pelmora::ctl {
@@ -20,31 +21,6 @@ using SystemClock = std::chrono::system_clock;
 
 // The straight line through the last minute of samples estimates the time to the cutoff.
 constexpr double kEstimateWindowSeconds = 60;
-
-Reading MeasurementsOnly(const RegisterBlock& block) {
-    Reading reading;
-    reading.measurements = block;
-    return reading;
-}
-
-Counters CountersOf(const Reading& reading) {
-    return {MeasuredValue(reading, Measurement::Capacity).value_or(0) / 1000,
-            MeasuredValue(reading, Measurement::Energy).value_or(0)};
-}
-
-DischargeSample SampleOf(const Reading& reading, double seconds) {
-    DischargeSample sample{seconds, std::nullopt};
-    if (!reading.measurements) return sample;
-    const Counters counters = CountersOf(reading);
-    sample.measured = Measured{*MeasuredValue(reading, Measurement::Voltage),
-                               *MeasuredValue(reading, Measurement::Current),
-                               counters.ampHours,
-                               counters.wattHours,
-                               *MeasuredValue(reading, Measurement::Temperature1),
-                               *MeasuredValue(reading, Measurement::Temperature2),
-                               ((*reading.measurements)[kInputRegister] & 0xFF) == kInputOn};
-    return sample;
-}
 
 double SecondsSince(Clock::time_point start, Clock::time_point now) {
     return std::chrono::duration<double>(now - start).count();
