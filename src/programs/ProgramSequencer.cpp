@@ -16,8 +16,9 @@ std::string ReadingText(const std::optional<PulseReading>& r) {
 
 }  // namespace
 
-ProgramSequencer::ProgramSequencer(const Program& program) : program(program) {
-    frames.push_back({&program.steps, 0, nullptr, 0, std::nullopt});
+ProgramSequencer::ProgramSequencer(Program program) : program(std::move(program)) {
+    const Program& p = this->program;
+    frames.push_back({&p.steps, 0, nullptr, 0, std::nullopt});
     std::vector<std::string> events;
     Enter({}, events);
 }

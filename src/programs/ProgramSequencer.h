@@ -43,7 +43,10 @@ struct Transition {
 
 class ProgramSequencer {
   public:
-    explicit ProgramSequencer(const Program& program);
+    // Keeps its own copy of the program, which its cursors point into.
+    explicit ProgramSequencer(Program program);
+    ProgramSequencer(const ProgramSequencer&) = delete;
+    ProgramSequencer& operator=(const ProgramSequencer&) = delete;
 
     bool Finished() const { return frames.empty(); }
     Setting CurrentSetting() const;
@@ -76,7 +79,7 @@ class ProgramSequencer {
     StepRecord Close(const Progress& at, const std::string& key, const std::string& why) const;
     void BeginPass(Frame& frame, std::vector<std::string>& events);
 
-    const Program& program;
+    const Program program;
     std::vector<Frame> frames;
     int stepCount = 0;
     int cycle = 0;
