@@ -108,7 +108,8 @@ std::vector<CommandDef> MakeCommands() {
         {"discharge",
          "discharge (--current A | --power W | --resistance OHM) --cutoff V\n"
          "[--cutoff-samples N] [--max-ah AH] [--max-wh WH] [--max-time T] [--max-temp C]\n"
-         "[--interval S] [--link-grace S] [--csv FILE] [--plot FILE] [--force] LOAD",
+         "[--interval S] [--link-grace S] [--csv FILE] [--csv-format F] [--plot FILE]\n"
+         "[--force] LOAD",
          "discharges a battery to a cutoff voltage and reports what it held",
          {{"--current", "A", "discharge at this constant current (mode cc)"},
           {"--power", "W", "... at this constant power (mode cw)"},
@@ -122,6 +123,9 @@ std::vector<CommandDef> MakeCommands() {
           {"--interval", "S", "seconds between samples, at least 0.2 (1)"},
           {"--link-grace", "S", "stop when no reading has come for S seconds (5)"},
           {"--csv", "FILE", "every sample and every event as CSV"},
+          {"--csv-format", "F",
+           "its columns: default (those of watch) or bdf (the Battery\n"
+           "Data Format's, as run writes them)"},
           {"--plot", "FILE", "voltage and current over time, FILE ending in .svg or .png"},
           {"--force", "", "start even when the input is already on"}},
          0,

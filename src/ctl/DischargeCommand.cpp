@@ -54,10 +54,18 @@ DischargePlan PlanFrom(const Arguments& args) {
     return plan;
 }
 
+RecordFormat RecordFormatFrom(const Arguments& args) {
+    const auto format = args.Value("--csv-format");
+    if (!format || *format == "default") return RecordFormat::Readings;
+    if (*format == "bdf") return RecordFormat::Bdf;
+    Refuse("--csv-format is default or bdf, not '" + *format + "'");
+}
+
 }  // namespace
 
 void RunDischarge(const Arguments& args) {
     const DischargePlan plan = PlanFrom(args);
+    (void)RecordFormatFrom(args);
     const auto csvPath = args.Value("--csv");
     const auto plotPath = args.Value("--plot");
     if (plotPath && !IsPlotFileName(*plotPath))
@@ -69,7 +77,7 @@ void RunDischarge(const Arguments& args) {
     // A closed stdout must end in an error that switches the input off, not in SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     StopSignals stops;
-    DischargeRecord record(csvPath);
+    DischargeRecord record(csvPath, RecordFormatFrom(args));
     LoadSession session(device);
     StatusLine status(StderrIsTerminal());
     DischargeResult result = DischargeSequence(session, unit, plan, stops, record, status);

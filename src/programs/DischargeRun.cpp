@@ -142,10 +142,10 @@ class Run {
         if (Interrupted(next)) return true;
         const Reading reading = session.ReadUnit(unit);
         const DischargeSample sample = SampleOf(reading, SecondsSince(onAt, Clock::now()));
-        record.Sample(reading);
-        if (record.Failure()) throw CtlFailure(ExitStatus::OutputFailed, *record.Failure());
         DischargeTally& tally = result.tally;
         tally.Add(sample);
+        record.Sample(reading, {sample.seconds, tally.DrawnAmpHours(), tally.DrawnWattHours()});
+        if (record.Failure()) throw CtlFailure(ExitStatus::OutputFailed, *record.Failure());
         if (sample.measured) estimate.Add(sample.seconds, sample.measured->volts);
         const auto trips = guards.Check({sample, tally.DrawnAmpHours(), tally.DrawnWattHours()});
         for (const GuardTrip& trip : trips) {

@@ -249,6 +249,37 @@ repeat = 100
     ASSERT_NO_FATAL_FAILURE(ExpectEndedOff());
 }
 
+TEST_F(ProgramTest, DischargeWritesTheBdfColumnsWhenAsked) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--capacity", "0.05", "--speed", "100"}));
+    const CtlRun run = Ctl({"discharge", "--current", "1", "--cutoff", "11", "--interval", "0.2",
+                            "--csv", Path("run.csv"), "--csv-format", "bdf"},
+                           milliseconds(30000));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const CsvRows rows = StandardCsvRows(Path("run.csv"));
+    ASSERT_GT(rows.size(), 5u);
+    EXPECT_EQ(rows[0], kBdfHeader);
+    double drawn = 0;
+    int samples = 0, negative = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        if (!rows[i][kEvent].empty()) continue;
+        ++samples;
+        EXPECT_EQ(rows[i][kStepCount], "1");
+        EXPECT_EQ(rows[i][1].empty(), false) << "a voltage";
+        EXPECT_LE(std::stod(rows[i][2]), 0) << "discharging: a negative current";
+        if (std::stod(rows[i][2]) < 0) ++negative;
+        const double now = std::stod(rows[i][7]);
+        EXPECT_GE(now, drawn);
+        drawn = now;
+    }
+    EXPECT_GT(samples, 3);
+    EXPECT_GE(negative, samples - 3) << "only the empty battery's last samples draw nothing";
+    const double held = loadsim::HeldAboveCutoff({.capacityAh = 0.05}, 1.0, 11.0).ampHours;
+    EXPECT_NEAR(drawn, held, 0.1 * held);
+    EXPECT_EQ(rows.back()[kEvent], "input off confirmed");
+    EXPECT_EQ(Ctl({"discharge", "--current", "1", "--cutoff", "11", "--csv-format", "xml"}).status,
+              2);
+}
+
 TEST_F(ProgramTest, InvalidProgramsAreRefusedWithTheirPlaceAndNothingSent) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     const std::string guards = "[guards]\ncutoff = 10.5\n";
