@@ -10,7 +10,7 @@
 #include "programs/CutoffEstimate.h"
 #include "programs/DischargeSummary.h"
 #include "programs/LoadSample.h"
-#include "programs/SwitchOff.h"
+#include "programs/RunEnds.h"
 
 namespace pelmora::ctl {
 
@@ -81,7 +81,7 @@ class Run {
 
     // Throws before the first write, nowhere after it.
     DischargeResult Go() {
-        result.tally = DischargeTally(CountersBeforeStart());
+        result.tally = DischargeTally(CountersBeforeStart(session, unit, plan.force));
         if (const auto signal = stops.WaitUntil(Clock::now())) {
             throw CtlFailure(ExitStatus::Interrupted, std::string("interrupted by ") +
                                                           SignalName(*signal) +
@@ -101,17 +101,6 @@ class Run {
     }
 
   private:
-    Counters CountersBeforeStart() {
-        const RegisterBlock settings = session.ReadBlock(unit, RegisterKind::Holding);
-        if ((settings[kInputRegister] & 0xFF) == kInputOn && !plan.force) {
-            throw CtlFailure(ExitStatus::Usage,
-                             session.device() + ": the input of unit " + std::to_string(unit) +
-                                 " is already on, so something else may be using the load; "
-                                 "nothing was written: switch it off first, or give --force");
-        }
-        return CountersOf(MeasurementsOnly(session.ReadBlock(unit, RegisterKind::Input)));
-    }
-
     // The set value before the mode: a mode that switches over on a live input then draws
     // what was asked, never the value it held before. False when a stop signal came first.
     bool SwitchedOn() {
@@ -166,25 +155,16 @@ class Run {
     }
 
     void EndOff() {
-        const OffResult off = SwitchOff(session, unit, kOffConfirmLimit);
+        const OffEnding off = EndWithInputOff(session, unit);
         if (!off.confirmedAt) {
-            const std::string text =
-                "the load may still be drawing current: switch it off at the load";
-            Event("input off not confirmed: " + text);
+            Event(std::string("input off not confirmed: ") + kMayStillDraw);
             result.tally.Finish(result.tally.Seconds(), std::nullopt);
             result.status = ExitStatus::OffNotConfirmed;
-            result.message =
-                session.device() + ": " + text + " (the input off was not confirmed in " +
-                std::to_string(kOffConfirmLimit.count()) + " s, " + std::to_string(off.attempts) +
-                " attempts; the last: " + off.lastFailure + ")";
+            result.message = off.notConfirmed;
             return;
         }
         Event("input off confirmed");
-        const auto after = session.TryReadBlock(unit, RegisterKind::Input);
-        const auto* block = std::get_if<RegisterBlock>(&after);
-        result.tally.Finish(
-            SecondsSince(onAt, *off.confirmedAt),
-            block ? std::optional(CountersOf(MeasurementsOnly(*block))) : std::nullopt);
+        result.tally.Finish(SecondsSince(onAt, *off.confirmedAt), off.counters);
         if (result.message) *result.message += "; the input is off";
     }
 

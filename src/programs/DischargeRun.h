@@ -16,10 +16,9 @@
 #include "programs/DischargeGuards.h"
 #include "programs/DischargeRecord.h"
 #include "programs/DischargeTally.h"
+#include "programs/RunEnds.h"
 
 namespace pelmora::ctl {
-
-inline constexpr std::chrono::seconds kOffConfirmLimit{10};
 
 struct DischargePlan {
     RegulationMode mode = RegulationMode::CC;

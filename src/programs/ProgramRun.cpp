@@ -5,10 +5,9 @@
 #include "master/LoadRegisters.h"
 #include "master/SetValues.h"
 #include "programs/DischargeGuards.h"
-#include "programs/DischargeRun.h"
 #include "programs/DischargeSummary.h"
 #include "programs/LoadSample.h"
-#include "programs/SwitchOff.h"
+#include "programs/RunEnds.h"
 #include "records/BdfColumns.h"
 #include "records/NumberText.h"
 #include "records/Timestamp.h"
@@ -45,7 +44,7 @@ class Run {
 
     // Throws before the first write, nowhere after it.
     ProgramResult Go() {
-        result.tally = ProgramTally(CountersBeforeStart());
+        result.tally = ProgramTally(CountersBeforeStart(session, unit, force));
         if (const auto signal = stops.WaitUntil(Clock::now())) {
             throw CtlFailure(ExitStatus::Interrupted, std::string("interrupted by ") +
                                                           SignalName(*signal) +
@@ -68,17 +67,6 @@ class Run {
     }
 
   private:
-    Counters CountersBeforeStart() {
-        const RegisterBlock settings = session.ReadBlock(unit, RegisterKind::Holding);
-        if ((settings[kInputRegister] & 0xFF) == kInputOn && !force) {
-            throw CtlFailure(ExitStatus::Usage,
-                             session.device() + ": the input of unit " + std::to_string(unit) +
-                                 " is already on, so something else may be using the load; "
-                                 "nothing was written: switch it off first, or give --force");
-        }
-        return CountersOf(MeasurementsOnly(session.ReadBlock(unit, RegisterKind::Input)));
-    }
-
     double Now() const { return std::chrono::duration<double>(Clock::now() - startedAt).count(); }
 
     Progress ProgressNow() const {
@@ -246,24 +234,16 @@ class Run {
     void Write(const BdfRow& row) { record.Row(BdfCsvFields(row)); }
 
     void EndOff() {
-        const OffResult off = SwitchOff(session, unit, kOffConfirmLimit);
+        const OffEnding off = EndWithInputOff(session, unit);
         if (!off.confirmedAt) {
-            const std::string text =
-                "the load may still be drawing current: switch it off at the load";
-            Event("input off not confirmed: " + text);
+            Event(std::string("input off not confirmed: ") + kMayStillDraw);
             result.status = ExitStatus::OffNotConfirmed;
-            result.message =
-                session.device() + ": " + text + " (the input off was not confirmed in " +
-                std::to_string(kOffConfirmLimit.count()) + " s, " + std::to_string(off.attempts) +
-                " attempts; the last: " + off.lastFailure + ")";
+            result.message = off.notConfirmed;
             return;
         }
         inputOn = false;
         Event("input off confirmed");
-        const auto after = session.TryReadBlock(unit, RegisterKind::Input);
-        if (const auto* block = std::get_if<RegisterBlock>(&after)) {
-            result.tally.AddCounters(CountersOf(MeasurementsOnly(*block)));
-        }
+        if (off.counters) result.tally.AddCounters(*off.counters);
         if (result.message) *result.message += "; the input is off";
     }
 

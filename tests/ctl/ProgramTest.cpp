@@ -182,6 +182,10 @@ struct GuardCase {
     const char* capacity = "1";  // of the battery, Ah
 };
 
+void PrintTo(const GuardCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ProgramGuard : public ProgramTest, public ::testing::WithParamInterface<GuardCase> {};
 
 TEST_P(ProgramGuard, EndsTheProgramWithTheInputOff) {

@@ -64,6 +64,10 @@ struct Faulty {
     const char* words;  // in the message
 };
 
+void PrintTo(const Faulty& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const char* const kGuards = "[guards]\ncutoff = 10.5\n";
 
 std::string WithGuards(const std::string& steps) {

@@ -54,6 +54,10 @@ struct ConditionCase {
     double endsAt;
 };
 
+void PrintTo(const ConditionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class EndCondition : public ::testing::TestWithParam<ConditionCase> {};
 
 TEST_P(EndCondition, EndsTheStepAlone) {
