@@ -154,13 +154,14 @@ std::vector<CommandDef> MakeCommands() {
          "start) and by our own integral of I and V*I over time, the start, mean and end\n"
          "voltage, and the highest temperature.\n"},
         {"run",
-         "run PROGRAM.toml [--csv FILE] [--plot FILE] [--summary FILE] [--force] LOAD",
+         "run PROGRAM.toml [--csv FILE] [--plot FILE] [--summary FILE] [--force]\n"
+         "LOAD",
          "runs a battery test program: steps, rests, resistance pulses and loops",
          {{"--csv", "FILE",
            "every sample and every event, in the Battery Data Format's\n"
            "column names"},
           {"--plot", "FILE",
-           "voltage and current over time with the step boundaries, and the\n"
+           "voltage and current over time with the steps' bounds, and the\n"
            "internal resistance against the state of charge; .svg or .png"},
           {"--summary", "FILE", "the summary as JSON, the file replaced whole"},
           {"--force", "", "start even when the input is already on"}},
@@ -191,10 +192,10 @@ std::vector<CommandDef> MakeCommands() {
          "refused, as are unknown keys, a step without an end and a loop that cannot end.\n"
          "\n"
          "The run: the load is read and refused if its input is on (unless --force); each\n"
-         "step's set value and mode are written and verified, the input is switched on for a\n"
-         "step that draws and off for a rest. A guard, Ctrl-C, SIGTERM, SIGHUP, a lost link\n"
-         "or any error ends the program; however it ends, the input is switched off and its\n"
-         "off confirmed (else status 8).\n"
+         "step's set value and mode are written and verified, the input is switched on\n"
+         "for a step that draws and off for a rest. A guard, Ctrl-C, SIGTERM, SIGHUP, a\n"
+         "lost link or any error ends the program; however it ends, the input is switched\n"
+         "off and its off confirmed (else status 8).\n"
          "\n"
          "The CSV's columns: Test Time / s, Voltage / V, Current / A (negative while the\n"
          "battery discharges), Unix Time / s, Cycle Count / 1 (repeat passes begun), Step\n"
@@ -202,8 +203,8 @@ std::vector<CommandDef> MakeCommands() {
          "not counted), Discharging Capacity / Ah, Discharging Energy / Wh, Power / W,\n"
          "Internal Resistance / Ohm (on the row that ended a pulse), Surface Temperature\n"
          "T1 / degC, Surface Temperature T2 / degC, event. The summary on stdout: why it\n"
-         "stopped, the totals, each step with its start, end, charge, energy and end reason,\n"
-         "and each internal resistance with its state of charge.\n"},
+         "stopped, the totals, each step with its start, end, charge, energy and end\n"
+         "reason, and each internal resistance with its state of charge.\n"},
     };
 }
 
