@@ -141,27 +141,29 @@ class Run {
         const DischargeSample sample = SampleOf(reading, Now());
         result.tally.Add(sample);
         const ProgramSample fed{sample, result.tally.AmpHours(), result.tally.WattHours()};
-        // The sample's row, and the events it causes, belong to the step it was taken in.
+        status.Show(LiveText(sample));
+        // A guard goes first: it ends the step the sample was taken in, and the program.
         const BdfRow tagged = RowNow();
+        if (GuardTripped(fed, reading)) return true;
+        // The sample's row, and the events it causes, belong to the step it was taken in.
         const Transition transition = sequencer.Feed(fed);
         Row(tagged, reading, sample, transition.ended ? transition.ended->pulse : std::nullopt);
         if (transition.ended) Ended(*transition.ended, tagged);
         for (const std::string& text : transition.events) Event(text);
-        status.Show(LiveText(sample));
-        if (GuardTripped(fed)) return true;
         // A device that went away may come back within the link grace; the guard decides.
         session.ReopenIfLost();
         if (transition.settingChanged) return !Applied();
         return false;
     }
 
-    bool GuardTripped(const ProgramSample& fed) {
+    bool GuardTripped(const ProgramSample& fed, const Reading& reading) {
         auto trips = guards.Check({fed.sample, fed.ampHours, fed.wattHours});
         // A rest has the input off on purpose.
         if (!inputOn) {
             std::erase_if(trips, [](const GuardTrip& t) { return t.guard == Guard::InputOff; });
         }
         if (trips.empty()) return false;
+        Row(RowNow(), reading, fed.sample, std::nullopt);
         for (const GuardTrip& trip : trips) Event("guard: " + trip.why);
         Stop(StatusOf(trips.front().guard), trips.front().why);
         if (result.status != ExitStatus::Done) {

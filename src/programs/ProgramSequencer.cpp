@@ -170,7 +170,10 @@ Transition ProgramSequencer::Feed(const ProgramSample& sample) {
 std::optional<StepRecord> ProgramSequencer::Abort(const Progress& at, const std::string& key,
                                                   const std::string& why) {
     if (Finished()) return std::nullopt;
-    StepRecord record = Close(at, key, why);
+    // A step whose setting was never applied did not run.
+    const bool ran = started || part > 0;
+    std::optional<StepRecord> record;
+    if (ran) record = Close(at, key, why);
     frames.clear();
     return record;
 }

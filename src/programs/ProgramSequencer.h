@@ -60,7 +60,8 @@ class ProgramSequencer {
     // The current setting holds from now on.
     void Start(const Progress& at);
     Transition Feed(const ProgramSample& sample);
-    // The program ends otherwise: the running step ends with this reason.
+    // The program ends otherwise: the running step ends with this reason; none when its
+    // setting had not been applied yet.
     std::optional<StepRecord> Abort(const Progress& at, const std::string& key,
                                     const std::string& why);
 

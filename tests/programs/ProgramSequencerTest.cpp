@@ -217,5 +217,14 @@ TEST(Sequencer, AnAbortEndsTheRunningStepWithItsReason) {
     EXPECT_FALSE(sequencer.Abort({3, 0, 0}, "x", "y"));
 }
 
+TEST(Sequencer, AStepWhoseSettingWasNeverAppliedDidNotRun) {
+    ProgramSequencer sequencer(Parse("[[step]]\nrest = 1\n[[step]]\ncc = 1\nuntil = { time = 5 }\n"));
+    sequencer.Start({0, 0, 0});
+    ASSERT_TRUE(sequencer.Feed(SampleAt({}, 1)).ended);
+    EXPECT_FALSE(sequencer.Abort({1.5, 0, 0}, "interrupted", "interrupted by SIGINT"))
+        << "the cc step was interrupted before its input went on";
+    EXPECT_TRUE(sequencer.Finished());
+}
+
 }  // namespace
 }  // namespace pelmora::ctl
