@@ -83,7 +83,10 @@ class Run {
         }
         const Setting want = sequencer.CurrentSetting();
         if (!want.on) {
-            if (inputOn) SwitchInputOff();
+            if (inputOn) {
+                SwitchInputOff();
+                SettleLastStep();
+            }
         } else {
             // The set value before the mode: a mode that switches over on a live input then
             // draws what was asked, never the value it held before.
@@ -114,6 +117,17 @@ class Run {
         session.WriteVerified(unit, InputWrite(false));
         inputOn = false;
         Event("input off confirmed");
+    }
+
+    // What was drawn between the last sample and the off belongs to the step that drew it,
+    // not to the rest after it.
+    void SettleLastStep() {
+        const auto after = session.TryReadBlock(unit, RegisterKind::Input);
+        const auto* block = std::get_if<RegisterBlock>(&after);
+        if (block == nullptr || result.steps.empty()) return;
+        result.tally.AddCounters(CountersOf(MeasurementsOnly(*block)));
+        result.steps.back().end.ampHours = result.tally.AmpHours();
+        result.steps.back().end.wattHours = result.tally.WattHours();
     }
 
     bool Interrupted(Clock::time_point deadline = Clock::now()) {

@@ -152,7 +152,12 @@ until = { voltage_below = 10.5 }
     const QJsonObject summary = Summary();
     const QJsonArray ran = summary["steps"].toArray();
     std::vector<std::string> reasons;
-    for (const auto& s : ran) reasons.push_back(s.toObject()["end_reason"].toString().toStdString());
+    for (const auto& s : ran) {
+        reasons.push_back(s.toObject()["end_reason"].toString().toStdString());
+        if (reasons.back() == "time") {
+            EXPECT_LT(s.toObject()["charge_Ah"].toDouble(), 0.001) << "a rest draws nothing";
+        }
+    }
     const std::vector<std::string> expectedReasons{"charge", "time",     "measured", "charge",
                                                    "time",   "measured", "charge",   "time",
                                                    "measured", "voltage_below"};
