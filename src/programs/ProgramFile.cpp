@@ -95,10 +95,12 @@ class Reader {
         }
         const bool low = range.zeroAllowed ? *value < range.least : *value <= range.least;
         if (low || *value > range.most) {
+            const std::string bounds =
+                range.zeroAllowed ? ShortText(range.least) + " to " + ShortText(range.most)
+                                  : "more than " + ShortText(range.least) + ", at most " +
+                                        ShortText(range.most);
             Fail(node.source(), std::string(key) + " " + ShortText(*value) + " " + unit +
-                                    " is outside " + (range.zeroAllowed ? "" : "more than ") +
-                                    ShortText(range.least) + " to " + ShortText(range.most) +
-                                    " " + unit);
+                                    " is outside the range: " + bounds + " " + unit);
         }
         return *value;
     }
@@ -131,8 +133,13 @@ class Reader {
     }
 
     double Interval(const toml::node& node) const {
-        return Number(node, "interval", {kShortestSampleSeconds, 3600, true},
-                      "s (a reading takes about 90 ms)");
+        const double seconds = Number(node, "interval", {0, 3600}, "s");
+        if (seconds < kShortestSampleSeconds) {
+            Fail(node.source(), "interval " + ShortText(seconds) +
+                                    " s is shorter than a reading takes (about 90 ms): at least " +
+                                    ShortText(kShortestSampleSeconds) + " s");
+        }
+        return seconds;
     }
 
     GuardLimits Guards(const toml::table& table) const {
