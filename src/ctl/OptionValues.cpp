@@ -1,13 +1,11 @@
 #include "ctl/OptionValues.h"
 
-#include <unistd.h>
-
-#include <QFileInfo>
 #include <charconv>
 #include <cmath>
 
 #include "master/ExitStatus.h"
 #include "records/NumberText.h"
+#include "records/WholeFile.h"
 #include "link/PortPath.h"
 
 namespace pelmora::ctl {
@@ -70,7 +68,7 @@ std::string DeviceFrom(const Arguments& args) {
 }
 
 int UnitFrom(const Arguments& args) {
-    return static_cast<int>(WholeFrom(args, "--unit", kFirstUnit, kLastUnit).value_or(1));
+    return static_cast<int>(*WholeFrom(args, "--unit", kFirstUnit, kLastUnit));
 }
 
 std::optional<double> SecondsFrom(const Arguments& args, std::string_view option, double least) {
@@ -123,10 +121,8 @@ void AtMostOneOf(const Arguments& args, std::initializer_list<std::string_view> 
 
 void CheckWritable(const std::optional<std::string>& path) {
     if (!path) return;
-    const QFileInfo file(QString::fromStdString(*path));
-    const std::string directory = file.absolutePath().toStdString();
-    if (::access(directory.c_str(), W_OK) != 0 || (file.exists() && !file.isWritable())) {
-        throw CtlFailure(ExitStatus::OutputFailed, "cannot write " + *path);
+    if (const auto failure = CannotReplace(*path)) {
+        throw CtlFailure(ExitStatus::OutputFailed, *failure);
     }
 }
 

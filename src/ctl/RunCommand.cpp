@@ -1,4 +1,3 @@
-#include <QSaveFile>
 #include <csignal>
 #include <cstdio>
 
@@ -11,6 +10,7 @@
 #include "records/BdfColumns.h"
 #include "records/NumberText.h"
 #include "records/RowSink.h"
+#include "records/WholeFile.h"
 
 namespace pelmora::ctl {
 
@@ -18,18 +18,6 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& message) {
     throw CtlFailure(ExitStatus::Usage, "run: " + message);
-}
-
-// All or nothing: a failed save never leaves half a file where a good one was.
-std::optional<std::string> SaveWhole(const std::string& path, const std::string& text) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size()) ||
-        !file.commit()) {
-        return "cannot write " + path + ": " + file.errorString().toStdString();
-    }
-    return std::nullopt;
 }
 
 std::optional<std::string> SavePlot(const std::string& plotPath, const std::string& programPath,
@@ -46,7 +34,9 @@ std::optional<std::string> SavePlot(const std::string& plotPath, const std::stri
          Resistances(result.steps, program.capacityAh, result.tally.AmpHours())) {
         marks.resistances.push_back({r.stateOfChargePercent, r.ohms});
     }
-    return SaveDischargePlot(plotPath, data, marks);
+    const auto bytes = DischargePlotBytes(plotPath, data, marks);
+    if (!bytes) return "cannot write " + plotPath + ": the plot could not be drawn";
+    return ReplaceWholeFile(plotPath, *bytes);
 }
 
 }  // namespace
@@ -84,7 +74,7 @@ void RunTestProgram(const Arguments& args) {
         outputFailure = failure;
     }
     if (summaryPath) {
-        failed(SaveWhole(*summaryPath,
+        failed(ReplaceWholeFile(*summaryPath,
                          ProgramSummaryJson(result.steps, result.tally, program.capacityAh,
                                             result.stopped, static_cast<int>(result.status))));
     }

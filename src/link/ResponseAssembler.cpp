@@ -13,7 +13,7 @@ std::optional<ResponseAssembler::Completed> ResponseAssembler::AcceptByte(std::i
         rxText_ += ",";
         return std::nullopt;
     }
-    Completed completed{CheckResponse(bytes_), {}};
+    Completed completed{CheckResponse(bytes_, unit_), {}};
     if (completed.check == ReplyCheck::Verified) {
         completed.fields = SplitText(rxText_, ",");
     }

@@ -25,6 +25,9 @@ class ResponseAssembler {
     // trace. Returns the reply that b completes, verified or not.
     std::optional<Completed> AcceptByte(std::int32_t b);
 
+    // The unit whose replies are taken; others complete as another unit's. 1 at first.
+    void SetUnit(std::uint8_t unit) { unit_ = unit; }
+
     // Starts the count afresh and drops whatever was collected since the last completion.
     void ResetAssembler();
 
@@ -38,6 +41,7 @@ class ResponseAssembler {
     GbkText rxText_;
     std::vector<std::uint8_t> bytes_;
     std::int32_t rxByteCount_ = 0;
+    std::uint8_t unit_ = kLoadUnit;
 };
 
 }  // namespace pelmora

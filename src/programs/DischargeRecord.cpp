@@ -2,6 +2,7 @@
 
 #include "master/LoadRegisters.h"
 #include "records/BdfColumns.h"
+#include "records/CsvText.h"
 #include "records/ReadingColumns.h"
 #include "records/ReadingFormats.h"
 #include "records/Timestamp.h"
@@ -19,6 +20,14 @@ BdfRow BdfOf(const RecordProgress& progress) {
     row.dischargedAmpHours = progress.ampHours;
     row.dischargedWattHours = progress.wattHours;
     return row;
+}
+
+std::vector<std::string> EventFields(std::chrono::system_clock::time_point time,
+                                     const std::string& text) {
+    std::vector<std::string> fields(ReadingCsvHeader().size() + 1);
+    fields.front() = TimestampText(time);
+    fields.back() = text;
+    return fields;
 }
 
 std::vector<std::string> HeaderOf(RecordFormat format) {
@@ -58,10 +67,11 @@ void DischargeRecord::Event(std::chrono::system_clock::time_point time, const st
         file.Row(BdfCsvFields(row));
         return;
     }
-    std::vector<std::string> fields(ReadingCsvHeader().size() + 1);
-    fields.front() = TimestampText(time);
-    fields.back() = text;
-    file.Row(fields);
+    file.Row(EventFields(time, text));
+}
+
+std::string DischargeEventLine(std::chrono::system_clock::time_point time, const std::string& text) {
+    return CsvLine(EventFields(time, text));
 }
 
 }  // namespace pelmora::ctl

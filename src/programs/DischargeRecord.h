@@ -13,6 +13,10 @@
 
 namespace pelmora::ctl {
 
+// An event row as the file of the default columns has it, for a writer that is not this
+// object.
+std::string DischargeEventLine(std::chrono::system_clock::time_point time, const std::string& text);
+
 enum class RecordFormat { Readings, Bdf };
 
 // Where the run stands at a sample: what the BDF columns carry beside the reading.
@@ -34,6 +38,10 @@ class DischargeRecord {
     void Sample(const Reading& reading, const RecordProgress& progress);
     void Event(std::chrono::system_clock::time_point time, const std::string& text);
     const std::optional<std::string>& Failure() const { return file.Failure(); }
+    // The file, if there is one and another writer may add a DischargeEventLine to it.
+    std::optional<std::string> EventFilePath() const {
+        return format == RecordFormat::Readings ? file.FilePath() : std::nullopt;
+    }
 
   private:
     RecordFormat format;

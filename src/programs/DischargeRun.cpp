@@ -10,6 +10,7 @@
 #include "programs/CutoffEstimate.h"
 #include "programs/DischargeSummary.h"
 #include "programs/LoadSample.h"
+#include "programs/OffGuard.h"
 #include "programs/RunEnds.h"
 
 namespace pelmora::ctl {
@@ -81,12 +82,15 @@ class Run {
 
     // Throws before the first write, nowhere after it.
     DischargeResult Go() {
-        result.tally = DischargeTally(CountersBeforeStart(session, unit, plan.force));
+        result.tally = DischargeTally(CountersBeforeStart());
         if (const auto signal = stops.WaitUntil(Clock::now())) {
             throw CtlFailure(ExitStatus::Interrupted, std::string("interrupted by ") +
                                                           SignalName(*signal) +
                                                           " before anything was written");
         }
+        OffGuard guard = OffGuard::Arm({session.modbus().LineDescriptor(),
+                                        session.modbus().LockDescriptor(), unit, session.device(),
+                                        record.EventFilePath()});
         try {
             bool ended = !SwitchedOn();
             while (!ended) ended = SampledTheEnd();
@@ -95,12 +99,26 @@ class Run {
         } catch (const std::exception& e) {
             Fail(ExitStatus::OutputFailed, e.what());
         }
-        EndOff();
+        if (inputOurs) {
+            EndOff();
+        } else {
+            NothingSwitchedOn();
+        }
+        // Either the off is confirmed or stderr says plainly that it is not: the guard is
+        // for the ends the run cannot speak for itself.
+        guard.Disarm();
         status.Clear();
         return result;
     }
 
   private:
+    Counters CountersBeforeStart() {
+        const StartState start = ReadBeforeStart(session, unit, plan.force);
+        // A forced run takes over a live input: its first write already changes what it draws.
+        inputOurs = start.inputOn;
+        return start.counters;
+    }
+
     // The set value before the mode: a mode that switches over on a live input then draws
     // what was asked, never the value it held before. False when a stop signal came first.
     bool SwitchedOn() {
@@ -108,6 +126,7 @@ class Run {
         session.WriteVerified(unit, SetValueWrite(plan.mode, plan.setRaw));
         session.WriteVerified(unit, ModeWrite(plan.mode));
         if (Interrupted()) return false;
+        inputOurs = true;
         session.WriteVerified(unit, InputWrite(true));
         onAt = Clock::now();
         next = onAt;
@@ -168,6 +187,13 @@ class Run {
         if (result.message) *result.message += "; the input is off";
     }
 
+    // The input is as it was before the run: off, and nothing to switch off.
+    void NothingSwitchedOn() {
+        if (result.message) *result.message += "; nothing was switched on";
+        Event("nothing was switched on");
+        result.tally.Finish(0, std::nullopt);
+    }
+
     void Stop(ExitStatus ending, const std::string& why) {
         result.status = ending;
         result.stopped = why;
@@ -192,6 +218,7 @@ class Run {
     DischargeResult result;
     Clock::time_point onAt = Clock::now();
     Clock::time_point next = onAt;
+    bool inputOurs = false;  // the input may be on by our doing: the end must switch it off
 };
 
 }  // namespace

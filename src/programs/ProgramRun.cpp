@@ -7,6 +7,7 @@
 #include "programs/DischargeGuards.h"
 #include "programs/DischargeSummary.h"
 #include "programs/LoadSample.h"
+#include "programs/OffGuard.h"
 #include "programs/RunEnds.h"
 #include "records/BdfColumns.h"
 #include "records/NumberText.h"
@@ -44,12 +45,20 @@ class Run {
 
     // Throws before the first write, nowhere after it.
     ProgramResult Go() {
-        result.tally = ProgramTally(CountersBeforeStart(session, unit, force));
+        const StartState start = ReadBeforeStart(session, unit, force);
+        // A forced run takes over a live input: its first write already changes what it draws.
+        inputOurs = inputOn = start.inputOn;
+        result.tally = ProgramTally(start.counters);
         if (const auto signal = stops.WaitUntil(Clock::now())) {
             throw CtlFailure(ExitStatus::Interrupted, std::string("interrupted by ") +
                                                           SignalName(*signal) +
                                                           " before anything was written");
         }
+        // Armed before the input can go on, for the ends the run cannot speak for itself; its
+        // CSV takes no event row of the guard's, whose columns are not the BDF's.
+        OffGuard guard = OffGuard::Arm({session.modbus().LineDescriptor(),
+                                        session.modbus().LockDescriptor(), unit, session.device(),
+                                        std::nullopt});
         try {
             Event("start: " + std::to_string(program.steps.size()) + " steps at the top, cutoff " +
                   LimitText(program.guards.cutoffVolts) + " V");
@@ -61,7 +70,12 @@ class Run {
         } catch (const std::exception& e) {
             Fail(ExitStatus::OutputFailed, e.what());
         }
-        EndOff();
+        if (inputOurs) {
+            EndOff();
+        } else {
+            NothingSwitchedOn();
+        }
+        guard.Disarm();
         status.Clear();
         return result;
     }
@@ -107,6 +121,7 @@ class Run {
 
     // The one place the input goes on.
     void SwitchInputOn() {
+        inputOurs = true;
         session.WriteVerified(unit, InputWrite(true));
         inputOn = true;
         Event("input on confirmed");
@@ -263,6 +278,12 @@ class Run {
         if (result.message) *result.message += "; the input is off";
     }
 
+    // The input is as it was before the program: off, and nothing to switch off.
+    void NothingSwitchedOn() {
+        if (result.message) *result.message += "; nothing was switched on";
+        Event("nothing was switched on");
+    }
+
     void Stop(ExitStatus ending, const std::string& why) {
         result.status = ending;
         result.stopped = why;
@@ -287,6 +308,7 @@ class Run {
     ProgramResult result;
     std::optional<Setting> held;
     bool inputOn = false;
+    bool inputOurs = false;  // the input may be on by our doing: the end must switch it off
     Clock::time_point startedAt = Clock::now();
     Clock::time_point next = startedAt;
 };

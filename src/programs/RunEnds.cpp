@@ -6,15 +6,16 @@
 
 namespace pelmora::ctl {
 
-Counters CountersBeforeStart(LoadSession& session, int unit, bool force) {
+StartState ReadBeforeStart(LoadSession& session, int unit, bool force) {
     const RegisterBlock settings = session.ReadBlock(unit, RegisterKind::Holding);
-    if ((settings[kInputRegister] & 0xFF) == kInputOn && !force) {
+    const bool inputOn = (settings[kInputRegister] & 0xFF) == kInputOn;
+    if (inputOn && !force) {
         throw CtlFailure(ExitStatus::Usage,
                          session.device() + ": the input of unit " + std::to_string(unit) +
                              " is already on, so something else may be using the load; "
                              "nothing was written: switch it off first, or give --force");
     }
-    return CountersOf(MeasurementsOnly(session.ReadBlock(unit, RegisterKind::Input)));
+    return {CountersOf(MeasurementsOnly(session.ReadBlock(unit, RegisterKind::Input))), inputOn};
 }
 
 OffEnding EndWithInputOff(LoadSession& session, int unit) {

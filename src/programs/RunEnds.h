@@ -18,9 +18,14 @@ inline constexpr std::chrono::seconds kOffConfirmLimit{10};
 inline constexpr const char* kMayStillDraw =
     "the load may still be drawing current: switch it off at the load";
 
-// The load's counters before the start. Throws CtlFailure(Usage) when its input is on and
-// force was not given, and whatever the reads throw: nothing has been written then.
-Counters CountersBeforeStart(LoadSession& session, int unit, bool force);
+struct StartState {
+    Counters counters;  // the load's, before the start
+    bool inputOn = false;
+};
+
+// The load before the start. Throws CtlFailure(Usage) when its input is on and force was not
+// given, and whatever the reads throw: nothing has been written then.
+StartState ReadBeforeStart(LoadSession& session, int unit, bool force);
 
 struct OffEnding {
     std::optional<std::chrono::steady_clock::time_point> confirmedAt;

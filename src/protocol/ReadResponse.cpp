@@ -13,10 +13,10 @@ std::int32_t FieldValue(const std::vector<GbkText>& fields, int position) {
 
 }  // namespace
 
-ReplyCheck CheckResponse(std::span<const std::uint8_t> bytes) {
+ReplyCheck CheckResponse(std::span<const std::uint8_t> bytes, std::uint8_t unit) {
     if (bytes.size() != static_cast<std::size_t>(ResponseLength)) return ReplyCheck::WrongLength;
     if (!EndsWithCrc(bytes)) return ReplyCheck::BadCrc;
-    if (bytes[0] != kLoadUnit) return ReplyCheck::OtherUnit;
+    if (bytes[0] != unit) return ReplyCheck::OtherUnit;
     return ReplyCheck::Verified;
 }
 

@@ -25,9 +25,9 @@ inline constexpr int kFunctionCodeField = 2;
 // breaks the CRC, so only a reply intact on the wire counts as another unit's.
 enum class ReplyCheck { Verified, WrongLength, BadCrc, OtherUnit };
 
-// A reply is trusted only when it is ResponseLength bytes from unit 1 and bytes 28 and 29,
-// low byte first, are the CRC of bytes 1 to 27.
-ReplyCheck CheckResponse(std::span<const std::uint8_t> bytes);
+// A reply is trusted only when it is ResponseLength bytes from the unit asked and bytes 28 and
+// 29, low byte first, are the CRC of bytes 1 to 27.
+ReplyCheck CheckResponse(std::span<const std::uint8_t> bytes, std::uint8_t unit = kLoadUnit);
 bool IsVerifiedResponse(std::span<const std::uint8_t> bytes);
 
 // The value of register n (0..11) from the decimal field texts of a reply: field 4 + 2n is

@@ -23,6 +23,10 @@ class CsvRecordFile {
     // first failure the file takes nothing more and Failure() says why.
     void Row(const std::vector<std::string>& fields);
     const std::optional<std::string>& Failure() const { return failure; }
+    // The file, if there is one.
+    std::optional<std::string> FilePath() const {
+        return file != nullptr ? std::optional(path) : std::nullopt;
+    }
 
   private:
     std::FILE* file = nullptr;

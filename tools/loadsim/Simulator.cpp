@@ -174,7 +174,7 @@ void Simulator::writeDue(Clock::time_point now) {
         }
         throw std::system_error(errno, std::generic_category(), "write to the pseudo-terminal");
     }
-    for (const Frame& reply : pacer.written(static_cast<std::size_t>(n))) trace.sent(reply, now);
+    for (const Frame& reply : pacer.written(static_cast<std::size_t>(n), now)) trace.sent(reply, now);
 }
 
 }  // namespace pelmora::loadsim
