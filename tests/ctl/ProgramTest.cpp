@@ -6,7 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 
 #include "CtlFixture.h"
@@ -288,6 +291,79 @@ TEST_F(ProgramTest, DischargeWritesTheBdfColumnsWhenAsked) {
     EXPECT_EQ(Ctl({"discharge", "--current", "1", "--cutoff", "11", "--csv-format", "xml"}).status,
               2);
 }
+
+TEST_F(ProgramTest, AStartRefusedBeforeTheInputWriteSwitchesNothingOn) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--reject-writes", "3"}));
+    const std::string program =
+        Program("[guards]\ncutoff = 5\n[[step]]\ncc = 1\nuntil = { time = 5 }\n");
+    const CtlRun run = Ctl({"run", program, "--csv", Path("run.csv")}, milliseconds(30000));
+    EXPECT_EQ(run.status, 5) << run.err;
+    EXPECT_NE(run.err.find("; nothing was switched on\n"), std::string::npos) << run.err;
+    for (const auto& r : Requests()) EXPECT_NE(r.bytes, WriteRequest(2, 1)) << "input write sent";
+    const CsvRows rows = StandardCsvRows(Path("run.csv"));
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows.back()[kEvent], "nothing was switched on");
+}
+
+class ProgramKilled : public ProgramTest, public ::testing::WithParamInterface<bool> {};
+
+// SIGKILL of the program's whole process group cannot reach the off guard, which switches
+// the input off, also for an ordinary user.
+TEST_P(ProgramKilled, TheOffGuardSwitchesTheInputOff) {
+    const bool unprivileged = GetParam();
+    if (unprivileged && ::geteuid() != 0) GTEST_SKIP() << "this test runs as an ordinary user";
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const std::filesystem::path out = home.path() / "out";
+    std::filesystem::create_directory(out);
+    const std::string program = (out / "p.toml").string();
+    std::ofstream(program) << "interval = 0.2\n[guards]\ncutoff = 5\n[[step]]\ncc = 2\n"
+                              "until = { time = 100 }\n";
+    const std::string csv = (out / "run.csv").string();
+    std::vector<std::string> words{"/usr/bin/setsid", PELMORA_CTL, "run", program,
+                                   "--csv",           csv,         "--device", device()};
+    if (unprivileged) {
+        namespace fs = std::filesystem;
+        fs::permissions(home.path(), fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(out, fs::perms::all);
+        fs::permissions(program, fs::perms::others_read, fs::perm_options::add);
+        fs::permissions(device(), fs::perms::owner_read | fs::perms::owner_write |
+                                      fs::perms::others_read | fs::perms::others_write);
+        words.insert(words.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                     "--clear-groups", "--"});
+    }
+    ChildProcess run(words, {});
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::ifstream file(csv);
+            std::string text((std::istreambuf_iterator<char>(file)), {});
+            return std::count(text.begin(), text.end(), '\n') >= 6;
+        },
+        milliseconds(10000)))
+        << (run.collect(milliseconds(100)), run.err());
+    ASSERT_EQ(::kill(-run.id(), SIGKILL), 0) << "the run leads a process group of its own";
+    EXPECT_FALSE(run.waitExit(milliseconds(2000))) << "the run died by the signal";
+    // The port is the guard's until it has confirmed the off: a read fails until then.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return Ctl({"read", "--json"}).out.find("\"input\":\"off\"") != std::string::npos;
+        },
+        milliseconds(3000)));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            run.collect(milliseconds(50));
+            return run.err().find("; the guard switched it off and unit 1 confirmed it\n") !=
+                   std::string::npos;
+        },
+        milliseconds(3000)))
+        << run.err();
+    const CsvRows rows = StandardCsvRows(csv);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], kBdfHeader) << "the guard adds no row of other columns";
+    for (const auto& row : rows) EXPECT_EQ(row.size(), kBdfHeader.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(AsRootAndAsAnOrdinaryUser, ProgramKilled, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Unprivileged" : "AsIs"; });
 
 TEST_F(ProgramTest, InvalidProgramsAreRefusedWithTheirPlaceAndNothingSent) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
