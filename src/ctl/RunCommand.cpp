@@ -58,7 +58,7 @@ void RunTestProgram(const Arguments& args) {
     std::signal(SIGPIPE, SIG_IGN);
     StopSignals stops;
     CsvRecordFile record(csvPath, BdfCsvHeader());
-    LoadSession session(device);
+    LoadSession session(device, DeviceLocatorFrom(args));
     StatusLine status(StderrIsTerminal());
     const ProgramResult result =
         RunProgram(session, unit, program, args.Has("--force"), stops, record, status);

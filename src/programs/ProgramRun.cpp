@@ -9,6 +9,7 @@
 #include "programs/LoadSample.h"
 #include "programs/OffGuard.h"
 #include "programs/RunEnds.h"
+#include "programs/SwitchOff.h"
 #include "records/BdfColumns.h"
 #include "records/NumberText.h"
 #include "records/Timestamp.h"
@@ -41,7 +42,11 @@ class Run {
           record(record),
           status(status),
           guards(program.guards),
-          sequencer(program) {}
+          sequencer(program),
+          recovery(session, [this](const LinkRecovery::Event& e) {
+              Event(e.text);
+              if (e.change == LinkRecovery::Change::Back) RearmGuard();
+          }) {}
 
     // Throws before the first write, nowhere after it.
     ProgramResult Go() {
@@ -56,9 +61,7 @@ class Run {
         }
         // Armed before the input can go on, for the ends the run cannot speak for itself; its
         // CSV takes no event row of the guard's, whose columns are not the BDF's.
-        OffGuard guard = OffGuard::Arm({session.modbus().LineDescriptor(),
-                                        session.modbus().LockDescriptor(), unit, session.device(),
-                                        std::nullopt});
+        guard.emplace(OffGuard::Arm(GuardTarget()));
         try {
             Event("start: " + std::to_string(program.steps.size()) + " steps at the top, cutoff " +
                   LimitText(program.guards.cutoffVolts) + " V");
@@ -75,12 +78,36 @@ class Run {
         } else {
             NothingSwitchedOn();
         }
-        guard.Disarm();
+        if (guard) guard->Disarm();
         status.Clear();
         return result;
     }
 
   private:
+    OffGuardTarget GuardTarget() const {
+        return {session.modbus().LineDescriptor(), session.modbus().LockDescriptor(), unit,
+                session.device(), std::nullopt};
+    }
+
+    // A device that came back is new descriptors: the guard must hold those.
+    void RearmGuard() {
+        if (!guard) return;
+        guard->Disarm();
+        guard.reset();
+        try {
+            guard.emplace(OffGuard::Arm(GuardTarget()));
+        } catch (const CtlFailure& failure) {
+            guardFailure = failure;
+        }
+    }
+
+    Reading Unread() const {
+        Reading reading;
+        reading.time = SystemClock::now();
+        reading.unit = unit;
+        return reading;
+    }
+
     double Now() const { return std::chrono::duration<double>(Clock::now() - startedAt).count(); }
 
     Progress ProgressNow() const {
@@ -146,7 +173,7 @@ class Run {
     }
 
     bool Interrupted(Clock::time_point deadline = Clock::now()) {
-        const auto signal = stops.WaitUntil(deadline);
+        const auto signal = recovery.WaitUntil(stops, deadline);
         if (!signal) return false;
         Stop(ExitStatus::Interrupted, std::string("interrupted by ") + SignalName(*signal));
         result.message = result.stopped;
@@ -166,7 +193,11 @@ class Run {
     // Waits for the next sample and takes it; true when the program is to end.
     bool SampledTheEnd() {
         if (Interrupted(NextSample())) return true;
-        const Reading reading = session.ReadUnit(unit);
+        // A lost link keeps the program's clock and its guards: the sample has no reading.
+        recovery.Tend();
+        // A program whose guard could not follow the device back must not go on drawing.
+        if (guardFailure) throw *guardFailure;
+        const Reading reading = recovery.Down() ? Unread() : session.ReadUnit(unit);
         const DischargeSample sample = SampleOf(reading, Now());
         result.tally.Add(sample);
         const ProgramSample fed{sample, result.tally.AmpHours(), result.tally.WattHours()};
@@ -180,7 +211,7 @@ class Run {
         if (transition.ended) Ended(*transition.ended, tagged);
         for (const std::string& text : transition.events) Event(text);
         // A device that went away may come back within the link grace; the guard decides.
-        session.ReopenIfLost();
+        recovery.Tend();
         if (transition.settingChanged) return !Applied();
         return false;
     }
@@ -265,16 +296,24 @@ class Run {
     void Write(const BdfRow& row) { record.Row(BdfCsvFields(row)); }
 
     void EndOff() {
-        const OffEnding off = EndWithInputOff(session, unit);
+        const OffResult off = SwitchOff(session, unit, OffLimits{}, recovery, stops);
         if (!off.confirmedAt) {
-            Event(std::string("input off not confirmed: ") + kMayStillDraw);
+            const std::string text =
+                "the load may still be drawing current: switch it off at the load";
+            Event("input off not confirmed: " + text);
             result.status = ExitStatus::OffNotConfirmed;
-            result.message = off.notConfirmed;
+            result.message =
+                session.device() + ": " + text + " (the input off was not confirmed in " +
+                FixedText(std::chrono::duration<double>(off.limit).count(), 0) + " s, " +
+                std::to_string(off.attempts) + " attempts; the last: " + off.lastFailure + ")";
             return;
         }
         inputOn = false;
         Event("input off confirmed");
-        if (off.counters) result.tally.AddCounters(*off.counters);
+        const auto after = session.TryReadBlock(unit, RegisterKind::Input);
+        if (const auto* block = std::get_if<RegisterBlock>(&after)) {
+            result.tally.AddCounters(CountersOf(MeasurementsOnly(*block)));
+        }
         if (result.message) *result.message += "; the input is off";
     }
 
@@ -309,6 +348,9 @@ class Run {
     std::optional<Setting> held;
     bool inputOn = false;
     bool inputOurs = false;  // the input may be on by our doing: the end must switch it off
+    LinkRecovery recovery;
+    std::optional<OffGuard> guard;
+    std::optional<CtlFailure> guardFailure;
     Clock::time_point startedAt = Clock::now();
     Clock::time_point next = startedAt;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "master/ExitStatus.h"
+#include "master/LinkRecovery.h"
 #include "master/LoadSession.h"
 #include "master/StopSignals.h"
 #include "programs/ProgramModel.h"

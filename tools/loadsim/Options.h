@@ -12,6 +12,7 @@
 
 #include "loadsim/Battery.h"
 #include "loadsim/FaultInjector.h"
+#include "loadsim/Plug.h"
 #include "protocol/RegisterMap.h"
 
 namespace pelmora::loadsim {
@@ -50,6 +51,8 @@ struct Options {
     double noise = 1.0;
     FaultOptions faults;
     std::optional<double> vanishSeconds;
+    // Pulled out after so long plugged in, put back in (as a new device) after so long out.
+    std::optional<ReplugPlan> replug;
     // Seconds from start to falling silent, and how long the silence lasts (without an end, it
     // lasts until a SIGUSR1).
     std::optional<double> silentAfterSeconds;
