@@ -114,7 +114,7 @@ TEST_F(ProgramTest, ThreePassesOfDischargeRestAndPulseThenToTheCutoff) {
     const std::string program = Program(R"(interval = 0.2
 [guards]
 cutoff = 9
-cutoff_samples = 2
+cutoff_samples = 1
 [battery]
 capacity = 2
 [[step]]
@@ -130,7 +130,10 @@ repeat = 3
 [[step]]
 cc = 20
 until = { voltage_below = 10.5 }
+interval = 0.1
 )");
+    // The battery drains for a sample's time after it falls below the cutoff: 2 s of it at
+    // 20 A, 0.6 % of what it holds, beside the 3 % allowed.
     const CtlRun run = Ctl({"run", program, "--csv", Path("run.csv"), "--summary", Path("s.json"),
                             "--plot", Path("run.png")},
                            milliseconds(50000));
