@@ -46,6 +46,7 @@ TEST(Options, EveryOptionLandsInItsField) {
         {"--drop", "0.25"},
         {"--corrupt", "1"},
         {"--stray", "0.5"},
+        {"--stray-byte", "0.75"},
         {"--wrong-unit", "0.125"},
         {"--exception", "0.0625"},
         {"--delay", "300"},
@@ -74,6 +75,7 @@ TEST(Options, EveryOptionLandsInItsField) {
     EXPECT_EQ(o.faults.dropChance, 0.25);
     EXPECT_EQ(o.faults.corruptChance, 1.0);
     EXPECT_EQ(o.faults.strayChance, 0.5);
+    EXPECT_EQ(o.faults.strayByteChance, 0.75);
     EXPECT_EQ(o.faults.wrongUnitChance, 0.125);
     EXPECT_EQ(o.faults.exceptionChance, 0.0625);
     EXPECT_EQ(o.faults.rejectWritesCode, 3);

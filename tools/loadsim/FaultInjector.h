@@ -1,7 +1,7 @@
 #pragma once
 
 // Makes the line misbehave on purpose: requests refused, replies left out, broken, sent from
-// another unit, late, or trailed by stray bytes.
+// another unit, late, trailed by stray bytes, or led by one as an RS-485 adapter does.
 
 #include <chrono>
 #include <cstdint>
@@ -19,6 +19,7 @@ struct FaultOptions {
     double wrongUnitChance = 0;
     double exceptionChance = 0;
     double strayChance = 0;
+    double strayByteChance = 0;
     std::chrono::milliseconds delay{0};
     // Every write refused with this exception code: every unit's, or this unit's alone.
     std::optional<std::uint8_t> rejectWritesCode = std::nullopt;
@@ -48,6 +49,9 @@ class FaultInjector {
     // What goes on the line for a reply; nothing when it is dropped.
     std::optional<Frame> apply(Frame reply);
     std::chrono::milliseconds delay() const { return options.delay; }
+    // Whether this reply goes out after a stray 00 and a pause: a transceiver that turns
+    // around puts one on the line before the reply.
+    bool leadWithStrayByte() { return chance(options.strayByteChance); }
 
   private:
     bool chance(double p);

@@ -41,6 +41,8 @@ const char* const kUsage =
     "  --wrong-unit P      send this fraction of replies from another unit address (0)\n"
     "  --exception P       refuse this fraction of requests with exception 04 (0)\n"
     "  --stray P           follow this fraction of replies with stray bytes (0)\n"
+    "  --stray-byte P      lead this fraction of replies with one 00 byte and a 5 ms\n"
+    "                      pause, as an RS-485 adapter turning around (0)\n"
     "  --delay MS          wait this long before each reply (0)\n"
     "  --reject-writes [U:]C  refuse every write, to unit U or to every unit, with\n"
     "                      exception code C (1-255)\n"
@@ -207,6 +209,8 @@ const std::map<std::string_view, Handler>& Handlers() {
         {"--exception",
          [](Options& o, auto v) { o.faults.exceptionChance = Chance("--exception", v); }},
         {"--stray", [](Options& o, auto v) { o.faults.strayChance = Chance("--stray", v); }},
+        {"--stray-byte",
+         [](Options& o, auto v) { o.faults.strayByteChance = Chance("--stray-byte", v); }},
         {"--delay",
          [](Options& o, auto v) {
              o.faults.delay = std::chrono::milliseconds(Whole<int>("--delay", v, 0, 60000));

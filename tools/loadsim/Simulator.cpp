@@ -192,7 +192,12 @@ void Simulator::answer(const Frame& request, Clock::time_point now) {
     auto line = faults.apply(std::move(*reply));
     if (!line) return;
     // A slave answers once the request's closing silence has passed.
-    pacer.queue(std::move(*line), now + kFrameGap + faults.delay());
+    auto start = now + kFrameGap + faults.delay();
+    if (faults.leadWithStrayByte()) {
+        pacer.queue({0x00}, start);
+        start += kCharacterTime + kStrayBytePause;
+    }
+    pacer.queue(std::move(*line), start);
 }
 
 std::optional<Frame> Simulator::replyTo(const Frame& request) {
