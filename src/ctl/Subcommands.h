@@ -15,5 +15,6 @@ void RunOff(const Arguments& args);
 void RunCal(const Arguments& args);
 void RunDischarge(const Arguments& args);
 void RunServe(const Arguments& args);
+void RunTestProgram(const Arguments& args);
 
 }  // namespace pelmora::ctl
