@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "Version.h"
+#include "ctl/InputGuarding.h"
 #include "ctl/MqttDiscovery.h"
 #include "ctl/MqttRowSink.h"
 #include "ctl/OptionValues.h"
@@ -143,12 +144,16 @@ void RunServe(const Arguments& args) {
     StopSignals stops;
     LoadSession session(device, DeviceLocatorFrom(args));
     StatusLine status(false);
-    LinkRecovery recovery(session, [&status](const LinkRecovery::Event& event) {
+    InputGuarding* guarding = nullptr;
+    LinkRecovery recovery(session, [&status, &guarding](const LinkRecovery::Event& event) {
         if (event.change != LinkRecovery::Change::AttemptFailed) status.Note(event.text);
+        if (event.change == LinkRecovery::Change::Back && guarding != nullptr) guarding->Rearm();
     });
     LinkTending tending(recovery);
     SessionLoad load(session, unit, recovery);
     Instrument instrument(load, kVersion);
+    InputGuarding guard(instrument, session, unit);
+    guarding = &guard;
     std::optional<MqttRowSink> mqtt;
     std::optional<MqttPoll> poll;
     if (mqttSettings) {
@@ -166,14 +171,22 @@ void RunServe(const Arguments& args) {
     // However serving ends, an input switched on through it goes off before the program does.
     std::exception_ptr failure;
     try {
-        std::vector<ServeTask*> tasks{&tending};
+        std::vector<ServeTask*> tasks{&tending, &guard};
         if (poll) tasks.push_back(&*poll);
         server.Run(instrument, stops, tasks);
     } catch (...) {
         failure = std::current_exception();
     }
     if (mqtt) mqtt->Close();
-    SwitchOffIfOurs(instrument, session, unit, recovery, stops);
+    try {
+        SwitchOffIfOurs(instrument, session, unit, recovery, stops);
+    } catch (...) {
+        // Either the off is confirmed or stderr says plainly that it is not: the guard is
+        // for the ends the server cannot speak for itself.
+        guard.Disarm();
+        throw;
+    }
+    guard.Disarm();
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -160,6 +160,25 @@ TEST_F(ServeTest, AnInputSwitchedOnThroughServeGoesOffWithItAndConfirmed) {
     EXPECT_NE(serve->err().find("off, confirmed"), std::string::npos) << serve->err();
 }
 
+// A server killed outright cannot switch off what a client switched on: the off guard,
+// armed while that input is on, does it for the server.
+TEST_F(ServeTest, AKilledServerLeavesTheInputItSwitchedOnOff) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    ASSERT_NO_FATAL_FAILURE(StartServe());
+    const auto client = Connect();
+    EXPECT_EQ(client->Query("INP ON;INP?"), "1");
+    // A later line is carried out only after the server has looked at its tasks again.
+    EXPECT_EQ(client->Query("*OPC?"), "1");
+
+    serve->signal(SIGKILL);
+    const auto killedAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(loadsim::test::WaitUntil(
+        [&] { return Ctl({"read", "--json"}).out.find("\"input\":\"off\"") != std::string::npos; },
+        milliseconds(2000)));
+    EXPECT_LT(std::chrono::steady_clock::now() - killedAt, milliseconds(2500));
+    EXPECT_EQ(LastWritten(2), 0);
+}
+
 TEST_F(ServeTest, AnInputOnBeforeServeIsLeftAsItWas) {
     ASSERT_NO_FATAL_FAILURE(StartLoad({"--input", "on"}));
     ASSERT_NO_FATAL_FAILURE(StartServe());
