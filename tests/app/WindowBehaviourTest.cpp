@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QSpontaneKeyEvent>
 #include <QTimer>
+#include <QToolTip>
+#include <QAbstractItemView>
 
 #include "ShownWindow.h"
 #include "control/LinkIndicator.h"
@@ -120,6 +122,47 @@ TEST_F(WindowBehaviour, EscClosesTheWindowWhereverTheFocusIs) {
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(closing.count(), 1);
     }
+}
+
+// The key goes where the operator's would: to the window, which hands it to an open popup.
+class EscapeWithAListOpen : public WindowBehaviour,
+                            public ::testing::WithParamInterface<const char16_t*> {};
+
+TEST_P(EscapeWithAListOpen, ClosesTheListFirstAndTheWindowOnTheNextEsc) {
+    auto* list = control<QComboBox>(GetParam());
+    const QString selected = list->currentText();
+    list->setFocus();
+    list->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->view()->isVisible(); }, 5000));
+    QSignalSpy closing(window.get(), &MainWindow::windowClosing);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->view()->isVisible(); }, 5000));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(closing.count(), 0);
+    EXPECT_EQ(list->currentText(), selected);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(closing.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(PortAndUnit, EscapeWithAListOpen, ::testing::Values(u"串口号", u"设备ID"),
+                         [](const auto& info) {
+                             return std::u16string_view(info.param) == u"串口号" ? "Port" : "Unit";
+                         });
+
+TEST_F(WindowBehaviour, EscWithATooltipShownClosesTheTooltipFirst) {
+    window->按钮1->setFocus();
+    QToolTip::showText(window->按钮1->mapToGlobal(QPoint(5, 5)), QStringLiteral("联机"),
+                       window->按钮1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+    QSignalSpy closing(window.get(), &MainWindow::windowClosing);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(QToolTip::isVisible());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(closing.count(), 0);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(closing.count(), 1);
 }
 
 TEST_F(WindowBehaviour, ClosingTheWindowEndsTheEventLoop) {
