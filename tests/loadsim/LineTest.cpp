@@ -134,6 +134,13 @@ TEST(Line, FaultsShowOnTheLine) {
              ASSERT_GT(r.size(), 29U);
              EXPECT_EQ(Bytes(r.begin(), r.begin() + 29), kRestingInputs);
          }},
+        {"stray byte ahead",
+         {"--stray-byte", "0"},
+         [](const Bytes& r, milliseconds) {
+             ASSERT_EQ(r.size(), 30U);
+             EXPECT_EQ(r[0], 0x00);
+             EXPECT_EQ(Bytes(r.begin() + 1, r.end()), kRestingInputs);
+         }},
         {"delay",
          {"--delay", "300"},
          [](const Bytes& r, milliseconds took) {

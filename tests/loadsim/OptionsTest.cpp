@@ -49,6 +49,8 @@ TEST(Options, EveryOptionLandsInItsField) {
         {"--wrong-unit", "0.125"},
         {"--exception", "0.0625"},
         {"--delay", "300"},
+        {"--stray-byte", "255"},
+        {"--stray-pause", "12"},
         {"--reject-writes", "3"},
         {"--silent-after", "1.5"},
         {"--silent-for", "2"},
@@ -83,6 +85,8 @@ TEST(Options, EveryOptionLandsInItsField) {
     EXPECT_TRUE(Parse({"--ignore-writes", "--com", "4"}).faults.ignoreWrites)
         << "a flag takes no value";
     EXPECT_EQ(o.faults.delay.count(), 300);
+    EXPECT_EQ(o.faults.leadByte, 255);
+    EXPECT_EQ(o.faults.leadPause.count(), 12);
     EXPECT_EQ(o.vanishSeconds, 2.5);
     EXPECT_EQ(o.speed, 250.0);
     EXPECT_EQ(Parse({"--capacity", "0.05"}).batteryAh, 0.05);
@@ -140,6 +144,9 @@ TEST(Options, MistakesAreRefusedWithTheOptionNamed) {
         {{"--reject-writes", "1:0"}, "--reject-writes"},
         {{"--silent-for", "2"}, "--silent-after"},
         {{"--silent-after", "-1"}, "--silent-after"},
+        {{"--stray-byte", "256"}, "--stray-byte"},
+        {{"--stray-pause", "5"}, "needs --stray-byte"},
+        {{"--stray-byte", "0", "--stray-pause", "1001"}, "--stray-pause"},
     };
     for (const auto& c : cases) {
         try {

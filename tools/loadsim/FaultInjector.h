@@ -1,7 +1,7 @@
 #pragma once
 
 // Makes the line misbehave on purpose: requests refused, replies left out, broken, sent from
-// another unit, late, or trailed by stray bytes.
+// another unit, late, trailed by stray bytes, or led by one.
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +20,10 @@ struct FaultOptions {
     double exceptionChance = 0;
     double strayChance = 0;
     std::chrono::milliseconds delay{0};
+    // A byte sent ahead of every reply, a pause after it, as an RS-485 adapter may send one
+    // when its transceiver turns around.
+    std::optional<std::uint8_t> leadByte = std::nullopt;
+    std::chrono::milliseconds leadPause{5};
     // Every write refused with this exception code: every unit's, or this unit's alone.
     std::optional<std::uint8_t> rejectWritesCode = std::nullopt;
     std::optional<std::uint8_t> rejectWritesUnit = std::nullopt;
@@ -48,6 +52,8 @@ class FaultInjector {
     // What goes on the line for a reply; nothing when it is dropped.
     std::optional<Frame> apply(Frame reply);
     std::chrono::milliseconds delay() const { return options.delay; }
+    std::optional<std::uint8_t> leadByte() const { return options.leadByte; }
+    std::chrono::milliseconds leadPause() const { return options.leadPause; }
 
   private:
     bool chance(double p);

@@ -32,6 +32,8 @@ const char* const kUsage =
     "  --exception P       refuse this fraction of requests with exception 04 (0)\n"
     "  --stray P           follow this fraction of replies with stray bytes (0)\n"
     "  --delay MS          wait this long before each reply (0)\n"
+    "  --stray-byte B      send byte B (0-255) ahead of every reply, then a pause\n"
+    "  --stray-pause MS    the pause after that byte (0-1000, 5)\n"
     "  --reject-writes [U:]C  refuse every write, to unit U or to every unit, with\n"
     "                      exception code C (1-255)\n"
     "  --ignore-writes     leave every write unanswered and without effect\n"
@@ -171,6 +173,14 @@ const std::map<std::string_view, Handler>& Handlers() {
          [](Options& o, auto v) {
              o.faults.delay = std::chrono::milliseconds(Whole<int>("--delay", v, 0, 60000));
          }},
+        {"--stray-byte",
+         [](Options& o, auto v) {
+             o.faults.leadByte = Whole<std::uint8_t>("--stray-byte", v, 0, 255);
+         }},
+        {"--stray-pause",
+         [](Options& o, auto v) {
+             o.faults.leadPause = std::chrono::milliseconds(Whole<int>("--stray-pause", v, 0, 1000));
+         }},
         {"--reject-writes", [](Options& o, auto v) { RejectWrites(o.faults, v); }},
         {"--silent-after",
          [](Options& o, auto v) { o.silentAfterSeconds = Number("--silent-after", v, 0.0, 1e6); }},
@@ -218,6 +228,9 @@ void CheckCombinations(const Options& options, const std::set<std::string_view>&
         std::find(options.units.begin(), options.units.end(), *rejecting) == options.units.end()) {
         throw OptionError("--reject-writes: there is no unit " + std::to_string(*rejecting) +
                           " on the line");
+    }
+    if (given.count("--stray-pause") && !options.faults.leadByte) {
+        throw OptionError("--stray-pause needs --stray-byte");
     }
     if (options.silentForSeconds && !options.silentAfterSeconds) {
         throw OptionError("--silent-for needs --silent-after");

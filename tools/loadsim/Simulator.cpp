@@ -141,7 +141,12 @@ void Simulator::answer(const Frame& request, Clock::time_point now) {
     auto line = faults.apply(std::move(*reply));
     if (!line) return;
     // A slave answers once the request's closing silence has passed.
-    pacer.queue(std::move(*line), now + kFrameGap + faults.delay());
+    Clock::time_point start = now + kFrameGap + faults.delay();
+    if (const auto lead = faults.leadByte()) {
+        pacer.queue(Frame{*lead}, start);
+        start += kCharacterTime + faults.leadPause();
+    }
+    pacer.queue(std::move(*line), start);
 }
 
 std::optional<Frame> Simulator::replyTo(const Frame& request) {
