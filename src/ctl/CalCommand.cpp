@@ -2,12 +2,12 @@
 #include <QSaveFile>
 #include <cstdio>
 
-#include "ctl/CalibrationFile.h"
-#include "ctl/LoadSession.h"
+#include "records/CalibrationFile.h"
+#include "master/LoadSession.h"
 #include "ctl/OptionValues.h"
-#include "ctl/RowSink.h"
+#include "records/RowSink.h"
 #include "ctl/Subcommands.h"
-#include "ctl/Timestamp.h"
+#include "records/Timestamp.h"
 
 namespace pelmora::ctl {
 

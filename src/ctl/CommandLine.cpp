@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ctl/ExitStatus.h"
+#include "master/ExitStatus.h"
 
 namespace pelmora::ctl {
 

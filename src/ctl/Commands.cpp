@@ -1,7 +1,7 @@
 #include <string>
 
 #include "ctl/CommandLine.h"
-#include "ctl/SetValues.h"
+#include "master/SetValues.h"
 
 namespace pelmora::ctl {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cctype>
 
-#include "ctl/ExitStatus.h"
+#include "master/ExitStatus.h"
 
 namespace pelmora::ctl {
 

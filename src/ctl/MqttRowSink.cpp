@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "ctl/ExitStatus.h"
+#include "master/ExitStatus.h"
 #include "ctl/OptionValues.h"
-#include "ctl/ReadingFormats.h"
+#include "records/ReadingFormats.h"
 
 namespace pelmora::ctl {
 

@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "ctl/CommandLine.h"
-#include "ctl/ReadingColumns.h"
-#include "ctl/RowSink.h"
-#include "ctl/StatusLine.h"
-#include "ctl/mqtt/MqttPublisher.h"
-#include "ctl/mqtt/MqttSettings.h"
+#include "records/ReadingColumns.h"
+#include "records/RowSink.h"
+#include "records/StatusLine.h"
+#include "mqtt/MqttPublisher.h"
+#include "mqtt/MqttSettings.h"
 
 namespace pelmora::ctl {
 

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "ctl/ExitStatus.h"
-#include "ctl/NumberText.h"
+#include "master/ExitStatus.h"
+#include "records/NumberText.h"
 #include "link/PortPath.h"
 
 namespace pelmora::ctl {

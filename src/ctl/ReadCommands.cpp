@@ -1,13 +1,13 @@
 #include <cstdio>
 #include <memory>
 
-#include "ctl/CsvText.h"
-#include "ctl/LoadSession.h"
+#include "records/CsvText.h"
+#include "master/LoadSession.h"
 #include "ctl/MqttRowSink.h"
 #include "ctl/OptionValues.h"
-#include "ctl/ReadingFormats.h"
-#include "ctl/RowSink.h"
-#include "ctl/StatusLine.h"
+#include "records/ReadingFormats.h"
+#include "records/RowSink.h"
+#include "records/StatusLine.h"
 #include "ctl/Subcommands.h"
 #include "ctl/UnitList.h"
 #include "ctl/Watch.h"

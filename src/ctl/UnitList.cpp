@@ -4,7 +4,7 @@
 #include <charconv>
 #include <string>
 
-#include "ctl/ExitStatus.h"
+#include "master/ExitStatus.h"
 #include "ctl/OptionValues.h"
 
 namespace pelmora::ctl {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "ctl/LoadSession.h"
-#include "ctl/RowSink.h"
-#include "ctl/StopSignals.h"
+#include "master/LoadSession.h"
+#include "records/RowSink.h"
+#include "master/StopSignals.h"
 
 namespace pelmora::ctl {
 

@@ -1,9 +1,9 @@
 #include <cstdio>
 
-#include "ctl/LoadSession.h"
+#include "master/LoadSession.h"
 #include "ctl/OptionValues.h"
-#include "ctl/RowSink.h"
-#include "ctl/SetValues.h"
+#include "records/RowSink.h"
+#include "master/SetValues.h"
 #include "ctl/Subcommands.h"
 
 namespace pelmora::ctl {

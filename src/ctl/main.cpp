@@ -7,7 +7,7 @@
 
 #include "Version.h"
 #include "ctl/CommandLine.h"
-#include "ctl/ExitStatus.h"
+#include "master/ExitStatus.h"
 #include "ctl/Help.h"
 #include "ctl/Subcommands.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ctl/CommandLine.h"
-#include "ctl/ExitStatus.h"
+#include "master/ExitStatus.h"
 #include "ctl/Help.h"
 #include "ctl/OptionValues.h"
 

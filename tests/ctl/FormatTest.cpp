@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "ctl/CalibrationFile.h"
-#include "ctl/CsvText.h"
-#include "ctl/ExitStatus.h"
-#include "ctl/JsonText.h"
-#include "ctl/ReadingFormats.h"
-#include "ctl/Timestamp.h"
+#include "records/CalibrationFile.h"
+#include "records/CsvText.h"
+#include "master/ExitStatus.h"
+#include "records/JsonText.h"
+#include "records/ReadingFormats.h"
+#include "records/Timestamp.h"
 
 namespace pelmora::ctl {
 namespace {

@@ -2,10 +2,10 @@
 // load's ratings and the option values.
 #include <gtest/gtest.h>
 
-#include "ctl/Decimal.h"
-#include "ctl/ExitStatus.h"
+#include "master/Decimal.h"
+#include "master/ExitStatus.h"
 #include "ctl/OptionValues.h"
-#include "ctl/SetValues.h"
+#include "master/SetValues.h"
 
 namespace pelmora::ctl {
 namespace {

@@ -20,6 +20,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = electronics ] || fail "Section is '$(field Section)'"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is '$(field Maintainer)'"
 [ -n "$(field Description | sed 1d)" ] || fail "the description has no long text"
+for p in "${programs[@]}"; do
+    field Description | grep -q -- "$p" || fail "the description does not name $p"
+done
 
 # Every package named in Depends, alternatives included, without versions.
 depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g' | sed '/^$/d')
@@ -62,6 +65,11 @@ while read -r mode owner _ _ _ path; do
            esac ;;
     esac
 done < <(dpkg-deb -c "$deb")
+
+copyright=$work/root/usr/share/doc/pelmora/copyright
+head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in the machine-readable format"
+grep -qx 'License: GPL-3+' "$copyright" || fail "the copyright file names no GPL-3+ licence"
 
 check_tree "$work/root"
 

@@ -17,6 +17,8 @@ fail() {
     failures=$((failures + 1))
 }
 
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
 icon_path() { echo "share/icons/hicolor/$1x$1/apps/pelmora-console.png"; }
 
 # Paths below usr/ of every file and link, sorted.
@@ -36,11 +38,11 @@ expected_files() {
             share/doc/pelmora/README.md \
             share/doc/pelmora/changelog.gz \
             share/doc/pelmora/copyright \
-            share/doc/pelmora/docs/chart.png \
-            share/doc/pelmora/docs/console-connected.png \
-            share/doc/pelmora/docs/console-silent.png \
-            share/doc/pelmora/docs/discharge.png \
-            share/doc/pelmora/docs/window.png
+            share/icons/hicolor/scalable/apps/pelmora-console.svg
+        # The README's pictures, whichever it shows.
+        for p in "$source_dir"/docs/*.png; do
+            echo "share/doc/pelmora/docs/${p##*/}"
+        done
     } | LC_ALL=C sort
 }
 
@@ -126,13 +128,20 @@ check_desktop_entry() {
 check_metainfo() {
     local usr=$1
     local info=$usr/share/metainfo/example.pelmora.console.metainfo.xml
-    local launchable
+    local launchable p
     [ -f "$info" ] || return 0
     # .example is reserved for names like this one; the validator just does not know it.
     appstreamcli validate --no-net --strict --override=cid-maybe-not-rdns=pedantic "$info" >/dev/null ||
         fail "appstreamcli refuses the metainfo: $(appstreamcli validate --no-net "$info" 2>&1)"
     grep -q "<release version=\"$version\"" "$info" ||
         fail "the metainfo has no release $version"
+    grep -q '<project_license>GPL-3.0-or-later</project_license>' "$info" ||
+        fail "the metainfo does not give the project's licence as GPL-3.0-or-later"
+    grep -q '<metadata_license>CC0-1.0</metadata_license>' "$info" ||
+        fail "the metainfo does not give its own licence as CC0-1.0"
+    for p in "${programs[@]}"; do
+        grep -q "<binary>$p</binary>" "$info" || fail "the metainfo does not provide $p"
+    done
     launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$info")
     [ -f "$usr/share/applications/$launchable" ] ||
         fail "the metainfo launches '$launchable', which is not installed"

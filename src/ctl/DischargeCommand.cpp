@@ -1,0 +1,114 @@
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <csignal>
+#include <cstdio>
+
+#include "ctl/OptionValues.h"
+#include "records/RowSink.h"
+#include "master/SetValues.h"
+#include "ctl/Subcommands.h"
+#include "programs/DischargeRun.h"
+#include "programs/DischargeSummary.h"
+#include "plot/DischargePlot.h"
+
+namespace pelmora::ctl {
+
+namespace {
+
+constexpr double kShortestGrace = 1;
+
+[[noreturn]] void Refuse(const std::string& message) {
+    throw CtlFailure(ExitStatus::Usage, "discharge: " + message);
+}
+
+void SetValueFrom(const Arguments& args, DischargePlan& plan) {
+    AtMostOneOf(args, {"--current", "--power", "--resistance"});
+    const std::pair<const char*, RegulationMode> kinds[] = {{"--current", RegulationMode::CC},
+                                                            {"--power", RegulationMode::CW},
+                                                            {"--resistance", RegulationMode::CR}};
+    for (const auto& [option, mode] : kinds) {
+        if (const auto value = args.Value(option)) {
+            plan.mode = mode;
+            plan.setRaw = CheckedSetValue(mode, *value);
+            if (plan.setRaw == 0) Refuse(std::string(option) + " must be more than 0");
+            return;
+        }
+    }
+    Refuse("give one of --current A, --power W or --resistance OHM");
+}
+
+DischargePlan PlanFrom(const Arguments& args) {
+    DischargePlan plan;
+    SetValueFrom(args, plan);
+    GuardLimits& limits = plan.limits;
+    const auto cutoff = NumberFrom(args, "--cutoff", 0.1, kRatedVolts);
+    if (!cutoff) Refuse("--cutoff V is required");
+    limits.cutoffVolts = *cutoff;
+    limits.cutoffSamples =
+        static_cast<int>(WholeFrom(args, "--cutoff-samples", 1, 1000).value_or(3));
+    limits.maxAmpHours = NumberFrom(args, "--max-ah", 0.001, 10000);
+    limits.maxWattHours = NumberFrom(args, "--max-wh", 0.001, 1000000);
+    limits.maxSeconds = SecondsFrom(args, "--max-time", 1);
+    limits.maxTemperature = NumberFrom(args, "--max-temp", 1, 150);
+    limits.linkGraceSeconds = SecondsFrom(args, "--link-grace", kShortestGrace).value_or(5);
+    plan.interval = Nanoseconds(SecondsFrom(args, "--interval", kShortestInterval).value_or(1));
+    plan.force = args.Has("--force");
+    return plan;
+}
+
+// A file that cannot be written is found before the load is touched.
+void CheckWritable(const std::optional<std::string>& path) {
+    if (!path) return;
+    const QFileInfo file(QString::fromStdString(*path));
+    const std::string directory = file.absolutePath().toStdString();
+    if (::access(directory.c_str(), W_OK) != 0 || (file.exists() && !file.isWritable())) {
+        throw CtlFailure(ExitStatus::OutputFailed, "cannot write " + *path);
+    }
+}
+
+}  // namespace
+
+void RunDischarge(const Arguments& args) {
+    const DischargePlan plan = PlanFrom(args);
+    const auto csvPath = args.Value("--csv");
+    const auto plotPath = args.Value("--plot");
+    if (plotPath && !IsPlotFileName(*plotPath))
+        Refuse("--plot needs a name ending in .svg or .png");
+    const std::string device = DeviceFrom(args);
+    const int unit = UnitFrom(args);
+    CheckWritable(plotPath);
+
+    // A closed stdout must end in an error that switches the input off, not in SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    StopSignals stops;
+    DischargeRecord record(csvPath);
+    LoadSession session(device);
+    StatusLine status(StderrIsTerminal());
+    DischargeResult result = DischargeSequence(session, unit, plan, stops, record, status);
+
+    std::optional<CtlFailure> outputFailure;
+    try {
+        WriteOut(stdout, SummaryText(result.tally, result.stopped));
+    } catch (const CtlFailure& failure) {
+        outputFailure = failure;
+    }
+    if (plotPath) {
+        const DischargePlotData data{result.tally.Points(), plan.limits.cutoffVolts,
+                                     "Discharge " + PlanText(plan),
+                                     SummaryTitle(result.tally, result.stopped)};
+        if (const auto failure = SaveDischargePlot(*plotPath, data)) {
+            outputFailure = CtlFailure(ExitStatus::OutputFailed, *failure);
+        }
+    }
+    if (record.Failure() && !outputFailure) {
+        outputFailure = CtlFailure(ExitStatus::OutputFailed, *record.Failure());
+    }
+    if (result.status != ExitStatus::Done) {
+        if (outputFailure) status.Note(outputFailure->what());
+        throw CtlFailure(result.status, result.message.value_or(result.stopped));
+    }
+    if (outputFailure) throw *outputFailure;
+}
+
+}  // namespace pelmora::ctl

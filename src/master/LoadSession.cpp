@@ -1,0 +1,200 @@
+#include "master/LoadSession.h"
+
+#include "master/LoadRegisters.h"
+#include "master/SetValues.h"
+
+namespace pelmora::ctl {
+
+namespace {
+
+std::string KindText(RegisterKind kind) {
+    return kind == RegisterKind::Holding ? "holding" : "input";
+}
+
+std::string WriteText(const RegisterWrite& w) {
+    return "the write of " + w.show(w.value) + " to " + w.name + " (register " +
+           std::to_string(w.reg) + ")";
+}
+
+std::string AdviceForException(int code) {
+    switch (code) {
+        case 1:
+        case 2:
+            return "check that this is the load you meant (--unit)";
+        case 3:
+            return "check that the value suits this load";
+        case 5:
+        case 6:
+            return "try again in a moment";
+        default:
+            return "check the load";
+    }
+}
+
+std::string AdviceFor(const ExchangeError& error) {
+    switch (error.kind) {
+        case ExchangeFailure::NoAnswer:
+            return "check the cable, the unit address (--unit) and that the load is switched on";
+        case ExchangeFailure::Exception:
+            return AdviceForException(error.exceptionCode);
+        case ExchangeFailure::LinkLost:
+            return "check the cable and the adapter, then start again";
+        case ExchangeFailure::EchoMismatch:
+            return "check the load and try again";
+    }
+    return "";
+}
+
+ExitStatus StatusFor(ExchangeFailure kind) {
+    switch (kind) {
+        case ExchangeFailure::Exception:
+            return ExitStatus::ExceptionReply;
+        case ExchangeFailure::EchoMismatch:
+            return ExitStatus::VerifyFailed;
+        case ExchangeFailure::NoAnswer:
+        case ExchangeFailure::LinkLost:
+            break;
+    }
+    return ExitStatus::NoAnswer;
+}
+
+std::string VerbFor(ExchangeFailure kind) {
+    switch (kind) {
+        case ExchangeFailure::NoAnswer:
+            return "did not answer";
+        case ExchangeFailure::Exception:
+            return "refused";
+        case ExchangeFailure::EchoMismatch:
+            return "did not confirm";
+        case ExchangeFailure::LinkLost:
+            break;
+    }
+    return "was lost during";
+}
+
+}  // namespace
+
+RegisterWrite ModeWrite(RegulationMode mode) {
+    return {kModeRegister, static_cast<std::uint16_t>(mode), "the mode", [](std::uint16_t raw) {
+                const auto m = ModeOfCode(raw);
+                return m ? std::string(SetValueOf(*m).name) : "code " + std::to_string(raw);
+            }};
+}
+
+RegisterWrite SetValueWrite(RegulationMode mode, std::uint16_t raw) {
+    return {SetValueRowOf(mode).display.reg, raw,
+            "the " + std::string(SetValueOf(mode).quantity) + " set value",
+            [mode](std::uint16_t v) { return SetValueText(mode, v); }};
+}
+
+RegisterWrite InputWrite(bool on) {
+    return {kInputRegister, on ? kInputOn : kInputOff, "the input", [](std::uint16_t raw) {
+                if (raw == kInputOn) return std::string("on");
+                if (raw == kInputOff) return std::string("off");
+                return "state " + std::to_string(raw);
+            }};
+}
+
+RegisterWrite RawWrite(std::uint8_t reg, std::uint16_t value, std::string name) {
+    return {reg, value, std::move(name), [](std::uint16_t raw) { return std::to_string(raw); }};
+}
+
+LoadSession::LoadSession(const std::string& device) : path(device) {
+    auto opened = ModbusMaster::Open(device);
+    if (auto* failure = std::get_if<OpenFailure>(&opened)) {
+        throw CtlFailure(ExitStatus::CannotOpen, DescribeOpenFailure(*failure));
+    }
+    master = std::move(std::get<std::unique_ptr<ModbusMaster>>(opened));
+}
+
+bool LoadSession::ReopenIfLost() {
+    if (!master->Lost()) return true;
+    // A device that comes back is a new node, which the dead descriptor's lock does not hold.
+    auto opened = ModbusMaster::Open(path);
+    if (auto* m = std::get_if<std::unique_ptr<ModbusMaster>>(&opened)) {
+        master = std::move(*m);
+        return true;
+    }
+    return false;
+}
+
+CtlFailure LoadSession::FailureOf(const ExchangeError& error, int unit,
+                                  const std::string& request) const {
+    const std::string who = error.kind == ExchangeFailure::LinkLost
+                                ? "the link to unit " + std::to_string(unit)
+                                : "unit " + std::to_string(unit);
+    return CtlFailure(StatusFor(error.kind), device() + ": " + who + " " + VerbFor(error.kind) +
+                                                 " " + request + " (" + ExchangeErrorText(error) +
+                                                 "); " + AdviceFor(error));
+}
+
+std::variant<RegisterBlock, ExchangeError> LoadSession::TryReadBlock(int unit, RegisterKind kind) {
+    auto result = master->Read(unit, kind, 0, kBlockSize);
+    if (auto* error = std::get_if<ExchangeError>(&result)) return *error;
+    const auto& values = std::get<std::vector<std::uint16_t>>(result);
+    RegisterBlock block{};
+    std::copy(values.begin(), values.end(), block.begin());
+    return block;
+}
+
+RegisterBlock LoadSession::ReadBlock(int unit, RegisterKind kind) {
+    auto result = TryReadBlock(unit, kind);
+    if (auto* error = std::get_if<ExchangeError>(&result)) {
+        throw FailureOf(*error, unit, "the read of the " + KindText(kind) + " registers");
+    }
+    return std::get<RegisterBlock>(result);
+}
+
+std::uint16_t LoadSession::ReadHolding(int unit, std::uint8_t reg) {
+    auto result = master->Read(unit, RegisterKind::Holding, reg, 1);
+    if (auto* error = std::get_if<ExchangeError>(&result)) {
+        throw FailureOf(*error, unit, "the read of holding register " + std::to_string(reg));
+    }
+    return std::get<std::vector<std::uint16_t>>(result).front();
+}
+
+void LoadSession::WriteVerified(int unit, const RegisterWrite& w) {
+    if (auto error = master->Write(unit, w.reg, w.value)) {
+        throw FailureOf(*error, unit, WriteText(w));
+    }
+    const std::uint16_t held = ReadHolding(unit, w.reg);
+    if (held != w.value) {
+        throw CtlFailure(ExitStatus::VerifyFailed,
+                         device() + ": unit " + std::to_string(unit) + " was asked for " +
+                             w.show(w.value) + " in " + w.name + " (register " +
+                             std::to_string(w.reg) + ") and holds " + w.show(held) +
+                             "; the load may limit it: check the load and try again");
+    }
+}
+
+std::optional<CtlFailure> LoadSession::TryWriteVerified(int unit, const RegisterWrite& w) {
+    try {
+        WriteVerified(unit, w);
+    } catch (const CtlFailure& failure) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
+Reading LoadSession::ReadUnit(int unit) {
+    Reading reading;
+    reading.time = std::chrono::system_clock::now();
+    reading.unit = unit;
+    const auto readInto = [&](RegisterKind kind, std::optional<RegisterBlock>& block,
+                              std::optional<ExchangeError>& error) {
+        auto result = TryReadBlock(unit, kind);
+        if (auto* e = std::get_if<ExchangeError>(&result)) {
+            error = *e;
+        } else {
+            block = std::get<RegisterBlock>(result);
+        }
+    };
+    readInto(RegisterKind::Holding, reading.settings, reading.settingsError);
+    // A unit that sent not a byte is not there: asking it for the other block would cost a
+    // second time-out, and the units after it on the line would wait for that too.
+    if (reading.settingsError && IsSilence(*reading.settingsError)) return reading;
+    readInto(RegisterKind::Input, reading.measurements, reading.measurementsError);
+    return reading;
+}
+
+}  // namespace pelmora::ctl

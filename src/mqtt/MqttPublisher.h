@@ -1,0 +1,92 @@
+#pragma once
+
+// Publishes readings and link states to a broker. A network thread of its own talks to the
+// broker and reconnects with back-off, so that the polling never waits for it; readings wait
+// in a bounded queue while the broker is away. What the user should know (a lost broker, a
+// reconnection, dropped readings) is collected as notices for the caller to print.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mqtt/MosquittoHandle.h"
+#include "mqtt/MqttSettings.h"
+#include "mqtt/MqttTopics.h"
+#include "mqtt/OutboundQueue.h"
+#include "mqtt/ReconnectBackoff.h"
+
+namespace pelmora::ctl {
+
+class MqttPublisher {
+  public:
+    // Starts connecting at once. Throws std::runtime_error when libmosquitto refuses the setup.
+    explicit MqttPublisher(MqttSettings settings);
+    // Ends as finish() with no wait, unless finish() was called.
+    ~MqttPublisher();
+    MqttPublisher(const MqttPublisher&) = delete;
+    MqttPublisher& operator=(const MqttPublisher&) = delete;
+
+    // QoS 1, to PREFIX/<unit>/reading.
+    void publishReading(int unit, std::string json);
+    // Retained, to PREFIX/<unit>/status; sent only when it changes (and again on reconnecting).
+    void setUnitStatus(int unit, UnitStatus status);
+    // One line each, oldest first, since the last call.
+    std::vector<std::string> takeNotices();
+
+    // Within `wait`: what is queued, then every unit and the program "offline", then a clean
+    // disconnect. What could not be delivered is told in the notices.
+    void finish(std::chrono::milliseconds wait);
+
+  private:
+    static void OnConnect(mosquitto*, void* self, int code);
+    static void OnDisconnect(mosquitto*, void* self, int code);
+    static void OnPublish(mosquitto*, void* self, int mid);
+    static void OnLog(mosquitto*, void* self, int level, const char* text);
+
+    void run();
+    void afterLoop();
+    void connectionFailed(int result, int errnoValue);
+    bool waitUnlessStopping(std::chrono::milliseconds wait);
+    void sendWaitingLocked();
+    void noteLocked(std::string line);
+    void reportDroppedLocked();
+    void reportUndeliveredLocked();
+
+    const MqttSettings settings;
+    const std::string brokerName;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    OutboundQueue queue;
+    int unacknowledged = 0;
+    bool connected = false;
+    // Set by libmosquitto's callbacks, acted on once its loop has returned: the messages it
+    // resends after a reconnect must go out before ours.
+    std::optional<int> connackCode;
+    std::string refusal;
+    bool lostSession = false;
+    bool stopping = false;
+    std::chrono::steady_clock::time_point stopDeadline;
+    bool finished = false;
+    bool dropNoticeGiven = false;
+    std::string lastFailure;
+    std::set<int> units;
+    std::vector<std::string> notices;
+
+    // libmosquitto's last error line, the only place where TLS says why. Its own lock: the
+    // library logs from inside calls made while `mutex` is held.
+    std::mutex logMutex;
+    std::string libraryError;
+
+    ReconnectBackoff backoff;  // the network thread's alone
+    MosquittoHandle client;
+    std::thread network;
+};
+
+}  // namespace pelmora::ctl

@@ -1,0 +1,248 @@
+#include "programs/DischargeRun.h"
+
+#include <algorithm>
+
+#include "master/LoadRegisters.h"
+#include "records/NumberText.h"
+#include "records/ReadingColumns.h"
+#include "master/SetValues.h"
+#include "records/Timestamp.h"
+#include "programs/CutoffEstimate.h"
+#include "programs/DischargeSummary.h"
+#include "programs/SwitchOff.h"
+
+namespace pelmora::ctl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using SystemClock = std::chrono::system_clock;
+
+// The straight line through the last minute of samples estimates the time to the cutoff.
+constexpr double kEstimateWindowSeconds = 60;
+
+Reading MeasurementsOnly(const RegisterBlock& block) {
+    Reading reading;
+    reading.measurements = block;
+    return reading;
+}
+
+Counters CountersOf(const Reading& reading) {
+    return {MeasuredValue(reading, Measurement::Capacity).value_or(0) / 1000,
+            MeasuredValue(reading, Measurement::Energy).value_or(0)};
+}
+
+DischargeSample SampleOf(const Reading& reading, double seconds) {
+    DischargeSample sample{seconds, std::nullopt};
+    if (!reading.measurements) return sample;
+    const Counters counters = CountersOf(reading);
+    sample.measured = Measured{*MeasuredValue(reading, Measurement::Voltage),
+                               *MeasuredValue(reading, Measurement::Current),
+                               counters.ampHours,
+                               counters.wattHours,
+                               *MeasuredValue(reading, Measurement::Temperature1),
+                               *MeasuredValue(reading, Measurement::Temperature2),
+                               ((*reading.measurements)[kInputRegister] & 0xFF) == kInputOn};
+    return sample;
+}
+
+double SecondsSince(Clock::time_point start, Clock::time_point now) {
+    return std::chrono::duration<double>(now - start).count();
+}
+
+std::string LimitsText(const GuardLimits& limits) {
+    std::string text = ", cutoff after " + std::to_string(limits.cutoffSamples) +
+                       (limits.cutoffSamples == 1 ? " sample" : " samples");
+    if (limits.maxAmpHours) text += ", at most " + LimitText(*limits.maxAmpHours) + " Ah";
+    if (limits.maxWattHours) text += ", at most " + LimitText(*limits.maxWattHours) + " Wh";
+    if (limits.maxSeconds) text += ", at most " + LimitText(*limits.maxSeconds) + " s";
+    if (limits.maxTemperature) text += ", at most " + LimitText(*limits.maxTemperature) + " °C";
+    return text + ", link grace " + LimitText(limits.linkGraceSeconds) + " s";
+}
+
+std::string LiveText(const DischargeSample& sample, const DischargeTally& tally,
+                     const CutoffEstimate& estimate) {
+    std::string text = "no reading";
+    if (sample.measured) {
+        const Measured& m = *sample.measured;
+        text = FixedText(m.volts, 1) + " V  " + FixedText(m.amps, 2) + " A  " +
+               FixedText(m.volts * m.amps, 2) + " W";
+    }
+    text += "  " + ElapsedText(sample.seconds) + "  " + MilliampHoursText(tally.DrawnAmpHours()) +
+            "  " + WattHoursText(tally.DrawnWattHours());
+    if (const auto left = estimate.SecondsLeft()) {
+        text += "  cutoff in " + ElapsedText(*left);
+    }
+    return text;
+}
+
+ExitStatus StatusOf(Guard guard) {
+    return guard == Guard::LinkLost ? ExitStatus::NoAnswer : ExitStatus::Done;
+}
+
+}  // namespace
+
+std::string PlanText(const DischargePlan& plan) {
+    return std::string(SetValueOf(plan.mode).name) + " " + SetValueText(plan.mode, plan.setRaw) +
+           " to " + LimitText(plan.limits.cutoffVolts) + " V";
+}
+
+namespace {
+
+// One run, from the first read to the confirmed off; each step a method of its own.
+class Run {
+  public:
+    Run(LoadSession& session, int unit, const DischargePlan& plan, StopSignals& stops,
+        DischargeRecord& record, StatusLine& status)
+        : session(session),
+          unit(unit),
+          plan(plan),
+          stops(stops),
+          record(record),
+          status(status),
+          guards(plan.limits),
+          estimate(plan.limits.cutoffVolts, kEstimateWindowSeconds) {}
+
+    // Throws before the first write, nowhere after it.
+    DischargeResult Go() {
+        result.tally = DischargeTally(CountersBeforeStart());
+        if (const auto signal = stops.WaitUntil(Clock::now())) {
+            throw CtlFailure(ExitStatus::Interrupted, std::string("interrupted by ") +
+                                                          SignalName(*signal) +
+                                                          " before anything was written");
+        }
+        try {
+            bool ended = !SwitchedOn();
+            while (!ended) ended = SampledTheEnd();
+        } catch (const CtlFailure& failure) {
+            Fail(failure.status, failure.what());
+        } catch (const std::exception& e) {
+            Fail(ExitStatus::OutputFailed, e.what());
+        }
+        EndOff();
+        status.Clear();
+        return result;
+    }
+
+  private:
+    Counters CountersBeforeStart() {
+        const RegisterBlock settings = session.ReadBlock(unit, RegisterKind::Holding);
+        if ((settings[kInputRegister] & 0xFF) == kInputOn && !plan.force) {
+            throw CtlFailure(ExitStatus::Usage,
+                             session.device() + ": the input of unit " + std::to_string(unit) +
+                                 " is already on, so something else may be using the load; "
+                                 "nothing was written: switch it off first, or give --force");
+        }
+        return CountersOf(MeasurementsOnly(session.ReadBlock(unit, RegisterKind::Input)));
+    }
+
+    // The set value before the mode: a mode that switches over on a live input then draws
+    // what was asked, never the value it held before. False when a stop signal came first.
+    bool SwitchedOn() {
+        Event("start: " + PlanText(plan) + LimitsText(plan.limits));
+        session.WriteVerified(unit, SetValueWrite(plan.mode, plan.setRaw));
+        session.WriteVerified(unit, ModeWrite(plan.mode));
+        if (Interrupted()) return false;
+        session.WriteVerified(unit, InputWrite(true));
+        onAt = Clock::now();
+        next = onAt;
+        Event("input on confirmed");
+        return true;
+    }
+
+    // A stop signal that has come by the deadline ends the run.
+    bool Interrupted(Clock::time_point deadline = Clock::now()) {
+        const auto signal = stops.WaitUntil(deadline);
+        if (!signal) return false;
+        Stop(ExitStatus::Interrupted, std::string("interrupted by ") + SignalName(*signal));
+        result.message = result.stopped;
+        Event(result.stopped);
+        return true;
+    }
+
+    // Waits for the next sample and takes it; true when the run is to end.
+    bool SampledTheEnd() {
+        next = std::max(next + plan.interval, Clock::now());
+        if (Interrupted(next)) return true;
+        const Reading reading = session.ReadUnit(unit);
+        const DischargeSample sample = SampleOf(reading, SecondsSince(onAt, Clock::now()));
+        record.Sample(reading);
+        if (record.Failure()) throw CtlFailure(ExitStatus::OutputFailed, *record.Failure());
+        DischargeTally& tally = result.tally;
+        tally.Add(sample);
+        if (sample.measured) estimate.Add(sample.seconds, sample.measured->volts);
+        const auto trips = guards.Check({sample, tally.DrawnAmpHours(), tally.DrawnWattHours()});
+        for (const GuardTrip& trip : trips) {
+            Event("guard: " + trip.why);
+        }
+        status.Show(LiveText(sample, tally, estimate));
+        if (!trips.empty()) {
+            Stop(StatusOf(trips.front().guard), trips.front().why);
+            if (result.status != ExitStatus::Done) {
+                result.message =
+                    session.device() + ": unit " + std::to_string(unit) + ": " + result.stopped;
+            }
+            return true;
+        }
+        // A device that went away may come back within the link grace; the guard decides.
+        session.ReopenIfLost();
+        return false;
+    }
+
+    void EndOff() {
+        const OffResult off = SwitchOff(session, unit, kOffConfirmLimit);
+        if (!off.confirmedAt) {
+            const std::string text =
+                "the load may still be drawing current: switch it off at the load";
+            Event("input off not confirmed: " + text);
+            result.tally.Finish(result.tally.Seconds(), std::nullopt);
+            result.status = ExitStatus::OffNotConfirmed;
+            result.message =
+                session.device() + ": " + text + " (the input off was not confirmed in " +
+                std::to_string(kOffConfirmLimit.count()) + " s, " + std::to_string(off.attempts) +
+                " attempts; the last: " + off.lastFailure + ")";
+            return;
+        }
+        Event("input off confirmed");
+        const auto after = session.TryReadBlock(unit, RegisterKind::Input);
+        const auto* block = std::get_if<RegisterBlock>(&after);
+        result.tally.Finish(
+            SecondsSince(onAt, *off.confirmedAt),
+            block ? std::optional(CountersOf(MeasurementsOnly(*block))) : std::nullopt);
+        if (result.message) *result.message += "; the input is off";
+    }
+
+    void Stop(ExitStatus ending, const std::string& why) {
+        result.status = ending;
+        result.stopped = why;
+    }
+
+    void Fail(ExitStatus failed, const std::string& message) {
+        Stop(failed, "error: " + message);
+        result.message = message;
+        Event(result.stopped);
+    }
+
+    void Event(const std::string& text) { record.Event(SystemClock::now(), text); }
+
+    LoadSession& session;
+    const int unit;
+    const DischargePlan& plan;
+    StopSignals& stops;
+    DischargeRecord& record;
+    StatusLine& status;
+    DischargeGuards guards;
+    CutoffEstimate estimate;
+    DischargeResult result;
+    Clock::time_point onAt = Clock::now();
+    Clock::time_point next = onAt;
+};
+
+}  // namespace
+
+DischargeResult DischargeSequence(LoadSession& session, int unit, const DischargePlan& plan,
+                                  StopSignals& stops, DischargeRecord& record, StatusLine& status) {
+    return Run(session, unit, plan, stops, record, status).Go();
+}
+
+}  // namespace pelmora::ctl

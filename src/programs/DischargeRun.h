@@ -1,0 +1,47 @@
+#pragma once
+
+// The sequence of a discharge: read the load, refuse an input that is already on, set the
+// mode and its value, switch on, sample until a guard trips, a signal comes or an error
+// happens, and then, however it ended, switch the input off and confirm it.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "master/ExitStatus.h"
+#include "master/LoadSession.h"
+#include "records/StatusLine.h"
+#include "master/StopSignals.h"
+#include "programs/DischargeGuards.h"
+#include "programs/DischargeRecord.h"
+#include "programs/DischargeTally.h"
+
+namespace pelmora::ctl {
+
+inline constexpr std::chrono::seconds kOffConfirmLimit{10};
+
+struct DischargePlan {
+    RegulationMode mode = RegulationMode::CC;
+    std::uint16_t setRaw = 0;
+    GuardLimits limits;
+    std::chrono::nanoseconds interval = std::chrono::seconds(1);
+    bool force = false;
+};
+
+struct DischargeResult {
+    ExitStatus status = ExitStatus::Done;
+    std::string stopped;                 // why, in the summary's words
+    std::optional<std::string> message;  // the stderr line of a status other than 0
+    DischargeTally tally{Counters{}};
+};
+
+// Throws CtlFailure only before the first write: the load could not be read, or its input
+// is on and force was not given.
+DischargeResult DischargeSequence(LoadSession& session, int unit, const DischargePlan& plan,
+                                  StopSignals& stops, DischargeRecord& record, StatusLine& status);
+
+// "cc 1.00 A to 11.0 V"
+std::string PlanText(const DischargePlan& plan);
+
+}  // namespace pelmora::ctl

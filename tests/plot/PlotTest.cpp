@@ -1,0 +1,132 @@
+// The discharge plot as a file a viewer opens: valid SVG or PNG, both curves, the cutoff,
+// the axes in their units and the summary in the title.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <cmath>
+
+#include "plot/DischargePlot.h"
+#include "plot/PlotAxis.h"
+
+namespace pelmora::ctl {
+namespace {
+
+DischargePlotData FallingBattery() {
+    DischargePlotData data;
+    for (int i = 0; i <= 60; ++i) {
+        const double volts = i < 50 ? 12.4 - 0.01 * i : 11.9 - 0.09 * (i - 50);
+        data.points.push_back({i * 2.0, volts, i < 58 ? 1.0 : 0.98});
+    }
+    data.cutoffVolts = 11.0;
+    data.title = "Discharge cc 1.00 A to 11.0 V";
+    data.subtitle = "49 mAh (48.7 mAh integrated), 0.59 Wh in 0:02:00";
+    return data;
+}
+
+struct SvgContent {
+    std::vector<std::pair<QString, int>> strokedPaths;  // stroke colour, segments
+    QStringList texts;
+    bool isSvg = false;
+};
+
+SvgContent ReadSvg(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    SvgContent content;
+    QString stroke;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == QLatin1String("svg")) content.isSvg = true;
+        // Qt writes the pen on a group around what it draws.
+        if (xml.name() == QLatin1String("g") && xml.attributes().hasAttribute("stroke")) {
+            stroke = xml.attributes().value("stroke").toString();
+        }
+        if (xml.name() == QLatin1String("path")) {
+            const QString d = xml.attributes().value("d").toString();
+            content.strokedPaths.push_back({stroke, static_cast<int>(d.count('L'))});
+        }
+        if (xml.name() == QLatin1String("text")) content.texts << xml.readElementText();
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return content;
+}
+
+TEST(DischargePlot, SvgWithBothCurvesTheCutoffAndTheAxes) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run.svg");
+    ASSERT_EQ(SaveDischargePlot(path.toStdString(), FallingBattery()), std::nullopt);
+    const SvgContent svg = ReadSvg(path);
+    EXPECT_TRUE(svg.isSvg);
+    std::vector<QString> curveColours;
+    for (const auto& [stroke, segments] : svg.strokedPaths) {
+        if (segments >= 60) curveColours.push_back(stroke);
+    }
+    ASSERT_EQ(curveColours.size(), 2U) << "one path of 61 points per curve";
+    EXPECT_NE(curveColours[0], curveColours[1]);
+    const QString all = svg.texts.join('|');
+    for (const char* text : {"time (min)", "voltage (V)", "current (A)", "cutoff 11.0 V",
+                             "Discharge cc 1.00 A to 11.0 V", "49 mAh (48.7 mAh integrated)"}) {
+        EXPECT_TRUE(all.contains(text)) << text << " in " << all.toStdString();
+    }
+}
+
+TEST(DischargePlot, PngShowsBothCurves) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run.PNG");
+    ASSERT_EQ(SaveDischargePlot(path.toStdString(), FallingBattery()), std::nullopt);
+    QImage image(path, "PNG");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(2000, 1200));
+    // The two curves are the only strongly blue and strongly red strokes of any length.
+    int blue = 0, red = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() > 150 && c.red() < 80) ++blue;
+            if (c.red() > 180 && c.green() < 80 && c.blue() < 80) ++red;
+        }
+    }
+    EXPECT_GT(blue, 3000);
+    EXPECT_GT(red, 3000);
+}
+
+TEST(DischargePlot, AFileThatCannotBeWrittenSaysSo) {
+    EXPECT_TRUE(SaveDischargePlot("/nonexistent-dir/run.png", FallingBattery()));
+    EXPECT_TRUE(SaveDischargePlot("/nonexistent-dir/run.svg", FallingBattery()));
+    EXPECT_TRUE(IsPlotFileName("a/b.SVG"));
+    EXPECT_FALSE(IsPlotFileName("run.pdf"));
+    EXPECT_FALSE(IsPlotFileName("svg"));
+}
+
+TEST(PlotAxis, RoundTicksCoverTheRange) {
+    const struct {
+        double low, high;
+        int ticks;
+        double axisLow, axisHigh, step;
+    } cases[] = {
+        {0, 113, 8, 0, 120, 20},
+        {10.93, 12.71, 6, 10.5, 13, 0.5},
+        {10.93, 12.71, 10, 10.8, 12.8, 0.2},
+        {0, 1, 8, 0, 1, 0.2},
+        {0, 41, 6, 0, 50, 10},
+        {12, 12, 6, 10.5, 13.5, 0.5},
+        {0.001, 0.0093, 4, 0, 0.01, 0.005},
+    };
+    for (const auto& c : cases) {
+        const PlotAxis axis = NiceAxis(c.low, c.high, c.ticks);
+        EXPECT_NEAR(axis.low, c.axisLow, 1e-9) << c.low << ".." << c.high;
+        EXPECT_NEAR(axis.high, c.axisHigh, 1e-9) << c.low << ".." << c.high;
+        EXPECT_NEAR(axis.step, c.step, 1e-12) << c.low << ".." << c.high;
+        EXPECT_LE(axis.low, c.low);
+        EXPECT_GE(axis.high, c.high);
+    }
+    EXPECT_EQ(TickDecimals(NiceAxis(10.93, 12.71, 6)), 1);
+    EXPECT_EQ(TickDecimals(NiceAxis(0, 41, 6)), 0);
+}
+
+}  // namespace
+}  // namespace pelmora::ctl
