@@ -1,7 +1,9 @@
 #include "control/LogControl.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QLineEdit>
+#include <QPalette>
 #include <cstdio>
 
 #include "link/GbkCodec.h"
@@ -28,7 +30,6 @@ LogControl::LogControl(ConsoleControls& controls, ConsoleTimer& 时钟1, std::fu
       isConnected_(std::move(isConnected)),
       readingsFresh_(std::move(readingsFresh)),
       log_(log),
-      writingPalette_(controls.记录数据选择框->palette()),
       report_(&ReportToStderr) {
     connect(controls_.记录数据选择框, &QCheckBox::clicked, this,
             &LogControl::on记录数据选择框Click);
@@ -67,7 +68,8 @@ void LogControl::take(const LogWrite& write) {
     QCheckBox* box = controls_.记录数据选择框;
     if (change != LogWriteStatus::Change::None) {
         if (report_) report_(status_.ChangeLineZh(change));
-        QPalette palette = writingPalette_;
+        // A palette that sets nothing gives the box back the window's own colours.
+        QPalette palette;
         if (status_.Failing()) palette.setColor(QPalette::WindowText, kFailingText);
         box->setPalette(palette);
     }

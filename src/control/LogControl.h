@@ -5,7 +5,6 @@
 // box's text is red and its tooltip says why; each change is told in one line.
 
 #include <QObject>
-#include <QPalette>
 #include <functional>
 #include <string>
 
@@ -45,7 +44,6 @@ class LogControl : public QObject {
     std::function<bool()> readingsFresh_;
     DailyLog& log_;
     LogWriteStatus status_;
-    QPalette writingPalette_;
     std::function<void(const std::string&)> report_;
 };
 

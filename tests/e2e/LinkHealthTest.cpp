@@ -2,7 +2,6 @@
 // sent counted under what became of it, and every open that fails with its reason.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "ConsoleFixture.h"
 #include "control/LinkIndicator.h"
 #include "protocol/Crc.h"
+#include "support/AsAnotherUser.h"
 #include "support/WidgetLook.h"
 
 namespace pelmora::e2e {
@@ -95,23 +95,6 @@ TEST_F(LinkHealthTest, EveryReplyCountsAsTheTraceShowsItSent) {
         << tip.toStdString();
 }
 
-// As another user, for the file system only: root reads every device, whatever its mode.
-class NotRootForFiles {
-  public:
-    NotRootForFiles() : wasRoot_(::geteuid() == 0) {
-        if (wasRoot_) ::setfsuid(kNobody);
-    }
-    ~NotRootForFiles() {
-        if (wasRoot_) ::setfsuid(0);
-    }
-    NotRootForFiles(const NotRootForFiles&) = delete;
-    NotRootForFiles& operator=(const NotRootForFiles&) = delete;
-
-  private:
-    static constexpr uid_t kNobody = 65534;
-    bool wasRoot_;
-};
-
 class OpenFailures : public ConsoleFixture {
   protected:
     QString Device() const { return QFileInfo(PortsDir() + "/COM3").canonicalFilePath(); }
@@ -155,7 +138,7 @@ TEST_F(OpenFailures, PermissionDeniedGivesTheRemedy) {
     ASSERT_EQ(::chmod(home.path().toLocal8Bit().constData(), 0755), 0);
     QString words;
     {
-        const NotRootForFiles asAnotherUser;
+        const test::AsAnotherUser asAnotherUser;
         words = FailedConnect();
     }
     EXPECT_EQ(words, QStringLiteral("打开失败: 没有权限打开 %1：请把用户加入 dialout 组 (sudo "

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -15,6 +14,7 @@
 #include <optional>
 
 #include "logging/DailyLog.h"
+#include "support/AsAnotherUser.h"
 #include "logging/LogDirectory.h"
 #include "logging/LogFailure.h"
 
@@ -145,22 +145,7 @@ TEST_P(PlantedLink, IsRefusedAndWhatItPointsAtStaysAsItWas) {
 INSTANTIATE_TEST_SUITE_P(ToAFileOrNowhere, PlantedLink, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "ToAFile" : "Dangling"; });
 
-// Root writes wherever it likes, so the file system is asked as another user.
-class AsAnotherUser {
-  public:
-    AsAnotherUser() : wasRoot_(::geteuid() == 0) {
-        if (wasRoot_) ::setfsuid(kNobody);
-    }
-    ~AsAnotherUser() {
-        if (wasRoot_) ::setfsuid(0);
-    }
-    AsAnotherUser(const AsAnotherUser&) = delete;
-    AsAnotherUser& operator=(const AsAnotherUser&) = delete;
-
-  private:
-    static constexpr uid_t kNobody = 65534;
-    bool wasRoot_;
-};
+using test::AsAnotherUser;
 
 TEST_F(DailyLogFile, UnwritableDirectoryTellsPermissionAndTheFileOnceWritable) {
     const QByteArray path = QFile::encodeName(dir.path());

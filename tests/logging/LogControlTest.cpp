@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "control/LogControl.h"
 #include "control/SystemIo.h"
 #include "logging/DailyLog.h"
+#include "support/AsAnotherUser.h"
 
 namespace pelmora {
 namespace {
@@ -144,22 +144,7 @@ TEST_F(LogRow, IntervalTextStartsRecordsWithoutALink) {
     EXPECT_EQ(logText().substr(0, (kHeader + record + record).size()), kHeader + record + record);
 }
 
-// Root writes wherever it likes, so the file system is asked as another user.
-class AsAnotherUser {
-  public:
-    AsAnotherUser() : wasRoot_(::geteuid() == 0) {
-        if (wasRoot_) ::setfsuid(kNobody);
-    }
-    ~AsAnotherUser() {
-        if (wasRoot_) ::setfsuid(0);
-    }
-    AsAnotherUser(const AsAnotherUser&) = delete;
-    AsAnotherUser& operator=(const AsAnotherUser&) = delete;
-
-  private:
-    static constexpr uid_t kNobody = 65534;
-    bool wasRoot_;
-};
+using test::AsAnotherUser;
 
 class UnwritableLog : public LogRow {
   protected:
@@ -197,6 +182,7 @@ TEST_F(UnwritableLog, BoxTurnsRedAndCountsLostRecordsUntilTheFirstRecordIsWritte
     ASSERT_NO_FATAL_FAILURE(setMode(0777));
     tick();
     EXPECT_EQ(textColour(), writing);
+    EXPECT_FALSE(box->testAttribute(Qt::WA_SetPalette)) << "the window's own colours again";
     EXPECT_EQ(box->toolTip(), QString());
     EXPECT_EQ(logText(), kHeader + "9时5分0秒,012.5, ,12.5,1.25\r\n");
     tick();
