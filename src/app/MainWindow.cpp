@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QToolTip>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 
@@ -50,7 +51,6 @@ MainWindow::MainWindow(QWidget* parent)
     createControls();
     keepClicksOnControls();
     applyOuterSize(kOuterSize);
-    qApp->installEventFilter(this);
 }
 
 void MainWindow::centreOnScreen() {
@@ -70,6 +70,13 @@ void MainWindow::keepClicksOnControls() {
 }
 
 bool MainWindow::event(QEvent* event) {
+    // The native window exists from the first show on; a key reaches it before any widget.
+    if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) {
+        if (QWindow* native = windowHandle(); native && native != filteredWindow_) {
+            native->installEventFilter(this);
+            filteredWindow_ = native;
+        }
+    }
     // A window manager tells the frame only once the window is shown; the outer size follows it.
     const bool mayHaveFrame = event->type() == QEvent::Show || event->type() == QEvent::Move;
     if (mayHaveFrame && frameExtra() != appliedFrameExtra_) applyOuterSize(outerSize_);
@@ -83,11 +90,11 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Every key press is first offered as a shortcut to the window that has the keyboard,
-    // while whatever the key will close is still open: an open list or menu takes its Esc
-    // then and is gone by the time the key itself arrives here. The offer goes on to the
-    // widgets inside; only its first stop tells.
-    if (event->type() == QEvent::ShortcutOverride && watched->isWindowType() &&
+    // Every key press is first offered as a shortcut to this native window, while whatever
+    // the key will close is still open: an open list or menu takes its Esc then and is gone
+    // by the time the key itself arrives here. The offer goes on to the widgets inside; only
+    // its first stop tells.
+    if (event->type() == QEvent::ShortcutOverride && watched == windowHandle() &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         escapeTakenElsewhere_ = QApplication::activePopupWidget() != nullptr || ToolTipShown();
     }

@@ -54,6 +54,7 @@ class MainWindow : public QWidget, public ConsoleControls {
     QSize outerSize_ = kOuterSize;
     QSize appliedFrameExtra_;
     bool escapeTakenElsewhere_ = false;
+    QObject* filteredWindow_ = nullptr;
 };
 
 }  // namespace pelmora
