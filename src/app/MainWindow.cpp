@@ -48,6 +48,8 @@ MainWindow::MainWindow(QWidget* parent)
                        .arg(QLatin1String(kVersion)));
     setWindowIcon(QIcon(QStringLiteral(":/pelmora/icon.png")));
     setFont(WindowFont(WindowFace::Gui, kGuiPixelHeight, QFont::Normal));
+    // The readings' tooltips matter most while another window, the chart, has the focus.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     createControls();
     keepClicksOnControls();
     applyOuterSize(kOuterSize);

@@ -113,17 +113,22 @@ void MakeButtons(MainWindow& window, QWidget* parent, const auto& rows) {
     }
 }
 
-// Blue on white in a thin black border; grey while the load is silent, red while a command to
-// it is in doubt.
-QString ReadoutStyle() {
-    const auto look = [](ReadingLook l) {
-        return QStringLiteral("QLineEdit[%1=\"%2\"]")
-            .arg(QLatin1String(kReadingLookProperty), QLatin1String(ReadingLookName(l)));
+// The text colour of a value field that is not live: grey while what it shows is old, red
+// while a command about it is in doubt.
+QString NotLiveStyle(QLatin1String kind) {
+    const auto look = [kind](ReadingLook l) {
+        return QStringLiteral("%1[%2=\"%3\"]")
+            .arg(kind, QLatin1String(kReadingLookProperty), QLatin1String(ReadingLookName(l)));
     };
+    return look(ReadingLook::Stale) + QStringLiteral(" { color: rgb(128, 128, 128); }") +
+           look(ReadingLook::Failed) + QStringLiteral(" { color: rgb(255, 0, 0); }");
+}
+
+// Blue on white in a thin black border, unless it is not live.
+QString ReadoutStyle() {
     return QStringLiteral("QLineEdit { border: 1px solid rgb(0, 0, 0); color: rgb(0, 0, 255);"
                           " background-color: rgb(255, 255, 255); padding: 0px; }") +
-           look(ReadingLook::Stale) + QStringLiteral(" { color: rgb(128, 128, 128); }") +
-           look(ReadingLook::Failed) + QStringLiteral(" { color: rgb(255, 0, 0); }");
+           NotLiveStyle(QLatin1String("QLineEdit"));
 }
 
 // A readout is only looked at: Tab passes it by, and no selection ever covers the colour that
@@ -202,6 +207,8 @@ void MainWindow::createLoadRow() {
     MakeButtons(*this, this, kLoadButtons);
     ONOFF->setEnabled(false);
     ONOFF->setFont(WindowFont(WindowFace::SimSun, 19, QFont::Bold));
+    // Live, it looks as a button does; only grey and red are its own.
+    ONOFF->setStyleSheet(NotLiveStyle(QLatin1String("QPushButton")));
 }
 
 void MainWindow::createSetValueArea() {

@@ -14,6 +14,9 @@
 namespace pelmora {
 namespace {
 
+// Register 2 holds whether the load's input is on.
+constexpr std::uint8_t kInputStateRegister = 2;
+
 constexpr char kHeldBack[] = "未发送: 尚未读到该寄存器的设定值";
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
@@ -60,12 +63,23 @@ std::string Headline(const CommandReply& reply, bool sendFailed, bool answered) 
     return answered ? "命令未确认: 应答不是该命令的回显" : "命令未确认: 负载没有应答";
 }
 
-SetValueWarning InDoubt(const CommandFrame& frame, std::span<const std::uint8_t> received,
-                        const CommandReply& reply, bool sendFailed) {
+// Whether the load's input is on is shown by ONOFF; everything else a command writes is
+// about the set value.
+WarnedField FieldOf(const CommandFrame& frame) {
+    return frame[2] == 0 && frame[3] == kInputStateRegister ? WarnedField::OnOff
+                                                            : WarnedField::SetValue;
+}
+
+void WarnInDoubt(ConsoleContext& ctx, const CommandFrame& frame,
+                 std::span<const std::uint8_t> received, const CommandReply& reply,
+                 bool sendFailed) {
     const std::string answer = received.empty() ? "无" : Hex(received);
     const std::string when = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdString();
-    return {false, Headline(reply, sendFailed, !received.empty()) + "\n" + WhatWasSent(frame) +
-                       "\n应答: " + answer + "\n时间: " + when};
+    WarnOf(ctx, FieldOf(frame),
+           {false,
+            Headline(reply, sendFailed, !received.empty()) + "\n" + WhatWasSent(frame) +
+                "\n应答: " + answer + "\n时间: " + when,
+            AskedValue{frame[3], frame[4] << 8 | frame[5]}});
 }
 
 CommandVerdict Judge(ConsoleContext& ctx, const CommandFrame& frame) {
@@ -76,9 +90,9 @@ CommandVerdict Judge(ConsoleContext& ctx, const CommandFrame& frame) {
     if (received.size() > reply.length) ctx.state.health.CountDropped(DropCause::Incomplete);
     ctx.state.health.CountCommand(reply.verdict);
     if (reply.verdict == CommandVerdict::Confirmed) {
-        ClearCommandWarning(ctx);
+        ClearCommandWarning(ctx, FieldOf(frame));
     } else {
-        WarnOfSetValue(ctx, InDoubt(frame, received, reply, false));
+        WarnInDoubt(ctx, frame, received, reply, false);
     }
     return reply.verdict;
 }
@@ -95,11 +109,11 @@ std::optional<CommandVerdict> CheckCommand(ConsoleContext& ctx, const SentComman
         case SentCommand::Kind::Nothing:
             return std::nullopt;
         case SentCommand::Kind::HeldBack:
-            WarnOfSetValue(ctx, {true, kHeldBack});
+            WarnOf(ctx, WarnedField::SetValue, {true, kHeldBack, std::nullopt});
             return std::nullopt;
         case SentCommand::Kind::SendFailed:
             ctx.state.health.CountCommand(CommandVerdict::Unconfirmed);
-            WarnOfSetValue(ctx, InDoubt(sent.frame, {}, {}, true));
+            WarnInDoubt(ctx, sent.frame, {}, {}, true);
             return CommandVerdict::Unconfirmed;
         case SentCommand::Kind::Sent:
             break;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Whether the load took a command. What came back within the command's quiet window is judged
-// before it is dropped; a command in doubt, or a step that was not sent, turns 设定值 red.
+// before it is dropped; a command in doubt turns red the field it is about (ONOFF for the
+// input switch, 设定值 for the rest), and so does a step that was not sent.
 
 #include <optional>
 

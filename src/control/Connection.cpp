@@ -4,40 +4,44 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include "control/CommandQueue.h"
+#include "control/ConsoleLink.h"
+#include "control/ConsoleTimer.h"
 #include "control/Freshness.h"
 #include "control/Polling.h"
 #include "control/ReadingsObserver.h"
 #include "control/SystemText.h"
-#include "control/ConsoleLink.h"
-#include "control/ConsoleTimer.h"
+#include "link/ResponseAssembler.h"
 #include "text/ValueText.h"
 
 namespace pelmora {
 namespace {
 
+void TakeUnit(ConsoleContext& ctx) {
+    ctx.state.unit = static_cast<std::uint8_t>(
+        static_cast<std::uint32_t>(ParseInteger(TextOf(ctx.controls.设备ID))));
+    ctx.assembler.SetUnit(ctx.state.unit);
+}
+
 void Connect(ConsoleContext& ctx) {
-    // The load may have been changed while the link was down: a step waits for this
-    // connection's first settings reply, whatever setpointRaw still holds.
-    ctx.state.setpointRegister.reset();
     ctx.端口1.SetPortNumber(ParseInteger(TextOf(ctx.controls.串口号)));
     ctx.端口1.SetBaudRate(ParseInteger(TextOf(ctx.controls.波特率)));
+    TakeUnit(ctx);
     const bool opened = ctx.端口1.OpenPort();
-    ctx.state.health.Restart(ctx.端口1.Device(),
-                             opened ? std::nullopt : ctx.端口1.LastOpenFailure());
-    ForgetReadings(ctx);
+    BeginReadings(ctx, opened ? std::nullopt : ctx.端口1.LastOpenFailure());
     if (opened) {
         ShowLinkState(ctx, LinkState::Connected);
         ctx.时钟2.SetPeriod(kPollPeriodMs);
-        if (ctx.readings) ctx.readings->ConnectionOpened();
     } else {
-        ShowLinkState(ctx, LinkState::OpenFailed);
+        EndReadings(ctx, LinkState::OpenFailed);
     }
     SetText(ctx.controls.按钮1, SystemText("断开"));
 }
 
 void Disconnect(ConsoleContext& ctx) {
+    SendWaitingOffAtOnce(ctx);
     ctx.端口1.ClosePort();
-    ShowLinkState(ctx, LinkState::Disconnected);
+    EndReadings(ctx, LinkState::Disconnected);
     SetText(ctx.controls.按钮1, SystemText("联机"));
     ctx.时钟2.SetPeriod(0);
     ctx.时钟1.SetPeriod(0);
@@ -64,7 +68,32 @@ void OnLinkLost(ConsoleContext& ctx) {
     }
     ctx.state.health.MarkLost();
     ctx.端口1.ClosePort();
-    ShowLinkState(ctx, LinkState::OpenFailed);
+    EndReadings(ctx, LinkState::OpenFailed);
+}
+
+void OnUnitChanged(ConsoleContext& ctx) {
+    // An off asked for goes to the unit it was asked of.
+    if (IsConnected(ctx)) SendWaitingOffAtOnce(ctx);
+    TakeUnit(ctx);
+    if (!IsConnected(ctx)) return;
+    DropWaitingCommands(ctx);
+    BeginReadings(ctx, std::nullopt);
+}
+
+void BeginReadings(ConsoleContext& ctx, std::optional<OpenFailure> failure) {
+    // The load may have been changed while the link was down: a step waits for this link's
+    // first settings reply, whatever setpointRaw still holds.
+    ctx.state.setpointRegister.reset();
+    const bool opened = !failure;
+    ctx.state.health.Restart(ctx.端口1.Device(), std::move(failure));
+    ForgetReadings(ctx);
+    if (opened && ctx.readings) ctx.readings->ConnectionOpened();
+}
+
+void EndReadings(ConsoleContext& ctx, LinkState state) {
+    DropWaitingCommands(ctx);
+    ShowLinkState(ctx, state);
+    ForgetReadings(ctx);
 }
 
 }  // namespace pelmora

@@ -1,6 +1,9 @@
 #pragma once
 
-// Connecting and disconnecting with 按钮1, and the link state shown by 外形框1.
+// Connecting and disconnecting with 按钮1, the link state shown by 外形框1, and the unit in
+// 设备ID that every frame addresses.
+
+#include <optional>
 
 #include "control/ConsoleContext.h"
 
@@ -11,5 +14,15 @@ void On按钮1Click(ConsoleContext& ctx);
 // The device went away while connected: the light turns red and the dead port is let go;
 // the caption stays "断开" so the next click disconnects.
 void OnLinkLost(ConsoleContext& ctx);
+// 设备ID now names another unit; while connected that is a new link to another load.
+void OnUnitChanged(ConsoleContext& ctx);
+
+// Reading begins afresh (a connect, another unit): nothing shown is this link's yet, a step
+// waits for this link's first settings reply, and the counts start from zero. failure: why
+// the open failed, if it did.
+void BeginReadings(ConsoleContext& ctx, std::optional<OpenFailure> failure);
+// The link has ended (disconnected, device lost, open failed): state shows it, nothing more
+// is read, every value turns stale and what waited to be sent is dropped.
+void EndReadings(ConsoleContext& ctx, LinkState state);
 
 }  // namespace pelmora

@@ -1,11 +1,13 @@
 #include "control/Console.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <utility>
 #include <vector>
 
+#include "control/CommandQueue.h"
 #include "control/Connection.h"
 #include "control/ConsoleLink.h"
 #include "control/ConsoleTimer.h"
@@ -46,6 +48,8 @@ Console::~Console() {
 }
 
 void Console::Shutdown() {
+    SendWaitingOffAtOnce(ctx_);
+    ctx_.state.waiting.clear();
     ctx_.端口1.ClosePort();
     ctx_.时钟1.SetPeriod(0);
     ctx_.时钟2.SetPeriod(0);
@@ -59,6 +63,8 @@ void Console::wireConnection() {
     ctx_.端口1.SetEvents({[this](std::int32_t value) { OnByteReceived(ctx_, value); },
                          [this] { OnLinkLost(ctx_); }});
     connect(ctx_.controls.按钮1, &QPushButton::clicked, this, [this] { On按钮1Click(ctx_); });
+    connect(ctx_.controls.设备ID, &QComboBox::currentTextChanged, this,
+            [this] { OnUnitChanged(ctx_); });
     ShowToolTipOnDemand(ctx_.controls.外形框1->widget(), this, [this] {
         return QString::fromStdString(
             DescribeLink(state_.linkState, state_.health, ctx_.端口1.NowMs()));
@@ -77,8 +83,11 @@ void Console::wireConnection() {
 void Console::wireCommands() {
     const ConsoleControls& c = ctx_.controls;
     for (const ConsoleMode& mode : kModes) {
+        // Every click begins with a press, before the click checks the radio.
+        connect(RadioOf(c, mode), &QRadioButton::pressed, this,
+                [this] { radiosBeforeClick_ = CheckedRadios(ctx_.controls); });
         connect(RadioOf(c, mode), &QRadioButton::clicked, this,
-                [this, &mode] { OnModeRadioClick(ctx_, mode); });
+                [this, &mode] { OnModeRadioClick(ctx_, mode, radiosBeforeClick_); });
     }
     const std::pair<QPushButton*, Step> steps[] = {
         {c.按钮4, {true, 100.0}},  {c.按钮5, {true, 10.0}},  {c.按钮6, {true, 1.0}},
@@ -94,6 +103,14 @@ void Console::wireCommands() {
     connect(c.按钮3, &QPushButton::clicked, this, [this] { On按钮3Click(ctx_); });
     connect(c.按钮10, &QPushButton::clicked, this, [this] { On按钮10Click(ctx_); });
     connect(c.按钮7, &QPushButton::clicked, this, [this] { On按钮7Click(ctx_); });
+    ShowToolTipOnDemand(c.设定值, this,
+                        [this] { return QString::fromStdString(SetValueToolTip(ctx_)); });
+    ShowToolTipOnDemand(c.ONOFF, this,
+                        [this] { return QString::fromStdString(OnOffToolTip(state_)); });
+}
+
+bool Console::CommandsWaiting() const {
+    return pelmora::CommandsWaiting(state_);
 }
 
 }  // namespace pelmora

@@ -27,6 +27,9 @@ class Console : public QObject {
     // The window is closing: the port is let go and both timers stop.
     void Shutdown();
 
+    // Commands given and not yet sent: whoever must wait for them to be done asks here.
+    bool CommandsWaiting() const;
+
     // observer, which must outlive the console, hears of every reading from now on.
     void SetReadingsObserver(ReadingsObserver* observer) { ctx_.readings = observer; }
 
@@ -38,6 +41,7 @@ class Console : public QObject {
     ResponseAssembler assembler_;
     ConsoleContext ctx_;
     LogControl logControl_;
+    ModeRadios radiosBeforeClick_;
 };
 
 }  // namespace pelmora

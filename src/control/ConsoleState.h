@@ -4,10 +4,12 @@
 // at a time, so nothing here needs a lock.
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 
 #include "control/LinkHealth.h"
+#include "control/QueuedCommand.h"
 #include "protocol/Frames.h"
 
 namespace pelmora {
@@ -15,18 +17,27 @@ namespace pelmora {
 enum class LinkState { Disconnected, Connected, OpenFailed };
 
 // How current the values in the window are. A value counts as read only once a reply of this
-// connection has written it since the load last fell silent.
+// connection has written it since the link last began or the load last fell silent; a value
+// not read shows grey, once a connection has been tried.
 struct ShownReadings {
     bool setValueRead = false;
     bool readoutsRead = false;
-    // The load fell silent: every value shows grey until the next decoded reply.
-    bool greyed = false;
+    bool inputStateRead = false;
 };
 
-// Why 设定值 shows red: a command the load did not confirm, or a step that was not sent.
-struct SetValueWarning {
+// What a command asked the load to hold: a register and its value.
+struct AskedValue {
+    std::uint8_t reg = 0;
+    std::int32_t value = 0;
+};
+
+// Why 设定值 or ONOFF shows red: a command the load did not confirm, or a step that was not
+// sent.
+struct CommandWarning {
     bool heldBack = false;  // a step held back ends only with the next settings reply
     std::string toolTip;    // UTF-8
+    // A reply that shows the load holding this after all ends the doubt.
+    std::optional<AskedValue> asked;
 };
 
 struct ConsoleState {
@@ -40,9 +51,17 @@ struct ConsoleState {
     // The holding register that setpointRaw and stepUnit were last decoded from; a step
     // is only sent to that register, never with a value read from another one.
     std::optional<std::uint8_t> setpointRegister;
+    // The unit every frame addresses and every reply must come from: the number in 设备ID.
+    std::uint8_t unit = 1;
     LinkHealth health;
     ShownReadings shown;
-    std::optional<SetValueWarning> setValueWarning;
+    std::optional<CommandWarning> setValueWarning;
+    std::optional<CommandWarning> onOffWarning;
+    // Commands given and not yet sent, in the order they go out.
+    std::deque<QueuedCommand> waiting;
+    // When the frame last sent has had its wait, on the link's clock: a poll its period, a
+    // command its second wait.
+    std::int64_t lineQuietAtMs = 0;
 };
 
 }  // namespace pelmora

@@ -1,28 +1,46 @@
 #pragma once
 
 // How current the window's readings are, and how the window shows it: the indicator turns
-// amber and every value grey when the load falls silent while connected, and both come back
-// with the next decoded reply; 设定值 turns red while a command is in doubt.
+// amber when the load falls silent while connected; a value not read since the link began,
+// or since the load fell silent, is grey until a reply of its own block writes it; 设定值 and
+// ONOFF turn red while a command about them is in doubt.
+
+#include <string>
+#include <vector>
 
 #include "control/ConsoleContext.h"
+#include "text/GbkText.h"
 
 namespace pelmora {
 
 // Sets the link state and the indicator's colour for it.
 void ShowLinkState(ConsoleContext& ctx, LinkState state);
-// Nothing shown counts as read any more: at a connect, and when the load falls silent.
+// Nothing shown counts as read any more, and the window shows it: when a link begins or ends,
+// and when the load falls silent.
 void ForgetReadings(ConsoleContext& ctx);
 
 // The next poll is due: the one before it is judged, and the readings turn stale after too
 // many without a decoded reply.
 void JudgePendingPoll(ConsoleContext& ctx);
-// A reply answered the last poll and has been decoded into the window.
-void OnReplyDecoded(ConsoleContext& ctx);
+// A reply answered the last poll and has been decoded into the window; before is what had
+// been read until then.
+void OnReplyDecoded(ConsoleContext& ctx, const std::vector<GbkText>& fields,
+                    const ShownReadings& before);
 
-// Red 设定值 with this tooltip (UTF-8), until cleared.
-void WarnOfSetValue(ConsoleContext& ctx, SetValueWarning warning);
-// A confirmed command: the doubt about an earlier one is over; a step held back stays red.
-void ClearCommandWarning(ConsoleContext& ctx);
+// Which field a command's doubt is shown on.
+enum class WarnedField { SetValue, OnOff };
+
+// Red field with this tooltip (UTF-8), until cleared.
+void WarnOf(ConsoleContext& ctx, WarnedField field, CommandWarning warning);
+// A confirmed command about field: the doubt about an earlier one is over; a step held back
+// stays red.
+void ClearCommandWarning(ConsoleContext& ctx, WarnedField field);
+
+// Brings the colours and tooltips of the value fields up to date with the state.
+void ShowReadingLooks(ConsoleContext& ctx);
+// The tooltips of 设定值 and ONOFF as the state has them now (UTF-8); empty for none.
+std::string SetValueToolTip(const ConsoleContext& ctx);
+std::string OnOffToolTip(const ConsoleState& state);
 
 // What a log record may show: connected, and every value it takes read since the connect and
 // since the load last fell silent.

@@ -46,9 +46,6 @@ class LinkHealth {
     // The next poll is due: the one before it is judged. True when this made the readings
     // stale.
     bool JudgePendingPoll();
-    // A command has the line: the reply to the pending poll, if it was still on its way, is
-    // lost to the command's send, so that poll is judged neither way.
-    void ForgetPendingPoll() { pollPending_ = false; }
     // True when this ended a stale period.
     bool CountDecoded(std::int64_t nowMs);
     void CountDropped(DropCause cause);

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <string_view>
 
+#include "control/CommandQueue.h"
 #include "control/ModeTable.h"
 #include "control/Polling.h"
 #include "control/SystemText.h"
@@ -15,11 +16,6 @@ namespace {
 
 // The load needs less time to switch on than the other commands allow it.
 constexpr std::int32_t kLoadOnWaitMs = 500;
-
-void SendFixedFrame(ConsoleContext& ctx, const CommandFrame& frame, std::int32_t secondWaitMs) {
-    QuietWindow(
-        ctx, [&] { return SendCommand(ctx, frame); }, secondWaitMs);
-}
 
 // Repeated clicks alternate between the coefficient and the offset, the coefficient first.
 void EnterCalibration(ConsoleContext& ctx, std::string_view coefficient, std::string_view offset) {
@@ -36,11 +32,17 @@ void EnterCalibration(ConsoleContext& ctx, std::string_view coefficient, std::st
 }  // namespace
 
 void On按钮2Click(ConsoleContext& ctx) {
-    SendFixedFrame(ctx, FrameLoadOn, kLoadOnWaitMs);
+    QueueCommand(ctx, {QueuedCommand::Kind::LoadOn, {}, nullptr});
 }
 
 void On按钮3Click(ConsoleContext& ctx) {
-    SendFixedFrame(ctx, FrameLoadOff, kQuietWaitMs);
+    QueueCommand(ctx, {QueuedCommand::Kind::LoadOff, {}, nullptr});
+}
+
+void SendLoadSwitchNow(ConsoleContext& ctx, bool on) {
+    const CommandFrame frame = AddressedTo(on ? FrameLoadOn : FrameLoadOff, ctx.state.unit);
+    QuietWindow(
+        ctx, [&] { return SendCommand(ctx, frame); }, on ? kLoadOnWaitMs : kQuietWaitMs);
 }
 
 void On按钮10Click(ConsoleContext& ctx) {

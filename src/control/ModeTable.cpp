@@ -25,6 +25,13 @@ void ClearModeRadios(const ConsoleControls& controls) {
     }
 }
 
+void ShowModeRadios(const ConsoleControls& controls, const ModeRadios& radios) {
+    ClearModeRadios(controls);
+    for (const ConsoleMode& mode : kModes) {
+        if (radios.*mode.checked) RadioOf(controls, mode)->setChecked(true);
+    }
+}
+
 std::array<QPushButton*, 4> FineStepButtons(const ConsoleControls& controls) {
     return {controls.按钮15, controls.按钮8, controls.按钮14, controls.按钮9};
 }

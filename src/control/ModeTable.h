@@ -37,6 +37,8 @@ inline QRadioButton* RadioOf(const ConsoleControls& controls, const ConsoleMode&
 ModeRadios CheckedRadios(const ConsoleControls& controls);
 // Clears all four marks, which an exclusive group does not allow by itself.
 void ClearModeRadios(const ConsoleControls& controls);
+// Checks the radios marked in radios (at most one) and clears the others.
+void ShowModeRadios(const ConsoleControls& controls, const ModeRadios& radios);
 
 // The fine-step buttons in the order their enabled state is written: 按钮15 "-0.1",
 // 按钮8 "+0.1", 按钮14 "-0.01", 按钮9 "+0.01".

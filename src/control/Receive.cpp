@@ -21,14 +21,16 @@ void ShowRxText(ConsoleContext& ctx) {
 void HandOn(ConsoleContext& ctx, const ResponseAssembler::Completed& reply) {
     LinkHealth& health = ctx.state.health;
     switch (reply.check) {
-        case ReplyCheck::Verified:
+        case ReplyCheck::Verified: {
             health.CountSkippedBytes(reply.skipped);
+            const ShownReadings before = ctx.state.shown;
             if (DecodeResponse(ctx, reply.fields)) {
-                OnReplyDecoded(ctx);
+                OnReplyDecoded(ctx, reply.fields, before);
             } else {
                 health.CountDropped(DropCause::FunctionCode);
             }
             return;
+        }
         case ReplyCheck::BadCrc:
             health.CountDropped(DropCause::Crc);
             return;

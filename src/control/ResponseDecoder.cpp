@@ -95,7 +95,10 @@ void DecodeInputState(ConsoleContext& ctx, const GbkText& field) {
     } else if (TextEquals(field, SystemText("1"))) {
         SetText(onOff, SystemText("ON"));
         onOff->setEnabled(true);
+    } else {
+        return;
     }
+    ctx.state.shown.inputStateRead = true;
 }
 
 void DecodeMode(ConsoleContext& ctx, const GbkText& field) {

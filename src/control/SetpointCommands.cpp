@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <cmath>
 
+#include "control/CommandQueue.h"
 #include "control/Connection.h"
 #include "control/Polling.h"
 #include "control/SystemText.h"
@@ -40,22 +41,42 @@ std::int32_t ComputeTarget(std::int32_t setpointRaw, std::int32_t stepUnit, Step
     return static_cast<std::int32_t>(std::trunc(step.up ? base + product : base - product));
 }
 
-void OnModeRadioClick(ConsoleContext& ctx, const ConsoleMode& mode) {
+void OnModeRadioClick(ConsoleContext& ctx, const ConsoleMode& mode, const ModeRadios& before) {
     if (!IsConnected(ctx)) {
         return;
     }
-    SetText(ctx.controls.标签1, SystemText(mode.setValue.caption));
-    ctx.state.setpointRegister.reset();
-    QuietWindow(
-        ctx, [&] { return SendCommand(ctx, mode.frame); }, kQuietWaitMs);
+    // The radios show the load's mode: the clicked one is checked once the load has taken it.
+    ShowModeRadios(ctx.controls, before);
+    QueueCommand(ctx, {QueuedCommand::Kind::Mode, {}, &mode});
 }
 
 void OnStepButtonClick(ConsoleContext& ctx, Step step) {
+    QueueCommand(ctx, {QueuedCommand::Kind::Step, step, nullptr});
+}
+
+void SendStepNow(ConsoleContext& ctx, Step step) {
     const auto verdict = QuietWindow(
         ctx, [&] { return SendStep(ctx, step); }, kQuietWaitMs);
     // The load holds the target now: a second press before the next settings reply adds a
     // further step. A step it did not confirm leaves the next one starting from what was read.
     if (verdict == CommandVerdict::Confirmed) ctx.state.setpointRaw = ctx.state.targetRaw;
+}
+
+void SendModeNow(ConsoleContext& ctx, const ConsoleMode& mode) {
+    if (!IsConnected(ctx)) {
+        return;
+    }
+    const auto verdict = QuietWindow(
+        ctx, [&] { return SendCommand(ctx, AddressedTo(mode.frame, ctx.state.unit)); },
+        kQuietWaitMs);
+    if (verdict == CommandVerdict::Rejected) return;
+    // Taken, or perhaps taken: the set value read so far may belong to the mode left.
+    ctx.state.setpointRegister.reset();
+    if (verdict != CommandVerdict::Confirmed) return;
+    SetText(ctx.controls.标签1, SystemText(mode.setValue.caption));
+    ModeRadios checked;
+    checked.*mode.checked = true;
+    ShowModeRadios(ctx.controls, checked);
 }
 
 }  // namespace pelmora

@@ -1,7 +1,7 @@
 #pragma once
 
-// A tooltip whose words are made at the moment it is asked for, so that it tells how things
-// stand then; between two askings it costs nothing.
+// A tooltip whose words are made at the moment it is asked for, and made again every second
+// while it stays open, so that it tells how things stand now; closed, it costs nothing.
 
 #include <QString>
 #include <functional>

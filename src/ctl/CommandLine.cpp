@@ -36,9 +36,13 @@ std::string SeeHelp(const CommandDef* command) {
 }  // namespace
 
 std::optional<std::string> Arguments::Value(std::string_view option) const {
-    const auto it = given.find(option);
-    if (it == given.end()) return std::nullopt;
-    return it->second;
+    if (const auto it = given.find(option); it != given.end()) return it->second;
+    if (const auto it = defaults.find(option); it != defaults.end()) return it->second;
+    return std::nullopt;
+}
+
+void Arguments::SetDefault(std::string_view option, std::string value) {
+    defaults.emplace(std::string(option), std::move(value));
 }
 
 void Arguments::Set(std::string_view option, std::string value) {
@@ -107,6 +111,11 @@ Invocation ParseCommandLine(std::span<const std::string_view> args) {
         std::string synopsis(command->synopsis);
         std::replace(synopsis.begin(), synopsis.end(), '\n', ' ');
         UsageError("usage: pelmora-ctl " + synopsis + SeeHelp(command));
+    }
+    for (const auto* options : {&PortOptions(), &command->options}) {
+        for (const OptionDef& o : *options) {
+            if (!o.defaultValue.empty()) invocation.args.SetDefault(o.name, o.defaultValue);
+        }
     }
     return invocation;
 }

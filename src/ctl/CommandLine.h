@@ -12,10 +12,24 @@
 
 namespace pelmora::ctl {
 
+class Arguments;
+
+// The table behind the command line, its help and its completion: plain data to walk.
 struct OptionDef {
     std::string_view name;       // "--interval"
     std::string_view valueName;  // "S"; empty for a flag
-    std::string_view help;
+    std::string help;
+    // What the option's value is when it is not given; the help prints it. Empty: none.
+    std::string defaultValue = {};
+};
+
+using Runner = void (*)(const Arguments&);
+
+// One place among a command's operands, for completion: after the operands already given
+// ("" for the first, "mode" after "set mode"), the words that may stand there, or a file.
+struct OperandDef {
+    std::string_view after;
+    std::vector<std::string> words;  // empty: a file name
 };
 
 struct CommandDef {
@@ -26,6 +40,8 @@ struct CommandDef {
     std::size_t minOperands = 0;
     std::size_t maxOperands = 0;
     std::string details;  // the paragraphs after the options in the command's help
+    Runner run = nullptr;
+    std::vector<OperandDef> operands = {};
 };
 
 // The options that name the load, accepted by every command.
@@ -35,14 +51,18 @@ const CommandDef* CommandNamed(std::string_view name);
 
 class Arguments {
   public:
+    // Given on the command line.
     bool Has(std::string_view option) const { return given.count(option) > 0; }
+    // As given, else the table's default, else nothing.
     std::optional<std::string> Value(std::string_view option) const;
     void Set(std::string_view option, std::string value);
+    void SetDefault(std::string_view option, std::string value);
 
     std::vector<std::string> operands;
 
   private:
     std::map<std::string, std::string, std::less<>> given;
+    std::map<std::string, std::string, std::less<>> defaults;
 };
 
 enum class Request { Run, Help, Version };
@@ -54,7 +74,8 @@ struct Invocation {
 };
 
 // Throws CtlFailure(Usage) for an unknown command or option, a missing value, an option
-// given twice, or the wrong number of operands.
+// given twice, or the wrong number of operands. The defaults of the command's options that
+// were not given are in args.
 Invocation ParseCommandLine(std::span<const std::string_view> args);
 
 }  // namespace pelmora::ctl

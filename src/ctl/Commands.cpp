@@ -1,7 +1,14 @@
 #include <string>
 
 #include "ctl/CommandLine.h"
+#include "ctl/OptionValues.h"
+#include "ctl/Subcommands.h"
 #include "master/SetValues.h"
+#include "mqtt/BrokerUrl.h"
+#include "mqtt/MqttSettings.h"
+#include "programs/DischargeRun.h"
+#include "records/NumberText.h"
+#include "records/SmallFile.h"
 
 namespace pelmora::ctl {
 
@@ -20,11 +27,67 @@ std::string SetValueRanges() {
            "verified: the load's echo must repeat it and a read-back must find it.\n";
 }
 
+std::string Number(std::size_t n) {
+    return std::to_string(n);
+}
+
+std::string DischargeDetails() {
+    return "The run: the load is read, and refused if its input is already on (unless --force);\n"
+           "the set value and the mode are written and the input switched on, each verified; a\n"
+           "sample is taken every interval until a guard trips; then the input is switched off\n"
+           "and its off confirmed. A start that fails before the input is switched on (the set\n"
+           "value or the mode refused or unanswered) ends with the status of that failure and\n"
+           "says that nothing was switched on.\n"
+           "\n"
+           "The guards: the voltage below the cutoff on N samples in a row (a single sag under a\n"
+           "load step does not end a run, and a sample that could not be read neither counts nor\n"
+           "breaks a run of low ones); the charge and the energy drawn, by the larger of the\n"
+           "load's counters and our own integral; the time; either temperature; the load\n"
+           "reporting its input off; no reading for the link grace.\n"
+           "\n"
+           "The load is never left on by us: Ctrl-C, SIGTERM, SIGHUP, a lost link, a failed\n"
+           "verification and any error end the run by switching the input off, retried until\n"
+           "the load confirms it or " +
+           std::to_string(kOffConfirmLimit.count()) +
+           " s pass. If it cannot be confirmed, stderr says so and the\n"
+           "exit status is 8. For what the run cannot catch (SIGKILL, the out-of-memory killer,\n"
+           "a crash) an off guard is started before the input is switched on: a small process\n"
+           "(pelmora-ctl --off-guard, not for use by hand) in a session of its own, so that a\n"
+           "kill of the run's process group does not reach it. It holds the run's descriptor\n"
+           "of the port and touches the line only once the run has ended without its own\n"
+           "confirmed off; then it sends the off, confirms it within 1 s, says so on stderr in\n"
+           "one line and adds an event row to the CSV.\n"
+           "\n"
+           "On a terminal a live line on stderr shows V, A, W, the time, mAh, Wh and the time to\n"
+           "the cutoff once it can be estimated. The CSV has every sample with the columns of\n"
+           "watch, and event rows (start, each guard that tripped, input off confirmed, errors)\n"
+           "with their text in the last column, event; each row is flushed as it is written, and\n"
+           "a row that cannot be written ends the run (status 1, after the input is off). At the\n"
+           "end a summary on stdout: why it stopped, the duration, the capacity and energy by the\n"
+           "load's counters (end less start) and by our own integral of I and V*I over time, the\n"
+           "start, mean and end voltage, and the highest temperature. The plot is replaced whole\n"
+           "or not at all.\n";
+}
+
+std::vector<std::string> ModeNames() {
+    std::vector<std::string> names;
+    for (const ModeSetValue& m : kModeSetValues) names.emplace_back(m.name);
+    return names;
+}
+
+std::vector<std::string> SetOperandWords() {
+    std::vector<std::string> words{"mode"};
+    for (const ModeSetValue& m : kModeSetValues) words.emplace_back(m.quantity);
+    return words;
+}
+
 std::vector<CommandDef> MakeCommands() {
     const OptionDef json{"--json", "", "one JSON object"};
+    const std::string shortest = ShortText(kShortestInterval);
     const OptionDef interval{"--interval", "S",
-                              "seconds between readings, at least 0.2 (1);\n"
-                              "s, m or h may follow the number"};
+                              "seconds between readings, at least " + shortest +
+                                  ";\ns, m or h may follow the number",
+                              "1"};
     return {
         {"read",
          "read [--json | --csv] LOAD",
@@ -35,7 +98,8 @@ std::vector<CommandDef> MakeCommands() {
          "Without --json or --csv a table for a person. The values: time (ISO 8601 with the UTC\n"
          "offset), mode, input, the set value of the active mode, voltage V, current A, power\n"
          "W, resistance ohm, both temperatures in degrees Celsius, capacity mAh, energy Wh and\n"
-         "running time min, each with the decimals of its register.\n"},
+         "running time min, each with the decimals of its register.\n",
+         RunRead},
         {"watch",
          "watch [--json] [--interval S] [--count N] [--duration D] [--mqtt URL] LOAD",
          "a reading every interval, as CSV rows or JSON lines, and to an MQTT broker",
@@ -45,15 +109,20 @@ std::vector<CommandDef> MakeCommands() {
           {"--duration", "D", "stop after D seconds (s, m or h may follow)"},
           {"--mqtt", "URL",
            "also publish every reading to an MQTT broker:\n"
-           "mqtt://HOST[:PORT]/TOPIC-PREFIX, port 1883 (8883 with TLS)"},
+           "mqtt://HOST[:PORT]/TOPIC-PREFIX, port " +
+               std::to_string(kMqttPort) + ";\nmqtts://HOST[:PORT]/TOPIC-PREFIX for TLS, port " +
+               std::to_string(kMqttTlsPort)},
           {"--mqtt-user", "NAME", "the user name to give the broker"},
           {"--mqtt-password-file", "FILE",
-           "its password: the first line of FILE; without this option,\n"
-           "PELMORA_MQTT_PASSWORD if set. Never on the command line."},
-          {"--mqtt-tls", "CAFILE", "TLS to the broker, whose certificate CAFILE must vouch for"},
+           "its password: the first line of FILE; without this option,\n" +
+               std::string(kMqttPasswordVariable) + " if set. Never on the command line."},
+          {"--mqtt-tls", "CAFILE",
+           "TLS to the broker, whose certificate CAFILE must vouch for;\n"
+           "mqtts:// without it trusts the system's certificate authorities"},
           {"--mqtt-queue", "N",
-           "readings kept while the broker is away, 1 to 1000000 (10000);\n"
-           "beyond that the oldest are dropped, and stderr says how many"}},
+           "readings kept while the broker is away, 1 to " + Number(kMaxMqttQueue) +
+               ";\nbeyond that the oldest go, and stderr says how many",
+           Number(kDefaultMqttQueue)}},
          0,
          0,
          "Rows go to stdout until Ctrl-C, --count or --duration: CSV (RFC 4180, UTF-8, a header\n"
@@ -73,38 +142,57 @@ std::vector<CommandDef> MakeCommands() {
          "ended). PREFIX/status is online while pelmora-ctl is connected and offline after it,\n"
          "also as its last will when it dies without a word. Polling never waits for the\n"
          "broker: a broker away is tried again after 1 s, doubling up to 30 s, while readings\n"
-         "wait in the queue of --mqtt-queue. Commands are not taken over MQTT.\n"},
+         "wait in the queue of --mqtt-queue. A refusal that waiting cannot heal (a wrong user\n"
+         "name or password, not authorised, the broker's certificate or host name not trusted,\n"
+         "the protocol refused) ends the watch at once with status 9. Commands are not taken\n"
+         "over MQTT.\n",
+         RunWatch},
         {"set",
          "set (mode cc|cv|cw|cr | current A | voltage V | power W | resistance OHM) LOAD",
          "writes the mode, or the set value of a mode",
          {},
          2,
          2,
-         SetValueRanges()},
+         SetValueRanges(),
+         RunSet,
+         {{"", SetOperandWords()}, {"mode", ModeNames()}}},
         {"on",
          "on LOAD",
          "switches the load's input on",
          {},
          0,
          0,
-         "The load draws what its mode and set value ask for. Verified like every write.\n"},
+         "The load draws what its mode and set value ask for. Verified like every write.\n",
+         RunOn},
         {"off",
          "off LOAD",
          "switches the load's input off",
          {},
          0,
          0,
-         "Verified like every write.\n"},
+         "Verified like every write.\n",
+         RunOff},
         {"cal",
-         "cal (save FILE | load FILE [--dry-run]) LOAD",
+         "cal (save FILE | load FILE [--dry-run] [--force]) LOAD",
          "saves the four calibration registers to a file, or loads them",
-         {{"--dry-run", "", "load: show what would change, write nothing"}},
+         {{"--dry-run", "", "load: show what would change, write nothing"},
+          {"--force", "", "load: a file saved from another unit address too"}},
          2,
          2,
          "save reads holding registers 8 to 11 (voltage offset and coefficient, current\n"
          "offset and coefficient) and writes them to FILE as JSON with the unit, the time,\n"
-         "each raw value and its meaning. load shows each register's value on the load and\n"
-         "in FILE (old -> new), writes only those that differ, and verifies each write.\n"},
+         "each raw value and its meaning; FILE is replaced whole or not at all.\n"
+         "\n"
+         "load shows each register's value on the load and in FILE (old -> new), then writes\n"
+         "those that differ in the order 8 to 11, verifying each. If one fails, those already\n"
+         "changed are written back and verified, stdout shows what each register holds, and\n"
+         "the status is that of the failure. A file saved from another unit is refused unless\n"
+         "--force, and so is a coefficient of 0, a unit outside 1 to 247 and a file larger\n"
+         "than " +
+             Number(kSmallFileLimit / 1024) +
+             " KiB. Text from the file is shown with control characters escaped.\n",
+         RunCal,
+         {{"", {"save", "load"}}, {"save", {}}, {"load", {}}}},
         {"discharge",
          "discharge (--current A | --power W | --resistance OHM) --cutoff V\n"
          "[--cutoff-samples N] [--max-ah AH] [--max-wh WH] [--max-time T] [--max-temp C]\n"
@@ -114,41 +202,20 @@ std::vector<CommandDef> MakeCommands() {
           {"--power", "W", "... at this constant power (mode cw)"},
           {"--resistance", "OHM", "... through this constant resistance (mode cr)"},
           {"--cutoff", "V", "stop below this voltage (required)"},
-          {"--cutoff-samples", "N", "... once N samples in a row are below it (3)"},
+          {"--cutoff-samples", "N", "... once N samples in a row are below it", "3"},
           {"--max-ah", "AH", "stop once this much charge is drawn"},
           {"--max-wh", "WH", "stop once this much energy is drawn"},
           {"--max-time", "T", "stop after this time (s, m or h may follow)"},
           {"--max-temp", "C", "stop when either temperature is above C degrees Celsius"},
-          {"--interval", "S", "seconds between samples, at least 0.2 (1)"},
-          {"--link-grace", "S", "stop when no reading has come for S seconds (5)"},
+          {"--interval", "S", "seconds between samples, at least " + shortest, "1"},
+          {"--link-grace", "S", "stop when no reading has come for S seconds", "5"},
           {"--csv", "FILE", "every sample and every event as CSV"},
           {"--plot", "FILE", "voltage and current over time, FILE ending in .svg or .png"},
           {"--force", "", "start even when the input is already on"}},
          0,
          0,
-         "The run: the load is read, and refused if its input is already on (unless --force);\n"
-         "the set value and the mode are written and the input switched on, each verified; a\n"
-         "sample is taken every interval until a guard trips; then the input is switched off\n"
-         "and its off confirmed.\n"
-         "\n"
-         "The guards: the voltage below the cutoff on N samples in a row (a single sag under a\n"
-         "load step does not end a run, and a sample that could not be read neither counts nor\n"
-         "breaks a run of low ones); the charge and the energy drawn, by the larger of the\n"
-         "load's counters and our own integral; the time; either temperature; the load\n"
-         "reporting its input off; no reading for the link grace.\n"
-         "\n"
-         "The load is never left on by us: Ctrl-C, SIGTERM, SIGHUP, a lost link, a failed\n"
-         "verification and any error end the run by switching the input off, retried until\n"
-         "the load confirms it or 10 s pass. If it cannot be confirmed, stderr says so and the\n"
-         "exit status is 8. (SIGKILL cannot be caught: it leaves the load as it is.)\n"
-         "\n"
-         "On a terminal a live line on stderr shows V, A, W, the time, mAh, Wh and the time to\n"
-         "the cutoff once it can be estimated. The CSV has every sample with the columns of\n"
-         "watch, and event rows (start, each guard that tripped, input off confirmed, errors)\n"
-         "with their text in the last column, event. At the end a summary on stdout: why it\n"
-         "stopped, the duration, the capacity and energy by the load's counters (end less\n"
-         "start) and by our own integral of I and V*I over time, the start, mean and end\n"
-         "voltage, and the highest temperature.\n"},
+         DischargeDetails(),
+         RunDischarge},
     };
 }
 
@@ -161,8 +228,9 @@ const std::vector<OptionDef>& PortOptions() {
          "else /dev/ttyUSB<N-1>"},
         {"--device", "PATH", "the serial device itself"},
         {"--unit", "N",
-         "Modbus unit address of the load, 1 to 247 (1); watch also takes\n"
-         "a list of several on one line, 1,2,5"},
+         "Modbus unit address of the load, " + std::to_string(kFirstUnit) + " to " +
+             std::to_string(kLastUnit) + "; watch also takes\na list of several on one line, 1,2,5",
+         "1"},
     };
     return options;
 }

@@ -1,11 +1,9 @@
-#include <unistd.h>
-
-#include <QFileInfo>
 #include <csignal>
 #include <cstdio>
 
 #include "ctl/OptionValues.h"
 #include "records/RowSink.h"
+#include "records/WholeFile.h"
 #include "master/SetValues.h"
 #include "ctl/Subcommands.h"
 #include "programs/DischargeRun.h"
@@ -45,14 +43,13 @@ DischargePlan PlanFrom(const Arguments& args) {
     const auto cutoff = NumberFrom(args, "--cutoff", 0.1, kRatedVolts);
     if (!cutoff) Refuse("--cutoff V is required");
     limits.cutoffVolts = *cutoff;
-    limits.cutoffSamples =
-        static_cast<int>(WholeFrom(args, "--cutoff-samples", 1, 1000).value_or(3));
+    limits.cutoffSamples = static_cast<int>(*WholeFrom(args, "--cutoff-samples", 1, 1000));
     limits.maxAmpHours = NumberFrom(args, "--max-ah", 0.001, 10000);
     limits.maxWattHours = NumberFrom(args, "--max-wh", 0.001, 1000000);
     limits.maxSeconds = SecondsFrom(args, "--max-time", 1);
     limits.maxTemperature = NumberFrom(args, "--max-temp", 1, 150);
-    limits.linkGraceSeconds = SecondsFrom(args, "--link-grace", kShortestGrace).value_or(5);
-    plan.interval = Nanoseconds(SecondsFrom(args, "--interval", kShortestInterval).value_or(1));
+    limits.linkGraceSeconds = *SecondsFrom(args, "--link-grace", kShortestGrace);
+    plan.interval = Nanoseconds(*SecondsFrom(args, "--interval", kShortestInterval));
     plan.force = args.Has("--force");
     return plan;
 }
@@ -60,11 +57,15 @@ DischargePlan PlanFrom(const Arguments& args) {
 // A file that cannot be written is found before the load is touched.
 void CheckWritable(const std::optional<std::string>& path) {
     if (!path) return;
-    const QFileInfo file(QString::fromStdString(*path));
-    const std::string directory = file.absolutePath().toStdString();
-    if (::access(directory.c_str(), W_OK) != 0 || (file.exists() && !file.isWritable())) {
-        throw CtlFailure(ExitStatus::OutputFailed, "cannot write " + *path);
+    if (const auto failure = CannotReplace(*path)) {
+        throw CtlFailure(ExitStatus::OutputFailed, *failure);
     }
+}
+
+std::optional<std::string> SavePlot(const std::string& path, const DischargePlotData& data) {
+    const auto bytes = DischargePlotBytes(path, data);
+    if (!bytes) return "cannot write " + path + ": the plot could not be drawn";
+    return ReplaceWholeFile(path, *bytes);
 }
 
 }  // namespace
@@ -97,11 +98,14 @@ void RunDischarge(const Arguments& args) {
         const DischargePlotData data{result.tally.Points(), plan.limits.cutoffVolts,
                                      "Discharge " + PlanText(plan),
                                      SummaryTitle(result.tally, result.stopped)};
-        if (const auto failure = SaveDischargePlot(*plotPath, data)) {
+        if (const auto failure = SavePlot(*plotPath, data)) {
             outputFailure = CtlFailure(ExitStatus::OutputFailed, *failure);
         }
     }
-    if (record.Failure() && !outputFailure) {
+    // A CSV that failed during the run already ended it with its own words.
+    const bool told = result.message && record.Failure() &&
+                      result.message->find(*record.Failure()) != std::string::npos;
+    if (record.Failure() && !outputFailure && !told) {
         outputFailure = CtlFailure(ExitStatus::OutputFailed, *record.Failure());
     }
     if (result.status != ExitStatus::Done) {

@@ -13,32 +13,36 @@ namespace {
 struct StatusMeaning {
     ExitStatus status;
     std::string_view meaning;
-    bool dischargeOnly;
+    std::string_view onlyFor;  // the one command that can end with it; empty: any
 };
 
-constexpr std::array<StatusMeaning, 9> kStatusMeanings{{
-    {ExitStatus::Done, "done", false},
+constexpr std::array<StatusMeaning, 10> kStatusMeanings{{
+    {ExitStatus::Done, "done", ""},
     {ExitStatus::OutputFailed, "stdout or a file named on the command line could not be written",
-     false},
+     ""},
     {ExitStatus::Usage, "usage: the command cannot be carried out as given; nothing was written",
-     false},
+     ""},
     {ExitStatus::CannotOpen,
      "the port cannot be opened: missing, held by another program, or "
      "not permitted",
-     false},
+     ""},
     {ExitStatus::NoAnswer, "the load did not answer (or only garbled), or the device went away",
-     false},
-    {ExitStatus::ExceptionReply, "the load answered with a Modbus exception", false},
+     ""},
+    {ExitStatus::ExceptionReply, "the load answered with a Modbus exception", ""},
     {ExitStatus::VerifyFailed, "a write was not confirmed: the echo or the read-back differs",
-     false},
+     ""},
     {ExitStatus::Interrupted,
      "interrupted by Ctrl-C, SIGTERM or SIGHUP; the input is off, or nothing was "
      "written yet",
-     true},
+     "discharge"},
     {ExitStatus::OffNotConfirmed,
      "the load did not confirm the input off: it may still be "
      "drawing current",
-     true},
+     "discharge"},
+    {ExitStatus::BrokerRefused,
+     "the MQTT broker refused: user or password, authorisation, certificate, host name or "
+     "protocol",
+     "watch"},
 }};
 
 std::string OptionLines(const std::vector<OptionDef>& options) {
@@ -51,8 +55,10 @@ std::string OptionLines(const std::vector<OptionDef>& options) {
         std::string left = std::string(o.name);
         if (!o.valueName.empty()) left += " " + std::string(o.valueName);
         text += "  " + left + std::string(width + 2 - left.size(), ' ');
+        const std::string help =
+            o.help + (o.defaultValue.empty() ? "" : " (default " + o.defaultValue + ")");
         // A help of several lines continues under its first.
-        for (char c : o.help) {
+        for (char c : help) {
             text += c;
             if (c == '\n') text += std::string(width + 4, ' ');
         }
@@ -61,10 +67,11 @@ std::string OptionLines(const std::vector<OptionDef>& options) {
     return text;
 }
 
-std::string StatusLines(bool discharge) {
+// Every status for the program's help, a command's own for its help.
+std::string StatusLines(std::string_view command) {
     std::string text = "Exit status:\n";
     for (const StatusMeaning& s : kStatusMeanings) {
-        if (s.dischargeOnly && !discharge) continue;
+        if (!command.empty() && !s.onlyFor.empty() && s.onlyFor != command) continue;
         text += "  " + std::to_string(static_cast<int>(s.status)) + "  " + std::string(s.meaning) +
                 "\n";
     }
@@ -95,7 +102,7 @@ std::string ProgramHelp() {
     text += "\n" + LoadLines() +
             "\n  --help     this help; after a command, the command's help\n"
             "  --version  the version\n\n" +
-            StatusLines(true);
+            StatusLines("");
     return text;
 }
 
@@ -110,7 +117,7 @@ std::string CommandHelp(const CommandDef& command) {
                        std::string(1, static_cast<char>(std::toupper(command.summary[0]))) +
                        std::string(command.summary.substr(1)) + ".\n\n";
     if (!command.options.empty()) text += "Options:\n" + OptionLines(command.options) + "\n";
-    text += LoadLines() + "\n" + command.details + "\n" + StatusLines(command.name == "discharge");
+    text += LoadLines() + "\n" + command.details + "\n" + StatusLines(command.name);
     return text;
 }
 

@@ -22,7 +22,10 @@ UnitStatus StatusOf(const Reading& reading) {
 }  // namespace
 
 std::optional<MqttSettings> MqttSettingsFrom(const Arguments& args) {
-    const auto queue = WholeFrom(args, "--mqtt-queue", 1, static_cast<long>(kMaxMqttQueue));
+    // Without --mqtt the queue's default is no reason to refuse: only a given one counts.
+    const auto queue = args.Has("--mqtt-queue")
+                           ? WholeFrom(args, "--mqtt-queue", 1, static_cast<long>(kMaxMqttQueue))
+                           : std::nullopt;
     const MqttOptionValues values{
         args.Value("--mqtt"),
         args.Value("--mqtt-user"),
@@ -34,7 +37,7 @@ std::optional<MqttSettings> MqttSettingsFrom(const Arguments& args) {
 }
 
 MqttRowSink::MqttRowSink(MqttSettings settings, UnitColumn unitColumn, StatusLine& status)
-    : unitColumn(unitColumn), status(status) {
+    : brokerName(BrokerName(settings.broker)), unitColumn(unitColumn), status(status) {
     try {
         publisher.emplace(std::move(settings));
     } catch (const std::runtime_error& e) {
@@ -47,16 +50,25 @@ MqttRowSink::~MqttRowSink() {
 }
 
 void MqttRowSink::Write(const Reading& reading) {
+    Check();
     publisher->setUnitStatus(reading.unit, StatusOf(reading));
     publisher->publishReading(reading.unit, ReadingJson(reading, unitColumn));
     ShowNotices();
+}
+
+void MqttRowSink::Check() {
+    if (const auto why = publisher->refusal()) {
+        throw CtlFailure(ExitStatus::BrokerRefused,
+                         "MQTT: " + brokerName + " refused the connection (" + *why +
+                             "); check the user, the password, the certificate and the URL");
+    }
 }
 
 void MqttRowSink::Close() {
     if (closed) return;
     closed = true;
     publisher->finish(kCloseWait);
-    ShowNotices();
+    if (!publisher->refusal()) ShowNotices();
 }
 
 void MqttRowSink::ShowNotices() {

@@ -26,12 +26,15 @@ class MqttRowSink : public RowSink {
     MqttRowSink& operator=(const MqttRowSink&) = delete;
 
     void Write(const Reading& reading) override;
+    // CtlFailure(BrokerRefused) once the broker has refused for good.
+    void Check() override;
     // Every unit "offline", a few seconds at most for what is still queued, the last notices.
     void Close();
 
   private:
     void ShowNotices();
 
+    std::string brokerName;
     std::optional<MqttPublisher> publisher;
     UnitColumn unitColumn;
     StatusLine& status;

@@ -67,7 +67,7 @@ std::string DeviceFrom(const Arguments& args) {
 }
 
 int UnitFrom(const Arguments& args) {
-    return static_cast<int>(WholeFrom(args, "--unit", kFirstUnit, kLastUnit).value_or(1));
+    return static_cast<int>(*WholeFrom(args, "--unit", kFirstUnit, kLastUnit));
 }
 
 std::optional<double> SecondsFrom(const Arguments& args, std::string_view option, double least) {

@@ -8,11 +8,10 @@
 #include <string_view>
 
 #include "ctl/CommandLine.h"
+#include "master/LoadRegisters.h"
 
 namespace pelmora::ctl {
 
-inline constexpr int kFirstUnit = 1;
-inline constexpr int kLastUnit = 247;
 
 // Readings closer together than this would crowd the line: two 29-byte replies take 70 ms.
 inline constexpr double kShortestInterval = 0.2;

@@ -35,7 +35,7 @@ void RunRead(const Arguments& args) {
 
 void RunWatch(const Arguments& args) {
     WatchPlan plan;
-    plan.interval = Nanoseconds(SecondsFrom(args, "--interval", kShortestInterval).value_or(1));
+    plan.interval = Nanoseconds(*SecondsFrom(args, "--interval", kShortestInterval));
     plan.count = WholeFrom(args, "--count", 1, 1'000'000'000);
     if (const auto seconds = SecondsFrom(args, "--duration", 0)) {
         plan.duration = Nanoseconds(*seconds);
@@ -60,7 +60,10 @@ void RunWatch(const Arguments& args) {
     std::optional<MqttRowSink> mqtt;
     if (mqttSettings) sinks.push_back(&mqtt.emplace(std::move(*mqttSettings), unitColumn, status));
     RunWatch(session, units, plan, sinks, stops);
-    if (mqtt) mqtt->Close();
+    if (mqtt) {
+        mqtt->Close();
+        mqtt->Check();
+    }
 }
 
 }  // namespace pelmora::ctl

@@ -4,6 +4,11 @@ namespace pelmora::ctl {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// How often the sinks are asked during the wait for the next round.
+constexpr std::chrono::milliseconds kCheckEvery{100};
+
 const ExchangeError* LinkLoss(const Reading& reading) {
     for (const auto* error : {&reading.settingsError, &reading.measurementsError}) {
         if (*error && (*error)->kind == ExchangeFailure::LinkLost) return &**error;
@@ -11,11 +16,20 @@ const ExchangeError* LinkLoss(const Reading& reading) {
     return nullptr;
 }
 
+// True when a stop signal came before the next round; a sink that must end the watch throws.
+bool StoppedBefore(Clock::time_point next, const std::vector<RowSink*>& sinks,
+                   StopSignals& stops) {
+    for (;;) {
+        if (stops.WaitUntil(std::min(next, Clock::now() + kCheckEvery))) return true;
+        for (RowSink* sink : sinks) sink->Check();
+        if (Clock::now() >= next) return false;
+    }
+}
+
 }  // namespace
 
 void RunWatch(LoadSession& session, const std::vector<int>& units, const WatchPlan& plan,
               const std::vector<RowSink*>& sinks, StopSignals& stops) {
-    using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     auto next = start;
     for (long rounds = 1;; ++rounds) {
@@ -33,7 +47,7 @@ void RunWatch(LoadSession& session, const std::vector<int>& units, const WatchPl
         const auto now = Clock::now();
         if (next < now) next = now;
         if (plan.duration && next - start >= *plan.duration) return;
-        if (stops.WaitUntil(next)) return;
+        if (StoppedBefore(next, sinks, stops)) return;
     }
 }
 

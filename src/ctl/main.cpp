@@ -1,7 +1,6 @@
 // pelmora-ctl: the load from the command line and from scripts.
 
 #include <cstdio>
-#include <map>
 #include <string_view>
 #include <vector>
 
@@ -9,26 +8,11 @@
 #include "ctl/CommandLine.h"
 #include "master/ExitStatus.h"
 #include "ctl/Help.h"
-#include "ctl/Subcommands.h"
+#include "programs/OffGuard.h"
 
 namespace {
 
 using namespace pelmora::ctl;
-
-using Runner = void (*)(const Arguments&);
-
-const std::map<std::string_view, Runner>& Runners() {
-    static const std::map<std::string_view, Runner> runners{
-        {"read", RunRead},
-        {"watch", RunWatch},
-        {"set", RunSet},
-        {"on", RunOn},
-        {"off", RunOff},
-        {"cal", RunCal},
-        {"discharge", RunDischarge},
-    };
-    return runners;
-}
 
 int Run(const std::vector<std::string_view>& args) {
     const Invocation invocation = ParseCommandLine(args);
@@ -45,13 +29,16 @@ int Run(const std::vector<std::string_view>& args) {
         case Request::Run:
             break;
     }
-    Runners().at(invocation.command->name)(invocation.args);
+    invocation.command->run(invocation.args);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == kOffGuardMode) {
+        return RunOffGuard(argc - 2, argv + 2);
+    }
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     try {
         return Run(args);

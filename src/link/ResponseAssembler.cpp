@@ -13,7 +13,7 @@ std::optional<ResponseAssembler::Completed> ResponseAssembler::AcceptByte(std::i
         rxText_ += ",";
         return std::nullopt;
     }
-    Completed completed{CheckResponse(bytes_), {}, skipped_};
+    Completed completed{CheckResponse(bytes_, unit_), {}, skipped_};
     if (completed.check == ReplyCheck::Verified) {
         completed.fields = SplitText(rxText_, ",");
     } else if (skipToLaterStart()) {
@@ -32,7 +32,7 @@ void ResponseAssembler::ResetAssembler() {
 
 bool ResponseAssembler::skipToLaterStart() {
     for (std::size_t start = 1; start < bytes_.size(); ++start) {
-        if (!CouldBeginResponse(std::span(bytes_).subspan(start))) continue;
+        if (!CouldBeginResponse(std::span(bytes_).subspan(start), unit_)) continue;
         bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(start));
         skipped_ += start;
         rxByteCount_ = static_cast<std::int32_t>(bytes_.size());

@@ -29,6 +29,9 @@ class ResponseAssembler {
     // trace. Returns the reply that b completes, verified or not.
     std::optional<Completed> AcceptByte(std::int32_t b);
 
+    // The unit whose replies are taken; others complete as another unit's. 1 at first.
+    void SetUnit(std::uint8_t unit) { unit_ = unit; }
+
     // Starts the count afresh and drops whatever was collected since the last completion.
     void ResetAssembler();
 
@@ -48,6 +51,7 @@ class ResponseAssembler {
     std::vector<std::uint8_t> bytes_;
     std::int32_t rxByteCount_ = 0;
     std::size_t skipped_ = 0;
+    std::uint8_t unit_ = kLoadUnit;
 };
 
 }  // namespace pelmora

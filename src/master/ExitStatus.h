@@ -17,6 +17,7 @@ enum class ExitStatus : int {
     VerifyFailed = 6,     // a write's echo or read-back differs from what was asked
     Interrupted = 7,      // a discharge ended by a signal, the input switched off
     OffNotConfirmed = 8,  // the input may still be on
+    BrokerRefused = 9,    // the MQTT broker refused in a way that waiting cannot heal
 };
 
 // An error that ends the program: one line for stderr and the status to exit with.

@@ -9,6 +9,10 @@
 
 namespace pelmora::ctl {
 
+// The unit addresses a Modbus slave may have.
+inline constexpr int kFirstUnit = 1;
+inline constexpr int kLastUnit = 247;
+
 inline constexpr int kBlockSize = 12;
 inline constexpr std::uint8_t kModeRegister = 1;   // holding and input: the regulation mode
 inline constexpr std::uint8_t kInputRegister = 2;  // holding and input: 1 on, 0 off

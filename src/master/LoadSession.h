@@ -35,6 +35,8 @@ class LoadSession {
     explicit LoadSession(const std::string& device);
 
     const std::string& device() const { return path; }
+    // The descriptors of the device as it is open now; a reopen replaces them.
+    const ModbusMaster& modbus() const { return *master; }
     // After the device went away: takes it again, as at the start; false while it cannot.
     bool ReopenIfLost();
 

@@ -150,6 +150,10 @@ ModbusMaster::~ModbusMaster() {
     ::close(lockFd);
 }
 
+int ModbusMaster::LineDescriptor() const {
+    return modbus_get_socket(context);
+}
+
 template <typename T>
 T ModbusMaster::Noted(T result) {
     const ExchangeError* error = nullptr;

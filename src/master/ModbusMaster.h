@@ -55,6 +55,10 @@ class ModbusMaster {
     const std::string& device() const { return path; }
     // True once an exchange found the device gone: nothing more will pass this descriptor.
     bool Lost() const { return lost; }
+    // The line and the lock, for a process that must be able to switch the load off after
+    // this one is gone; it inherits them, so it needs neither an open nor the lock.
+    int LineDescriptor() const;
+    int LockDescriptor() const { return lockFd; }
 
     std::variant<std::vector<std::uint16_t>, ExchangeError> Read(int unit, RegisterKind kind,
                                                                  int first, int count);

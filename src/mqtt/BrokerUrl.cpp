@@ -12,16 +12,28 @@ namespace pelmora::ctl {
 namespace {
 
 constexpr std::string_view kScheme = "mqtt://";
+constexpr std::string_view kTlsScheme = "mqtts://";
 // The longest topic a broker takes, less room for "/<unit>/reading".
 constexpr std::size_t kMaxPrefixBytes = 65535 - 16;
 
-[[noreturn]] void Refuse(std::string_view text, const std::string& why) {
-    throw CtlFailure(ExitStatus::Usage, "--mqtt: '" + std::string(text) + "' " + why);
+// A URL as it may be echoed: whatever stands before an '@' in its authority (a user, a
+// password) is left out.
+std::string Shown(std::string_view text) {
+    const std::size_t scheme = text.find("://");
+    const std::size_t from = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const std::size_t end = text.find('/', from);
+    const std::size_t at = text.substr(0, end).rfind('@');
+    if (at == std::string_view::npos || at < from) return std::string(text);
+    return std::string(text.substr(0, from)) + "…" + std::string(text.substr(at));
 }
 
-bool HasScheme(std::string_view text) {
-    return text.size() >= kScheme.size() &&
-           std::equal(kScheme.begin(), kScheme.end(), text.begin(), [](char a, char b) {
+[[noreturn]] void Refuse(std::string_view text, const std::string& why) {
+    throw CtlFailure(ExitStatus::Usage, "--mqtt: '" + Shown(text) + "' " + why);
+}
+
+bool HasScheme(std::string_view text, std::string_view scheme) {
+    return text.size() >= scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), text.begin(), [](char a, char b) {
                return a == std::tolower(static_cast<unsigned char>(b));
            });
 }
@@ -92,15 +104,19 @@ void CheckPrefix(std::string_view url, std::string_view prefix) {
 }  // namespace
 
 BrokerUrl ParseBrokerUrl(std::string_view text, int defaultPort) {
-    if (!HasScheme(text)) Refuse(text, "is not mqtt://HOST[:PORT]/TOPIC-PREFIX");
-    const std::string_view afterScheme = text.substr(kScheme.size());
+    const bool tls = HasScheme(text, kTlsScheme);
+    if (!tls && !HasScheme(text, kScheme)) {
+        Refuse(text, "is not mqtt://HOST[:PORT]/TOPIC-PREFIX (or mqtts:// for TLS)");
+    }
+    const std::string_view afterScheme = text.substr(tls ? kTlsScheme.size() : kScheme.size());
     const std::size_t slash = afterScheme.find('/');
     const std::string_view authority = afterScheme.substr(0, slash);
     if (authority.find('@') != std::string_view::npos) {
         Refuse(text, "holds a user or password: use --mqtt-user and --mqtt-password-file");
     }
     BrokerUrl broker;
-    broker.port = defaultPort;
+    broker.tls = tls;
+    broker.port = tls ? kMqttTlsPort : defaultPort;
     ReadAuthority(text, authority, broker);
     CheckPrefix(text, slash == std::string_view::npos ? std::string_view()
                                                       : afterScheme.substr(slash + 1));
@@ -111,7 +127,8 @@ BrokerUrl ParseBrokerUrl(std::string_view text, int defaultPort) {
 std::string BrokerName(const BrokerUrl& url) {
     const bool ipv6 = url.host.find(':') != std::string::npos;
     const std::string host = ipv6 ? "[" + url.host + "]" : url.host;
-    return std::string(kScheme) + host + ":" + std::to_string(url.port) + "/" + url.prefix;
+    return std::string(url.tls ? kTlsScheme : kScheme) + host + ":" + std::to_string(url.port) +
+           "/" + url.prefix;
 }
 
 }  // namespace pelmora::ctl

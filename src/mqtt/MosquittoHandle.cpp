@@ -50,6 +50,10 @@ MosquittoHandle MakeMosquittoClient(const MqttSettings& settings, void* userData
         Check(mosquitto_tls_set(client.get(), settings.caFile->c_str(), nullptr, nullptr, nullptr,
                                 nullptr),
               ("use the CA file '" + *settings.caFile + "'").c_str());
+    } else if (settings.broker.tls) {
+        // mqtts:// without a CA file of its own: the system's certificate authorities vouch.
+        Check(mosquitto_int_option(client.get(), MOSQ_OPT_TLS_USE_OS_CERTS, 1),
+              "use the system's certificate authorities");
     }
     const std::string willTopic = ProgramStatusTopic(settings.broker.prefix);
     Check(mosquitto_will_set(client.get(), willTopic.c_str(), static_cast<int>(kProgramWill.size()),

@@ -20,6 +20,19 @@ MqttPublisher& Self(void* p) {
     return *static_cast<MqttPublisher*>(p);
 }
 
+// CONNACK codes that the same CONNECT meets again: 1 the protocol version, 2 the client
+// identifier, 4 the user name or password, 5 not authorised. 3, the broker unavailable,
+// may pass.
+bool IsLastingRefusal(int code) {
+    return code == 1 || code == 2 || code == 4 || code == 5;
+}
+
+// The broker's certificate, or the name in it, is not one we trust: OpenSSL says both the
+// same way, and a retry meets them again.
+bool IsLastingTlsFailure(const std::string& libraryError) {
+    return libraryError.find("certificate verify failed") != std::string::npos;
+}
+
 }  // namespace
 
 MqttPublisher::MqttPublisher(MqttSettings given)
@@ -39,9 +52,14 @@ MqttPublisher::~MqttPublisher() {
     finish(std::chrono::milliseconds(0));
 }
 
+bool MqttPublisher::endedLocked() const {
+    return state == MqttState::Refused || state == MqttState::Closing ||
+           state == MqttState::Closed;
+}
+
 void MqttPublisher::publishReading(int unit, std::string json) {
     std::lock_guard lock(mutex);
-    if (finished) return;
+    if (endedLocked()) return;
     units.insert(unit);
     const bool kept = queue.pushReading(UnitReadingTopic(settings.broker.prefix, unit), std::move(json));
     if (!kept && !dropNoticeGiven) {
@@ -54,7 +72,7 @@ void MqttPublisher::publishReading(int unit, std::string json) {
 
 void MqttPublisher::setUnitStatus(int unit, UnitStatus status) {
     std::lock_guard lock(mutex);
-    if (finished) return;
+    if (endedLocked()) return;
     units.insert(unit);
     queue.setStatus(UnitStatusTopic(settings.broker.prefix, unit), std::string(StatusWord(status)));
     sendWaitingLocked();
@@ -65,12 +83,25 @@ std::vector<std::string> MqttPublisher::takeNotices() {
     return std::exchange(notices, {});
 }
 
+std::optional<std::string> MqttPublisher::refusal() {
+    std::lock_guard lock(mutex);
+    if (state != MqttState::Refused) return std::nullopt;
+    return refusedBecause;
+}
+
 void MqttPublisher::finish(std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex);
-    if (finished) return;
-    finished = true;
+    if (state == MqttState::Closing || state == MqttState::Closed) return;
+    if (state == MqttState::Refused) {
+        // The network thread has ended on its own; nothing can be delivered.
+        lock.unlock();
+        if (network.joinable()) network.join();
+        return;
+    }
     const auto deadline = Clock::now() + wait;
-    const auto delivered = [&] { return !connected || (queue.empty() && unacknowledged == 0); };
+    const auto delivered = [&] {
+        return state != MqttState::Connected || (queue.empty() && unacknowledged == 0);
+    };
     // The readings still waiting go first, so that "offline" is the last word of each unit;
     // past the deadline the states go first, as they always do.
     changed.wait_until(lock, deadline, delivered);
@@ -80,15 +111,16 @@ void MqttPublisher::finish(std::chrono::milliseconds wait) {
     changed.wait_until(lock, deadline, delivered);
     reportDroppedLocked();
     reportUndeliveredLocked();
-    const bool disconnecting = std::exchange(connected, false);
-    stopping = true;
-    stopDeadline = Clock::now() + (disconnecting ? kDisconnectGrace : std::chrono::milliseconds(0));
+    const bool disconnecting = state == MqttState::Connected;
+    closeDeadline = Clock::now() + (disconnecting ? kDisconnectGrace : std::chrono::milliseconds(0));
+    moveToLocked(MqttState::Closing);
     lock.unlock();
-    changed.notify_all();
     // A clean DISCONNECT: the broker then keeps the last will to itself, and the "offline"
     // statuses just queued stand instead.
     if (disconnecting) mosquitto_disconnect(client.get());
     network.join();
+    lock.lock();
+    moveToLocked(MqttState::Closed);
 }
 
 void MqttPublisher::OnConnect(mosquitto*, void* self, int code) {
@@ -100,9 +132,7 @@ void MqttPublisher::OnConnect(mosquitto*, void* self, int code) {
 void MqttPublisher::OnDisconnect(mosquitto*, void* self, int) {
     MqttPublisher& p = Self(self);
     std::lock_guard lock(p.mutex);
-    p.lostSession = p.lostSession || p.connected;
-    p.connected = false;
-    p.changed.notify_all();
+    if (p.state == MqttState::Connected) p.moveToLocked(MqttState::Dropped);
 }
 
 void MqttPublisher::OnPublish(mosquitto*, void* self, int) {
@@ -132,11 +162,19 @@ void MqttPublisher::run() {
         }
         {
             std::lock_guard lock(mutex);
-            if (stopping && (result != MOSQ_ERR_SUCCESS || Clock::now() >= stopDeadline)) return;
+            if (state == MqttState::Refused) return;
+            if (state == MqttState::Closing &&
+                (result != MOSQ_ERR_SUCCESS || Clock::now() >= closeDeadline)) {
+                return;
+            }
         }
         if (result == MOSQ_ERR_SUCCESS) continue;
         connectionFailed(result, error);
         if (!waitUnlessStopping(backoff.next())) return;
+        {
+            std::lock_guard lock(mutex);
+            moveToLocked(MqttState::Connecting);
+        }
         result = mosquitto_reconnect_async(client.get());
         error = errno;
     }
@@ -146,18 +184,12 @@ void MqttPublisher::afterLoop() {
     std::lock_guard lock(mutex);
     if (connackCode) {
         const int code = *std::exchange(connackCode, std::nullopt);
-        if (code == 0 && !stopping) {
-            connected = true;
-            backoff.reset();
-            if (!lastFailure.empty()) {
-                noteLocked("MQTT: connected to " + brokerName);
-                reportDroppedLocked();
-            }
-            lastFailure.clear();
-            dropNoticeGiven = false;
-            queue.resendStatuses();
+        if (code == 0 && state != MqttState::Closing) {
+            moveToLocked(MqttState::Connected);
+        } else if (code != 0 && IsLastingRefusal(code)) {
+            moveToLocked(MqttState::Refused, mosquitto_connack_string(code));
         } else if (code != 0) {
-            refusal = mosquitto_connack_string(code);
+            pendingReason = mosquitto_connack_string(code);
         }
     }
     sendWaitingLocked();
@@ -166,34 +198,63 @@ void MqttPublisher::afterLoop() {
 
 void MqttPublisher::connectionFailed(int result, int errnoValue) {
     std::lock_guard lock(mutex);
-    std::string reason =
-        refusal.empty() ? MosquittoErrorText(result, errnoValue) : std::exchange(refusal, {});
+    if (endedLocked()) return;
+    std::string reason = pendingReason.empty() ? MosquittoErrorText(result, errnoValue)
+                                               : std::exchange(pendingReason, {});
+    bool lasting = false;
     {
         std::lock_guard logLock(logMutex);
-        if (result == MOSQ_ERR_TLS && !libraryError.empty()) reason = "TLS: " + libraryError;
+        if (result == MOSQ_ERR_TLS && !libraryError.empty()) {
+            reason = "TLS: " + libraryError;
+            lasting = IsLastingTlsFailure(libraryError);
+        }
         libraryError.clear();
     }
-    const bool lost = lostSession || connected;
-    lostSession = false;
-    connected = false;
-    changed.notify_all();
-    if (lost) {
-        noteLocked("MQTT: lost " + brokerName + " (" + reason + "); reconnecting, up to " +
-                   std::to_string(queue.readingLimit()) + " readings wait meanwhile");
-    } else if (reason != lastFailure) {
-        noteLocked("MQTT: cannot reach " + brokerName + " (" + reason + "); retrying");
+    moveToLocked(lasting ? MqttState::Refused : MqttState::Waiting, reason);
+}
+
+void MqttPublisher::moveToLocked(MqttState next, const std::string& reason) {
+    const MqttState was = std::exchange(state, next);
+    switch (next) {
+        case MqttState::Connected:
+            backoff.reset();
+            if (!lastFailure.empty()) {
+                noteLocked("MQTT: connected to " + brokerName);
+                reportDroppedLocked();
+            }
+            lastFailure.clear();
+            dropNoticeGiven = false;
+            queue.resendStatuses();
+            break;
+        case MqttState::Waiting:
+            if (was == MqttState::Connected || was == MqttState::Dropped) {
+                noteLocked("MQTT: lost " + brokerName + " (" + reason + "); reconnecting, up to " +
+                           std::to_string(queue.readingLimit()) + " readings wait meanwhile");
+            } else if (reason != lastFailure) {
+                noteLocked("MQTT: cannot reach " + brokerName + " (" + reason + "); retrying");
+            }
+            lastFailure = reason;
+            break;
+        case MqttState::Refused:
+            refusedBecause = reason;
+            break;
+        case MqttState::Connecting:
+        case MqttState::Dropped:
+        case MqttState::Closing:
+        case MqttState::Closed:
+            break;
     }
-    lastFailure = reason;
+    changed.notify_all();
 }
 
 bool MqttPublisher::waitUnlessStopping(std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex);
-    changed.wait_for(lock, wait, [&] { return stopping; });
-    return !stopping;
+    changed.wait_for(lock, wait, [&] { return endedLocked(); });
+    return !endedLocked();
 }
 
 void MqttPublisher::sendWaitingLocked() {
-    while (connected && unacknowledged < kMqttSendWindow) {
+    while (state == MqttState::Connected && unacknowledged < kMqttSendWindow) {
         std::optional<MqttMessage> next = queue.take();
         if (!next) return;
         const int result = mosquitto_publish(client.get(), nullptr, next->topic.c_str(),

@@ -23,6 +23,17 @@
 
 namespace pelmora::ctl {
 
+// Where the publisher stands with its broker. Only MqttPublisher::moveToLocked changes it.
+enum class MqttState {
+    Connecting,  // a connection is being made, or CONNECT waits for its answer
+    Connected,
+    Dropped,     // the connection closed; the network loop is yet to say why
+    Waiting,     // not connected, tried again after the back-off
+    Refused,     // the broker refused in a way waiting cannot heal: nothing more is tried
+    Closing,     // finish(): the last messages and the DISCONNECT are leaving
+    Closed,
+};
+
 class MqttPublisher {
   public:
     // Starts connecting at once. Throws std::runtime_error when libmosquitto refuses the setup.
@@ -38,6 +49,9 @@ class MqttPublisher {
     void setUnitStatus(int unit, UnitStatus status);
     // One line each, oldest first, since the last call.
     std::vector<std::string> takeNotices();
+    // Why the broker refused, once it has in a way that waiting cannot heal (a bad user name
+    // or password, not authorised, a certificate or host name rejected, the protocol refused).
+    std::optional<std::string> refusal();
 
     // Within `wait`: what is queued, then every unit and the program "offline", then a clean
     // disconnect. What could not be delivered is told in the notices.
@@ -52,6 +66,9 @@ class MqttPublisher {
     void run();
     void afterLoop();
     void connectionFailed(int result, int errnoValue);
+    // The one place where the state changes, with the reason, and what each change brings.
+    void moveToLocked(MqttState next, const std::string& reason = {});
+    bool endedLocked() const;
     bool waitUnlessStopping(std::chrono::milliseconds wait);
     void sendWaitingLocked();
     void noteLocked(std::string line);
@@ -65,15 +82,13 @@ class MqttPublisher {
     std::condition_variable changed;
     OutboundQueue queue;
     int unacknowledged = 0;
-    bool connected = false;
-    // Set by libmosquitto's callbacks, acted on once its loop has returned: the messages it
-    // resends after a reconnect must go out before ours.
+    MqttState state = MqttState::Connecting;
+    std::string refusedBecause;  // Refused
+    std::chrono::steady_clock::time_point closeDeadline;  // Closing
+    // The broker's answer to CONNECT, set by the callback and acted on once libmosquitto's
+    // loop has returned: the messages it resends after a reconnect must go out before ours.
     std::optional<int> connackCode;
-    std::string refusal;
-    bool lostSession = false;
-    bool stopping = false;
-    std::chrono::steady_clock::time_point stopDeadline;
-    bool finished = false;
+    std::string pendingReason;  // a refusal that a retry may heal, for the failure that follows
     bool dropNoticeGiven = false;
     std::string lastFailure;
     std::set<int> units;

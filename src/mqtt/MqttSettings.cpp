@@ -27,11 +27,19 @@ std::ifstream OpenForReading(const char* option, const std::string& path) {
     return file;
 }
 
+// No password file is this large: a file given by mistake is refused before it is read whole.
+constexpr std::size_t kPasswordFileLimit = 64 * 1024;
+
 // The first line of the file, without its line end: the way password files are written.
 std::string PasswordFromFile(const std::string& path) {
     std::ifstream file = OpenForReading("--mqtt-password-file", path);
-    std::string line;
-    std::getline(file, line);
+    std::string text(kPasswordFileLimit + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    if (text.size() > kPasswordFileLimit) {
+        Fail("--mqtt-password-file: '" + path + "' is larger than 64 KiB: not a password file");
+    }
+    std::string line = text.substr(0, text.find('\n'));
     if (line.ends_with('\r')) line.pop_back();
     return line;
 }
@@ -72,6 +80,7 @@ std::optional<MqttSettings> ResolveMqttSettings(const MqttOptionValues& values,
     if (values.caFile) {
         OpenForReading("--mqtt-tls", *values.caFile);
         settings.caFile = values.caFile;
+        settings.broker.tls = true;
     }
     if (values.queue) settings.queueLimit = *values.queue;
     return settings;

@@ -1,5 +1,6 @@
 #include "plot/DischargePlot.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -192,30 +193,36 @@ void Draw(QPainter& p, const DischargePlotData& data) {
     DrawLegendAndTitle(p, data);
 }
 
-std::optional<std::string> SaveSvg(const QString& path, const DischargePlotData& data) {
+// Painted to memory, so that the caller writes the bytes, checks every write and replaces
+// the file whole; a painter that writes to the file itself leaves half a file on a full disk.
+std::optional<QByteArray> SvgBytes(const DischargePlotData& data) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
     QSvgGenerator svg;
-    svg.setFileName(path);
+    svg.setOutputDevice(&buffer);
     svg.setSize(QSize(kWidth, kHeight));
     svg.setViewBox(QRect(0, 0, kWidth, kHeight));
     svg.setTitle(QString::fromStdString(data.title));
     svg.setDescription(QString::fromStdString(data.subtitle));
     QPainter painter;
-    if (!painter.begin(&svg)) return "cannot write " + path.toStdString();
+    if (!painter.begin(&svg)) return std::nullopt;
     Draw(painter, data);
     painter.end();
-    if (QFileInfo(path).size() == 0) return "cannot write " + path.toStdString();
-    return std::nullopt;
+    return buffer.data();
 }
 
-std::optional<std::string> SavePng(const QString& path, const DischargePlotData& data) {
+std::optional<QByteArray> PngBytes(const DischargePlotData& data) {
     QImage image(kWidth * kPngScale, kHeight * kPngScale, QImage::Format_RGB32);
+    if (image.isNull()) return std::nullopt;
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.scale(kPngScale, kPngScale);
     Draw(painter, data);
     painter.end();
-    if (!image.save(path, "PNG")) return "cannot write " + path.toStdString();
-    return std::nullopt;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) return std::nullopt;
+    return buffer.data();
 }
 
 }  // namespace
@@ -225,12 +232,13 @@ bool IsPlotFileName(const std::string& path) {
     return suffix == "svg" || suffix == "png";
 }
 
-std::optional<std::string> SaveDischargePlot(const std::string& path,
-                                             const DischargePlotData& data) {
+std::optional<std::string> DischargePlotBytes(const std::string& path,
+                                              const DischargePlotData& data) {
     const PaintingApplication application;
-    const QString file = QString::fromStdString(path);
-    if (QFileInfo(file).suffix().toLower() == "svg") return SaveSvg(file, data);
-    return SavePng(file, data);
+    const bool svg = QFileInfo(QString::fromStdString(path)).suffix().toLower() == "svg";
+    const auto bytes = svg ? SvgBytes(data) : PngBytes(data);
+    if (!bytes || bytes->isEmpty()) return std::nullopt;
+    return bytes->toStdString();
 }
 
 }  // namespace pelmora::ctl

@@ -25,8 +25,9 @@ struct DischargePlotData {
 // True for a name that ends in .svg or .png, in either case.
 bool IsPlotFileName(const std::string& path);
 
-// Writes the plot to path, SVG or PNG by its ending; the reason when it could not.
-std::optional<std::string> SaveDischargePlot(const std::string& path,
-                                             const DischargePlotData& data);
+// The plot's file as bytes, SVG or PNG by the path's ending; nothing when it cannot be
+// painted. Writing the file is the caller's.
+std::optional<std::string> DischargePlotBytes(const std::string& path,
+                                              const DischargePlotData& data);
 
 }  // namespace pelmora::ctl

@@ -33,11 +33,15 @@ void DischargeRecord::Sample(const Reading& reading) {
     Write(CsvLine(fields));
 }
 
-void DischargeRecord::Event(std::chrono::system_clock::time_point time, const std::string& text) {
+std::string DischargeEventLine(std::chrono::system_clock::time_point time, const std::string& text) {
     std::vector<std::string> fields(ReadingCsvHeader().size() + 1);
     fields.front() = TimestampText(time);
     fields.back() = text;
-    Write(CsvLine(fields));
+    return CsvLine(fields);
+}
+
+void DischargeRecord::Event(std::chrono::system_clock::time_point time, const std::string& text) {
+    Write(DischargeEventLine(time, text));
 }
 
 void DischargeRecord::Write(const std::string& text) {

@@ -13,6 +13,9 @@
 
 namespace pelmora::ctl {
 
+// An event row as the file has it, for a writer that is not this object.
+std::string DischargeEventLine(std::chrono::system_clock::time_point time, const std::string& text);
+
 class DischargeRecord {
   public:
     // No file: every row is dropped. Throws CtlFailure(OutputFailed) when the file cannot
@@ -27,6 +30,10 @@ class DischargeRecord {
     void Sample(const Reading& reading);
     void Event(std::chrono::system_clock::time_point time, const std::string& text);
     const std::optional<std::string>& Failure() const { return failure; }
+    // The file, if there is one.
+    std::optional<std::string> FilePath() const {
+        return file != nullptr ? std::optional(path) : std::nullopt;
+    }
 
   private:
     void Write(const std::string& text);

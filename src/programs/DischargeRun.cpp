@@ -9,6 +9,7 @@
 #include "records/Timestamp.h"
 #include "programs/CutoffEstimate.h"
 #include "programs/DischargeSummary.h"
+#include "programs/OffGuard.h"
 #include "programs/SwitchOff.h"
 
 namespace pelmora::ctl {
@@ -111,6 +112,9 @@ class Run {
                                                           SignalName(*signal) +
                                                           " before anything was written");
         }
+        OffGuard guard = OffGuard::Arm({session.modbus().LineDescriptor(),
+                                        session.modbus().LockDescriptor(), unit, session.device(),
+                                        record.FilePath()});
         try {
             bool ended = !SwitchedOn();
             while (!ended) ended = SampledTheEnd();
@@ -119,7 +123,14 @@ class Run {
         } catch (const std::exception& e) {
             Fail(ExitStatus::OutputFailed, e.what());
         }
-        EndOff();
+        if (inputOurs) {
+            EndOff();
+        } else {
+            NothingSwitchedOn();
+        }
+        // Either the off is confirmed or stderr says plainly that it is not: the guard is
+        // for the ends the run cannot speak for itself.
+        guard.Disarm();
         status.Clear();
         return result;
     }
@@ -127,7 +138,9 @@ class Run {
   private:
     Counters CountersBeforeStart() {
         const RegisterBlock settings = session.ReadBlock(unit, RegisterKind::Holding);
-        if ((settings[kInputRegister] & 0xFF) == kInputOn && !plan.force) {
+        // A forced run takes over a live input: its first write already changes what it draws.
+        inputOurs = (settings[kInputRegister] & 0xFF) == kInputOn;
+        if (inputOurs && !plan.force) {
             throw CtlFailure(ExitStatus::Usage,
                              session.device() + ": the input of unit " + std::to_string(unit) +
                                  " is already on, so something else may be using the load; "
@@ -143,6 +156,7 @@ class Run {
         session.WriteVerified(unit, SetValueWrite(plan.mode, plan.setRaw));
         session.WriteVerified(unit, ModeWrite(plan.mode));
         if (Interrupted()) return false;
+        inputOurs = true;
         session.WriteVerified(unit, InputWrite(true));
         onAt = Clock::now();
         next = onAt;
@@ -212,6 +226,13 @@ class Run {
         if (result.message) *result.message += "; the input is off";
     }
 
+    // The input is as it was before the run: off, and nothing to switch off.
+    void NothingSwitchedOn() {
+        if (result.message) *result.message += "; nothing was switched on";
+        Event("nothing was switched on");
+        result.tally.Finish(0, std::nullopt);
+    }
+
     void Stop(ExitStatus ending, const std::string& why) {
         result.status = ending;
         result.stopped = why;
@@ -236,6 +257,7 @@ class Run {
     DischargeResult result;
     Clock::time_point onAt = Clock::now();
     Clock::time_point next = onAt;
+    bool inputOurs = false;  // the input may be on by our doing: the end must switch it off
 };
 
 }  // namespace

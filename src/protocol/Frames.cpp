@@ -39,6 +39,23 @@ std::uint8_t SetpointRegister(const ModeRadios& radios, const GbkText& caption) 
     return reg;
 }
 
+namespace {
+
+void FillCrc(CommandFrame& frame) {
+    const std::uint16_t crc = ModbusCrc16(std::span<const std::uint8_t>(frame.data(), 6));
+    frame[6] = static_cast<std::uint8_t>(crc & 0xFF);  // the CRC goes low byte first
+    frame[7] = static_cast<std::uint8_t>(crc >> 8);
+}
+
+}  // namespace
+
+CommandFrame AddressedTo(const CommandFrame& frame, std::uint8_t unit) {
+    CommandFrame addressed = frame;
+    addressed[0] = unit;
+    FillCrc(addressed);
+    return addressed;
+}
+
 SetpointFrame BuildSetpointFrame(const SetpointRequest& request) {
     SetpointFrame result;
     std::int32_t target = request.targetRaw;
@@ -53,9 +70,7 @@ SetpointFrame BuildSetpointFrame(const SetpointRequest& request) {
     frame[3] = SetpointRegister(request.radios, request.caption);
     frame[4] = static_cast<std::uint8_t>(target / 256);
     frame[5] = static_cast<std::uint8_t>(target % 256);
-    std::uint16_t crc = ModbusCrc16(std::span<const std::uint8_t>(frame.data(), 6));
-    frame[6] = static_cast<std::uint8_t>(crc & 0xFF);  // the CRC goes low byte first
-    frame[7] = static_cast<std::uint8_t>(crc >> 8);
+    FillCrc(frame);
     return result;
 }
 

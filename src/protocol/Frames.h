@@ -52,4 +52,8 @@ std::uint8_t SetpointRegister(const ModeRadios& radios, const GbkText& caption);
 
 SetpointFrame BuildSetpointFrame(const SetpointRequest& request);
 
+// frame as sent to another unit: its first byte, and so its CRC, changed. Unit 1 gives the
+// frame as it stands.
+CommandFrame AddressedTo(const CommandFrame& frame, std::uint8_t unit);
+
 }  // namespace pelmora

@@ -13,16 +13,16 @@ std::int32_t FieldValue(const std::vector<GbkText>& fields, int position) {
 
 }  // namespace
 
-ReplyCheck CheckResponse(std::span<const std::uint8_t> bytes) {
+ReplyCheck CheckResponse(std::span<const std::uint8_t> bytes, std::uint8_t unit) {
     if (bytes.size() != static_cast<std::size_t>(ResponseLength)) return ReplyCheck::WrongLength;
     if (!EndsWithCrc(bytes)) return ReplyCheck::BadCrc;
-    if (bytes[0] != kLoadUnit) return ReplyCheck::OtherUnit;
+    if (bytes[0] != unit) return ReplyCheck::OtherUnit;
     return ReplyCheck::Verified;
 }
 
-bool CouldBeginResponse(std::span<const std::uint8_t> bytes) {
+bool CouldBeginResponse(std::span<const std::uint8_t> bytes, std::uint8_t unit) {
     constexpr std::uint8_t kBlockBytes = 2 * kRegistersPerBlock;
-    if (!bytes.empty() && bytes[0] != kLoadUnit) return false;
+    if (!bytes.empty() && bytes[0] != unit) return false;
     if (bytes.size() > 1 && bytes[1] != kReadHoldingRegisters && bytes[1] != kReadInputRegisters) {
         return false;
     }

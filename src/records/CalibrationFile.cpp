@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "master/ExitStatus.h"
+#include "master/LoadRegisters.h"
 #include "records/JsonText.h"
 
 namespace pelmora::ctl {
@@ -27,6 +28,14 @@ std::optional<long> WholeNumber(const QJsonValue& value) {
 }
 
 }  // namespace
+
+CalibrationValues CalibrationOf(const std::array<std::uint16_t, 12>& settings) {
+    CalibrationValues values{};
+    for (std::size_t i = 0; i < kCalibrationCount; ++i) {
+        values[i] = settings[kCalibrationRows[i].display.reg];
+    }
+    return values;
+}
 
 std::string CalibrationJson(const CalibrationRecord& record) {
     std::string text = "{\n";
@@ -57,7 +66,10 @@ CalibrationRecord ParseCalibrationJson(const std::string& text, const std::strin
     CalibrationRecord record;
     if (root.contains("unit")) {
         const auto unit = WholeNumber(root["unit"]);
-        if (!unit) throw refuse("\"unit\" is not a whole number");
+        if (!unit || *unit < kFirstUnit || *unit > kLastUnit) {
+            throw refuse("\"unit\" is not a unit address from " + std::to_string(kFirstUnit) +
+                         " to " + std::to_string(kLastUnit));
+        }
         record.unit = static_cast<int>(*unit);
     }
     record.time = root["time"].toString().toStdString();
@@ -74,6 +86,10 @@ CalibrationRecord ParseCalibrationJson(const std::string& text, const std::strin
         const auto raw = WholeNumber(item["raw"]);
         if (!raw || *raw < 0 || *raw > 0xFFFF) {
             throw refuse(name + " has no \"raw\" whole number from 0 to 65535");
+        }
+        if (*raw == 0 && kCalibrationIsCoefficient[*index]) {
+            throw refuse("the " + std::string(kCalibrationMeanings[*index]) + " (" + name +
+                         ") is 0, which would make every reading 0");
         }
         seen[*index] = true;
         record.raw[*index] = static_cast<std::uint16_t>(*raw);

@@ -17,6 +17,9 @@ class RowSink {
   public:
     virtual ~RowSink() = default;
     virtual void Write(const Reading& reading) = 0;
+    // Throws CtlFailure when the sink can take nothing more and the watch must end; the
+    // watch asks between rows too, so that such an end comes at once.
+    virtual void Check() {}
 };
 
 // CSV rows under a header line, flushed one by one.

@@ -1,6 +1,7 @@
-// What the load answers to a command decides what 设定值 shows: an echo changes nothing, an
-// exception or no echo turns it red with the story in its tooltip until the next confirmed
-// command or settings reply, and a step held back shows red until the next settings reply.
+// What the load answers to a command decides what its field shows (ONOFF for the input switch,
+// 设定值 for the rest): an echo changes nothing, an exception or no echo turns it red with the
+// story in its tooltip until the next confirmed command of its kind, or a settings reply that
+// shows the value asked for; a step held back shows red until the next settings reply.
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -71,14 +72,22 @@ void PrintTo(const ReplyCase& c, std::ostream* os) {
 
 class CommandReplies : public Commands, public ::testing::WithParamInterface<ReplyCase> {};
 
-TEST_P(CommandReplies, ShowInTheSetValueAndCount) {
+QAbstractButton* LoadOn(MainWindow& w);
+QAbstractButton* LoadOff(MainWindow& w);
+
+TEST_P(CommandReplies, ShowInTheirFieldAndCount) {
     const ReplyCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
     writeAnswer = c.answer;
     Click(c.control(window));
     ASSERT_EQ(Writes().size(), 1u);
-    EXPECT_EQ(TextColourOf(window.设定值), c.red ? kRedText : kBlueText);
-    const QString tip = window.设定值->toolTip();
+    const bool onOff = c.control == LoadOn || c.control == LoadOff;
+    QWidget* field = onOff ? static_cast<QWidget*>(window.ONOFF) : window.设定值;
+    QWidget* other = onOff ? static_cast<QWidget*>(window.设定值) : window.ONOFF;
+    EXPECT_EQ(TextColourOf(field) == kRedText, c.red);
+    EXPECT_NE(TextColourOf(other), kRedText);
+    EXPECT_TRUE(other->toolTip().isEmpty());
+    const QString tip = field->toolTip();
     EXPECT_EQ(tip.isEmpty(), !c.red) << tip.toStdString();
     for (const char* line : c.tip) {
         EXPECT_TRUE(tip.contains(QString::fromUtf8(line))) << tip.toStdString();
@@ -148,21 +157,36 @@ INSTANTIATE_TEST_SUITE_P(
                   "命令: 已确认 0, 被拒绝 0, 未确认 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Commands, RedLastsUntilTheNextConfirmedCommand) {
+// Settings replies that show the load still holding the old value leave the red; a confirmed
+// command of the same field's kind ends it, one of the other kind does not.
+TEST_F(Commands, RedLastsUntilTheNextConfirmedCommandOfItsField) {
     ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
     writeAnswer = Exception(2);
-    Click(window.按钮3);
+    Click(window.按钮6);
+    Click(window.按钮2);  // the load stays off
     ASSERT_EQ(TextColourOf(window.设定值), kRedText);
+    ASSERT_EQ(TextColourOf(window.ONOFF), kRedText);
     writeAnswer = Echo();
-    Click(window.按钮2);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(UntilASettingsReply());
+    EXPECT_EQ(TextColourOf(window.设定值), kRedText);
+    EXPECT_FALSE(window.设定值->toolTip().isEmpty());
+    Click(window.按钮6);
     EXPECT_EQ(TextColourOf(window.设定值), kBlueText);
     EXPECT_TRUE(window.设定值->toolTip().isEmpty());
+    EXPECT_EQ(TextColourOf(window.ONOFF), kRedText);
+    Click(window.按钮2);
+    EXPECT_NE(TextColourOf(window.ONOFF), kRedText);
+    EXPECT_TRUE(window.ONOFF->toolTip().isEmpty());
 }
 
-// A measurement reply says nothing of the set value; a settings reply shows what the load holds.
-TEST_F(Commands, RedLastsUntilTheNextSettingsReply) {
+// A load that took the write but whose echo was lost: the first settings reply that shows
+// the value asked for ends the doubt; a measurement reply says nothing of it.
+TEST_F(Commands, RedEndsWithASettingsReplyShowingTheValueAsked) {
     ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
-    writeAnswer = Nothing();
+    writeAnswer = [this](const Bytes& request) {
+        load.Answer(request);
+        return Answers{};
+    };
     Click(window.按钮6);
     ASSERT_EQ(TextColourOf(window.设定值), kRedText);
     const std::size_t measured = Sent(0x04).size();
@@ -170,6 +194,7 @@ TEST_F(Commands, RedLastsUntilTheNextSettingsReply) {
     line.Run(100);
     EXPECT_EQ(TextColourOf(window.设定值), kRedText);
     ASSERT_TRUE(UntilASettingsReply());
+    EXPECT_EQ(window.设定值->text(), QStringLiteral("11.00A"));
     EXPECT_EQ(TextColourOf(window.设定值), kBlueText);
     EXPECT_TRUE(window.设定值->toolTip().isEmpty());
 }
@@ -203,11 +228,40 @@ TEST_F(Commands, AHeldBackStepShowsRedUntilTheNextSettingsReply) {
     EXPECT_TRUE(window.设定值->toolTip().isEmpty());
 }
 
+// A refused mode click: the radio and the label show the load's mode throughout, never the
+// refused one; a mode the load takes is shown once it has confirmed it.
+TEST_F(Commands, ARefusedModeNeverShowsAndATakenOneShowsOnceConfirmed) {
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    const QString caption = window.标签1->text();
+    writeAnswer = Exception(3);
+    window.CV->click();
+    EXPECT_TRUE(window.CC->isChecked());
+    EXPECT_FALSE(window.CV->isChecked());
+    ASSERT_TRUE(RunUntil([&] { return !Writes().empty(); }));
+    EXPECT_TRUE(window.CC->isChecked());
+    EXPECT_EQ(window.标签1->text(), caption);
+    EXPECT_EQ(TextColourOf(window.设定值), kRedText);
+    ASSERT_TRUE(UntilASettingsReply());
+    EXPECT_TRUE(window.CC->isChecked());
+    EXPECT_EQ(window.设定值->text(), QStringLiteral("10.00A"));
+
+    writeAnswer = Echo();
+    window.CV->click();
+    EXPECT_TRUE(window.CC->isChecked());
+    ASSERT_TRUE(RunUntil([&] { return Writes().size() == 2; }));
+    EXPECT_TRUE(window.CV->isChecked());
+    EXPECT_EQ(window.标签1->text(), QStringLiteral("设定电压"));
+    EXPECT_EQ(TextColourOf(window.设定值), kBlueText) << "a confirmed mode ends the doubt";
+    ASSERT_TRUE(UntilASettingsReply());
+    EXPECT_EQ(window.设定值->text(), QStringLiteral("12.5V"));
+}
+
 // The link is up but the frame never went out: in doubt like an unanswered one, and counted so.
 TEST_F(Commands, AFailedSendIsUnconfirmedAndCounted) {
     ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
     line.sendFails = [](const Bytes& frame) { return frame[1] == 0x06; };
     Click(window.按钮6);
+    ASSERT_TRUE(RunUntil([&] { return TextColourOf(window.设定值) == kRedText; }));
     EXPECT_TRUE(Writes().empty());
     EXPECT_EQ(TextColourOf(window.设定值), kRedText);
     EXPECT_TRUE(window.设定值->toolTip().startsWith(QStringLiteral("命令未确认: 未能发送\n")))

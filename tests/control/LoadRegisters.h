@@ -14,11 +14,12 @@ namespace pelmora::seam {
 using Registers = std::array<std::uint16_t, 12>;
 
 // The load's reply to a read of all twelve registers of a block.
-Bytes ReadReply(std::uint8_t function, const Registers& registers);
+Bytes ReadReply(std::uint8_t function, const Registers& registers, std::uint8_t unit = 1);
 // A Write Single Register frame to unit 1.
 Bytes WriteFrame(std::uint8_t reg, std::uint16_t value, std::uint8_t unit = 1);
 
 struct LoadRegisters {
+    std::uint8_t unit = 1;  // the only unit it answers
     Registers holding{};
     Registers input{};
     // About what a 9600 baud line takes: the request, the pause, a 29-byte reply.

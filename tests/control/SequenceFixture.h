@@ -57,9 +57,11 @@ class Sequence : public ::testing::Test {
         return out;
     }
     std::vector<Bytes> Writes() const { return Sent(0x06); }
-    // A click, and the bytes that waited meanwhile handed on before the next event.
+    // A click, the command it gave (if any) sent and judged at its slot, and the bytes that
+    // waited meanwhile handed on before the next event.
     void Click(QAbstractButton* button) {
         button->click();
+        EXPECT_TRUE(RunUntil([&] { return !console.CommandsWaiting(); }, 2000));
         line.Run(0);
     }
 

@@ -13,6 +13,7 @@
 #include "control/LinkIndicator.h"
 #include "protocol/Frames.h"
 #include "protocol/ReadResponse.h"
+#include "support/WidgetLook.h"
 
 namespace pelmora::seam {
 namespace {
@@ -167,8 +168,9 @@ TEST_F(Sequence, AStepBeforeTheSetValueIsReadSendsNothingAndPollingResumes) {
 struct QuietCase {
     const char* name;
     QAbstractButton* (*control)(MainWindow&);
-    std::int64_t blockedMs;
+    std::int64_t secondWaitMs;
     const CommandFrame* frame;  // null: the step's own frame
+    bool first;                 // goes once the frame on the line has had its wait
 };
 
 void PrintTo(const QuietCase& c, std::ostream* os) {
@@ -177,18 +179,25 @@ void PrintTo(const QuietCase& c, std::ostream* os) {
 
 class QuietWindow : public Sequence, public ::testing::WithParamInterface<QuietCase> {};
 
-// Every command stops the poll, waits, sends, waits again and restarts the poll: nothing else
-// goes out meanwhile, and the poll runs at 600 ms afterwards.
-TEST_P(QuietWindow, BlocksSendsOnceAndRestartsThePoll) {
+// Every command waits for a slot a full poll period after the click (the load-off only until
+// the poll on the line has had its period), takes it instead of a poll, blocks for its second
+// wait and restarts the poll: nothing else goes out meanwhile, and the poll runs at 600 ms
+// afterwards. The click itself returns at once.
+TEST_P(QuietWindow, WaitsForItsSlotSendsOnceBlocksAndRestartsThePoll) {
     const QuietCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    line.Run(200);
     const std::size_t before = line.SentFrames().size();
     const std::int64_t start = line.Now();
+    const std::int64_t pollAt = line.SentFrames().back().atMs;
     c.control(window)->click();
-    EXPECT_EQ(line.Now() - start, c.blockedMs);
+    EXPECT_EQ(line.Now(), start);
+    ASSERT_TRUE(RunUntil([&] { return !console.CommandsWaiting(); }));
     ASSERT_EQ(line.SentFrames().size(), before + 1);
     const ScriptedLine::Sent& sent = line.SentFrames().back();
-    EXPECT_EQ(sent.atMs - start, 600);
+    EXPECT_EQ(sent.atMs, c.first ? pollAt + 600 : start + 600);
+    EXPECT_LT(pollAt + 600, start + 600);
+    EXPECT_EQ(line.Now() - sent.atMs, c.secondWaitMs);
     EXPECT_EQ(sent.bytes, c.frame ? Of(*c.frame) : WriteFrame(4, 1100));
     EXPECT_EQ(line.PollTimer().Period(), 600);
     EXPECT_EQ(line.PollTimer().Due(), line.Now() + 600);
@@ -196,14 +205,15 @@ TEST_P(QuietWindow, BlocksSendsOnceAndRestartsThePoll) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryKindOfCommand, QuietWindow,
-    ::testing::Values(
-        QuietCase{"Step", [](MainWindow& w) -> QAbstractButton* { return w.按钮6; }, 1200, nullptr},
-        QuietCase{"LoadOn", [](MainWindow& w) -> QAbstractButton* { return w.按钮2; }, 1100,
-                  &FrameLoadOn},
-        QuietCase{"LoadOff", [](MainWindow& w) -> QAbstractButton* { return w.按钮3; }, 1200,
-                  &FrameLoadOff},
-        QuietCase{"ModeRadio", [](MainWindow& w) -> QAbstractButton* { return w.CW; }, 1200,
-                  &FrameModeCW}),
+    ::testing::Values(QuietCase{"Step", [](MainWindow& w) -> QAbstractButton* { return w.按钮6; },
+                                600, nullptr, false},
+                      QuietCase{"LoadOn", [](MainWindow& w) -> QAbstractButton* { return w.按钮2; },
+                                500, &FrameLoadOn, false},
+                      QuietCase{"LoadOff",
+                                [](MainWindow& w) -> QAbstractButton* { return w.按钮3; }, 600,
+                                &FrameLoadOff, true},
+                      QuietCase{"ModeRadio", [](MainWindow& w) -> QAbstractButton* { return w.CW; },
+                                600, &FrameModeCW, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Sequence, LoadOnWhileDisconnectedSendsNothingButLeavesThePollRunning) {
@@ -226,12 +236,48 @@ TEST_F(Sequence, AModeRadioWhileNotConnectedOnlyChecksItself) {
     EXPECT_EQ(line.PollTimer().Period(), 0);
 }
 
-TEST_F(Sequence, BuiltFramesAddressTheChosenUnitAndFixedOnesUnitOne) {
+// Polls, steps, mode and load switching all address the unit in 设备ID, and only that unit's
+// replies are shown.
+TEST_F(Sequence, EveryFrameAddressesTheChosenUnit) {
+    load.unit = 2;
+    window.设备ID->setCurrentText(QStringLiteral("2"));
     ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
-    window.设备ID->setCurrentIndex(1);
     Click(window.按钮18);
     Click(window.按钮2);
-    EXPECT_EQ(Writes(), (std::vector<Bytes>{WriteFrame(4, 900, 2), Of(FrameLoadOn)}));
+    Click(window.CW);
+    Click(window.按钮3);
+    EXPECT_EQ(Writes(), (std::vector<Bytes>{WriteFrame(4, 900, 2), Of(AddressedTo(FrameLoadOn, 2)),
+                                            Of(AddressedTo(FrameModeCW, 2)),
+                                            Of(AddressedTo(FrameLoadOff, 2))}));
+    EXPECT_EQ(Sent(0x03).front(), Of(AddressedTo(FrameReadSettings, 2)));
+    EXPECT_EQ(Sent(0x04).front(), Of(AddressedTo(FrameReadMeasurements, 2)));
+    EXPECT_TRUE(window.CW->isChecked());
+}
+
+// Unit 1 in 设备ID: every frame byte for byte as the fixed frames give it.
+TEST(AddressedTo, UnitOneLeavesEveryFixedFrameAsItStands) {
+    for (const CommandFrame& frame :
+         {FrameModeCC, FrameModeCV, FrameModeCW, FrameModeCR, FrameLoadOn, FrameLoadOff,
+          FrameReadSettings, FrameReadMeasurements}) {
+        EXPECT_EQ(AddressedTo(frame, 1), frame);
+    }
+}
+
+// Another unit chosen while connected is another load: what the window shows is stale until
+// that unit's replies are decoded, and a step waits for its set value.
+TEST_F(Sequence, AnotherUnitWhileConnectedStartsAfresh) {
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    load.unit = 2;
+    load.holding[4] = 2000;
+    window.设备ID->setCurrentText(QStringLiteral("2"));
+    EXPECT_EQ(test::TextColourOf(window.设定值), test::kGreyText);
+    EXPECT_EQ(test::TextColourOf(window.编辑框4), test::kGreyText);
+    Click(window.按钮6);
+    EXPECT_TRUE(Writes().empty());
+    ASSERT_TRUE(RunUntil([&] { return window.设定值->text() == QStringLiteral("20.00A"); }));
+    EXPECT_EQ(test::TextColourOf(window.设定值), test::kBlueText);
+    Click(window.按钮6);
+    EXPECT_EQ(Writes(), (std::vector<Bytes>{WriteFrame(4, 2100, 2)}));
 }
 
 TEST_F(Sequence, CalibrationLabelsAlternateAndEveryFineStepIsEnabled) {

@@ -80,37 +80,46 @@ TEST_F(SilentLoad, TurnsAmberAndGreyAtTheTickAfterTheFourthUnansweredPollAndBack
     const std::int64_t answering = line.Now();
     ASSERT_TRUE(RunUntil([&] { return Green(); }));
     EXPECT_LT(line.Now() - answering, 600 + load.readReplyMs + 10);
-    EXPECT_EQ(ReadoutColour(), kBlueText);
+    // Each value is live again with the first reply of its own block, one poll apart.
+    const bool settingsFirst = line.SentFrames().back().bytes == Of(FrameReadSettings);
+    EXPECT_EQ(TextColourOf(settingsFirst ? window.设定值 : window.编辑框1), kBlueText);
+    EXPECT_EQ(TextColourOf(settingsFirst ? window.编辑框1 : window.设定值), kGreyText);
+    ASSERT_TRUE(RunUntil([&] { return ReadoutColour() == kBlueText; }, 700));
     EXPECT_EQ(TextColourOf(window.设定值), kBlueText);
 }
 
-// A command stops the poll; the poll whose reply it may have cut short counts neither way,
-// and the quiet window itself is no silence.
-TEST_F(SilentLoad, PollsCutShortByACommandDoNotCount) {
+// A command takes a poll's slot a full period after the poll before it, which has had its time
+// to be answered; the command's own slot is no poll and no silence.
+TEST_F(SilentLoad, ACommandsSlotIsNoUnansweredPoll) {
     ASSERT_NO_FATAL_FAILURE(ReadThenFallSilent());
     ASSERT_TRUE(RunUntil([&] { return Reads() == answered + 3; }));
     line.Run(100);
     Click(window.按钮2);
-    ASSERT_TRUE(RunUntil([&] { return Reads() == answered + 5; }));
+    EXPECT_TRUE(Green()) << "three polls judged so far";
+    ASSERT_TRUE(RunUntil([&] { return Reads() == answered + 4; }));
     line.Run(590);
-    EXPECT_TRUE(Green()) << "only three polls judged so far";
+    EXPECT_TRUE(Green()) << "the fourth poll has not had its time to be answered";
     ASSERT_TRUE(RunUntil([&] { return Amber(); }));
-    EXPECT_EQ(Reads(), answered + 6);
+    EXPECT_EQ(Reads(), answered + 5);
 }
 
-// 设定值 stays red while a command is in doubt, silent load or not; the readouts go grey.
-TEST_F(SilentLoad, ACommandInDoubtOutranksGreyUntilASettingsReply) {
+// 设定值 stays red while a command is in doubt, silent load or not, and after the silence
+// until a confirmed step; the readouts go grey, and live again with their block's reply.
+TEST_F(SilentLoad, ACommandInDoubtOutranksGreyUntilAConfirmedStep) {
     ASSERT_NO_FATAL_FAILURE(ReadThenFallSilent());
-    Click(window.按钮2);
+    Click(window.按钮6);
     ASSERT_TRUE(RunUntil([&] { return Amber(); }));
     EXPECT_EQ(ReadoutColour(), kGreyText);
     EXPECT_EQ(TextColourOf(window.设定值), kRedText);
     silent = false;
-    // Whichever block answers first, the readouts are live again at once.
     ASSERT_TRUE(RunUntil([&] { return Green(); }));
-    EXPECT_EQ(ReadoutColour(), kBlueText);
-    ASSERT_TRUE(RunUntil([&] { return TextColourOf(window.设定值) == kBlueText; }, 1300));
-    EXPECT_TRUE(line.SentFrames().back().bytes == Of(FrameReadSettings));
+    ASSERT_TRUE(RunUntil([&] { return ReadoutColour() == kBlueText; }, 700));
+    const std::size_t settings = Sent(0x03).size();
+    ASSERT_TRUE(RunUntil([&] { return Sent(0x03).size() > settings; }, 1300));
+    line.Run(100);
+    EXPECT_EQ(TextColourOf(window.设定值), kRedText) << "the load still holds 10.00A";
+    Click(window.按钮6);
+    EXPECT_EQ(TextColourOf(window.设定值), kBlueText);
 }
 
 struct DropCase {

@@ -132,5 +132,39 @@ TEST(Help, EveryCommandHasItsOwn) {
     }
 }
 
+// The table is the one place of each command's runner and each option's default: the help
+// prints the default from it, and an option not given reads as it.
+TEST(CommandTable, EveryCommandHasARunnerAndEveryDefaultStandsWhereNotGiven) {
+    for (const CommandDef& c : Commands()) {
+        SCOPED_TRACE(std::string(c.name));
+        EXPECT_NE(c.run, nullptr);
+        const std::string help = CommandHelp(c);
+        std::vector<std::string_view> words{c.name};
+        const std::vector<std::string_view> operands{"save", "x.json"};
+        for (std::size_t i = 0; i < c.minOperands; ++i) words.push_back(operands[i]);
+        const Arguments args = ParseCommandLine(words).args;
+        std::vector<OptionDef> options = c.options;
+        options.insert(options.end(), PortOptions().begin(), PortOptions().end());
+        for (const OptionDef& o : options) {
+            if (o.defaultValue.empty()) {
+                EXPECT_EQ(args.Value(o.name), std::nullopt) << o.name;
+                continue;
+            }
+            EXPECT_FALSE(args.Has(o.name)) << o.name;
+            EXPECT_EQ(args.Value(o.name), o.defaultValue) << o.name;
+            EXPECT_NE(help.find("(default " + o.defaultValue + ")"), std::string::npos) << o.name;
+        }
+    }
+}
+
+TEST(CommandTable, AGivenValueWinsOverTheDefault) {
+    const Arguments args = ParseCommandLine(std::vector<std::string_view>{
+                                                "discharge", "--cutoff-samples", "7"})
+                               .args;
+    EXPECT_TRUE(args.Has("--cutoff-samples"));
+    EXPECT_EQ(args.Value("--cutoff-samples"), "7");
+    EXPECT_EQ(args.Value("--link-grace"), "5");
+}
+
 }  // namespace
 }  // namespace pelmora::ctl

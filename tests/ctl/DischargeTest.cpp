@@ -140,6 +140,8 @@ TEST_F(DischargeTest, AFastBatteryStopsAtTheCutoffWithWhatItHeld) {
         if (at < writes.size() && r.bytes == writes[at]) ++at;
     }
     EXPECT_EQ(at, writes.size()) << "set value, mode, on, off in this order";
+    EXPECT_EQ(CountRequests(requests, kOffRequest), 1U)
+        << "the off guard, disarmed by the run's own off, sent one more";
 
     QFile svg(QString::fromStdString(Path("run.svg")));
     ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
@@ -317,6 +319,142 @@ TEST_F(DischargeTest, ACommandLineThatCannotBeRunTouchesNothing) {
     EXPECT_NE(unwritable.err.find("cannot write /nonexistent-dir/run.csv"), std::string::npos);
     EXPECT_TRUE(Requests().empty());
 }
+
+// Two guards on one sample: the most urgent, the temperature, is the one that stops the run.
+TEST_F(DischargeTest, OfTwoGuardsOnOneSampleTheMostUrgentStopsTheRun) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const CtlRun run = Ctl({"discharge", "--current", "1", "--cutoff", "13", "--cutoff-samples",
+                            "1", "--max-temp", "20", "--interval", "0.2", "--csv",
+                            Path("run.csv")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("stopped: temperature 25 °C above the limit of 20 °C\n", 0), 0U)
+        << run.out;
+    const auto events = Events(StandardCsvRows(Path("run.csv")));
+    ASSERT_GE(events.size(), 4U);
+    EXPECT_EQ(events[events.size() - 3].rfind("guard: temperature ", 0), 0U);
+    EXPECT_EQ(events[events.size() - 2].rfind("guard: voltage ", 0), 0U);
+}
+
+// A device that went away and came back at the same path during the off's retries is opened
+// again for the off, which it then confirms.
+TEST_F(DischargeTest, TheOffReopensADeviceThatCameBackAtTheSamePath) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--vanish", "1.5"}));
+    const std::filesystem::path link = home.path() / "load-device";
+    std::filesystem::create_symlink(device(), link);
+    const auto ctl = StartCtl({"discharge", "--current", "1", "--cutoff", "5", "--interval", "0.2",
+                               "--link-grace", "1", "--csv", Path("run.csv")},
+                              link.string());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::ifstream csv(Path("run.csv"));
+            std::string text((std::istreambuf_iterator<char>(csv)), {});
+            return text.find("guard: no reading for ") != std::string::npos;
+        },
+        milliseconds(10000)))
+        << ctl->err();
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(device(), link);
+    EXPECT_EQ(ctl->waitExit(milliseconds(15000)), 4) << ctl->err();
+    EXPECT_NE(ctl->err().find("; the input is off\n"), std::string::npos) << ctl->err();
+    const auto events = Events(StandardCsvRows(Path("run.csv")));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "input off confirmed");
+}
+
+struct RefusedStart {
+    const char* name;
+    std::vector<std::string> loadArgs;
+    int status;
+};
+
+// A start that fails before the input write leaves the input as it was, off: the run says
+// so and does not ask the load to confirm an off it never left.
+TEST_F(DischargeTest, AStartRefusedBeforeTheInputWriteSwitchesNothingOn) {
+    const RefusedStart cases[] = {
+        {"refused", {"--reject-writes", "3"}, 5},
+        {"unanswered", {"--ignore-writes"}, 4},
+    };
+    for (const RefusedStart& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartLoad(c.loadArgs));
+        const CtlRun run = Ctl({"discharge", "--current", "1", "--cutoff", "5", "--csv",
+                                Path("run.csv")},
+                               milliseconds(30000));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find("; nothing was switched on\n"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE(HasRequest(Requests(), WriteRequest(2, 1))) << "the input write was sent";
+        const auto events = Events(StandardCsvRows(Path("run.csv")));
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), "nothing was switched on");
+        EXPECT_EQ(InputState(), "off");
+        StopLoad();
+    }
+}
+
+class DischargeGuardTest : public DischargeTest, public ::testing::WithParamInterface<bool> {};
+
+// SIGKILL of the whole process group of a run cannot reach the guard, which then switches
+// the input off on the run's own descriptor and says so, also for an ordinary user.
+TEST_P(DischargeGuardTest, AKilledRunLeavesTheInputOff) {
+    const bool unprivileged = GetParam();
+    if (unprivileged && ::geteuid() != 0) GTEST_SKIP() << "this test runs as an ordinary user";
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const std::filesystem::path out = home.path() / "out";
+    std::filesystem::create_directory(out);
+    const std::string csv = (out / "run.csv").string();
+    std::vector<std::string> words{"setsid",   PELMORA_CTL, "discharge", "--current", "2",
+                                   "--cutoff", "5",         "--interval", "0.2",      "--csv",
+                                   csv,        "--device",  device()};
+    if (unprivileged) {
+        // The home of the test is its own; the user may pass through it to a directory of its own.
+        std::filesystem::permissions(home.path(), std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+        std::filesystem::permissions(out, std::filesystem::perms::all);
+        std::filesystem::permissions(device(), std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_write |
+                                                   std::filesystem::perms::others_read |
+                                                   std::filesystem::perms::others_write);
+        words.insert(words.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                     "--clear-groups", "--"});
+    } else {
+        words.front() = "/usr/bin/setsid";
+    }
+    ChildProcess run(words, {});
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::ifstream file(csv);
+            std::string text((std::istreambuf_iterator<char>(file)), {});
+            return std::count(text.begin(), text.end(), '\n') >= 5;
+        },
+        milliseconds(10000)))
+        << (run.collect(milliseconds(100)), run.err());
+    ASSERT_TRUE(HasRequest(Requests(), WriteRequest(2, 1))) << "the input was switched on";
+
+    ASSERT_EQ(::kill(-run.id(), SIGKILL), 0) << "the run leads a process group of its own";
+    const auto killedAt = std::chrono::steady_clock::now();
+    EXPECT_FALSE(run.waitExit(milliseconds(2000))) << "the run died by the signal";
+    EXPECT_TRUE(WaitUntil([&] { return Ctl({"read", "--json"}).out.find("\"input\":\"off\"") !=
+                                       std::string::npos; },
+                          milliseconds(2000)));
+    EXPECT_LT(std::chrono::steady_clock::now() - killedAt, milliseconds(2500));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            run.collect(milliseconds(50));
+            return run.err().find("off guard: ") != std::string::npos;
+        },
+        milliseconds(3000)));
+    EXPECT_NE(run.err().find("; the guard switched it off and unit 1 confirmed it\n"),
+              std::string::npos)
+        << run.err();
+    const auto events = Events(StandardCsvRows(csv));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "off guard: the run ended without its off; input off confirmed");
+}
+
+INSTANTIATE_TEST_SUITE_P(AsRootAndAsAnOrdinaryUser, DischargeGuardTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Unprivileged" : "AsIs"; });
 
 }  // namespace
 }  // namespace pelmora::ctl::test

@@ -42,6 +42,7 @@ class ChartTest : public ConsoleFixture {
     }
 
     MainWindow& Window() { return program->window; }
+    Console* TheConsole() override { return &program->console; }
     ChartWindow* Chart() { return program->charts.chart(); }
 
     void ConnectAndRead(std::size_t readings) {

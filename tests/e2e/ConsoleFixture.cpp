@@ -62,6 +62,9 @@ void ConsoleFixture::StopLoad() {
 
 void ConsoleFixture::Click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton);
+    // A command goes out at its slot, and is judged before the slot's handler returns.
+    Console* behind = TheConsole();
+    EXPECT_TRUE(WaitFor([&] { return !behind->CommandsWaiting(); }, 5000));
 }
 
 void ConsoleFixture::Connect() {

@@ -33,7 +33,10 @@ class ConsoleFixture : public ::testing::Test {
     // The load dies with the test, however the test ends.
     void StartLoad(const QStringList& args = {});
     void StopLoad();
+    // The command a click gives has been sent and judged when this returns.
     void Click(QWidget* widget);
+    // The console behind the window.
+    virtual Console* TheConsole() { return console.get(); }
     // Fatal when the port does not open: call it inside ASSERT_NO_FATAL_FAILURE.
     void Connect();
     // The load started with loadArgs, connected, and its set value shown as shown. Fatal

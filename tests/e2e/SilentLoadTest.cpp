@@ -79,7 +79,7 @@ std::vector<double> IgnoredRequests(const std::vector<TraceFrame>& trace, double
     return times;
 }
 
-TEST_F(SilentLoadTest, AmberAndGreyWhileSilentLiveAgainAtTheFirstReplyAndTheLogLeavesAGap) {
+TEST_F(SilentLoadTest, AmberAndGreyWhileSilentLiveAgainWithTheFirstRepliesAndTheLogLeavesAGap) {
     ASSERT_NO_FATAL_FAILURE(ConnectAndRead({"--input", "on", "--noise", "1"}, "1.00A"));
     window->隔几秒->setText(QStringLiteral("0.3"));
     Click(window->记录数据选择框);
@@ -114,7 +114,9 @@ TEST_F(SilentLoadTest, AmberAndGreyWhileSilentLiveAgainAtTheFirstReplyAndTheLogL
     }
     ASSERT_GT(firstReply, 0.0);
     EXPECT_LT(green->atMs - firstReply, 600.0);
-    EXPECT_EQ(green->values, kBlueText);
+    // Each value is live again with its own block's first reply: all of them a poll later.
+    EXPECT_NE(green->values, kGreyText);
+    ASSERT_TRUE(WaitFor([&] { return ValuesColour() == kBlueText; }, 1300));
 
     // Records with readings again, then the end of the run.
     ASSERT_TRUE(WaitFor([&] { return Records().size() >= 3 && !Records().back().endsWith(",, ,,"); },

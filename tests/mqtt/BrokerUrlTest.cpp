@@ -35,7 +35,6 @@ TEST(BrokerUrl, RefusesWhatIsMalformedSayingWhy) {
     } cases[] = {
         {"", "is not mqtt://"},
         {"broker/lab", "is not mqtt://"},
-        {"mqtts://broker/lab", "is not mqtt://"},
         {"http://broker/lab", "is not mqtt://"},
         {"mqtt:/broker/lab", "is not mqtt://"},
         {"mqtt://", "names no host"},
@@ -54,8 +53,7 @@ TEST(BrokerUrl, RefusesWhatIsMalformedSayingWhy) {
         {"mqtt://[]/lab", "IPv6"},
         {"mqtt://[::g]/lab", "IPv6"},
         {"mqtt://[::1]x/lab", "not ':PORT'"},
-        {"mqtt://user:secret@broker/lab", "--mqtt-password-file"},
-        {"mqtt://user@broker/lab", "--mqtt-user"},
+        {"mqtts://broker", "names no topic prefix"},
         {"mqtt://broker/lab/", "empty level"},
         {"mqtt://broker//lab", "empty level"},
         {"mqtt://broker/lab//bench", "empty level"},
@@ -77,6 +75,37 @@ TEST(BrokerUrl, RefusesWhatIsMalformedSayingWhy) {
             EXPECT_EQ(message.find('\n'), std::string::npos) << message;
         }
     }
+}
+
+// A password is never echoed, whatever else is wrong with the URL.
+TEST(BrokerUrl, AUrlWithAUserOrPasswordIsRefusedWithoutEchoingThem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"mqtt://user:secret@broker/lab", "--mqtt: 'mqtt://…@broker/lab'"},
+        {"mqtt://user@broker/lab", "--mqtt: 'mqtt://…@broker/lab'"},
+        {"mqtts://user:secret@broker:99999/lab", "--mqtt: 'mqtts://…@broker:99999/lab'"},
+        {"MQTT://user:sec@ret@broker/lab", "--mqtt: 'MQTT://…@broker/lab'"},
+    };
+    for (const auto& [text, shown] : cases) {
+        try {
+            ParseBrokerUrl(text, kMqttPort);
+            ADD_FAILURE() << "taken: " << text;
+        } catch (const CtlFailure& e) {
+            const std::string message = e.what();
+            EXPECT_TRUE(message.starts_with(shown)) << message;
+            EXPECT_NE(message.find("use --mqtt-user and --mqtt-password-file"), std::string::npos);
+            EXPECT_EQ(message.find("sec"), std::string::npos) << message;
+            EXPECT_EQ(message.find("user:"), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(BrokerUrl, MqttsMeansTlsWithItsOwnDefaultPort) {
+    const BrokerUrl url = ParseBrokerUrl("mqtts://broker/lab", kMqttPort);
+    EXPECT_TRUE(url.tls);
+    EXPECT_EQ(url.port, kMqttTlsPort);
+    EXPECT_EQ(ParseBrokerUrl("MQTTS://broker:9000/lab", kMqttPort).port, 9000);
+    EXPECT_FALSE(ParseBrokerUrl("mqtt://broker/lab", kMqttPort).tls);
+    EXPECT_EQ(BrokerName(url), "mqtts://broker:8883/lab");
 }
 
 TEST(BrokerUrl, NamesItselfAsWritten) {

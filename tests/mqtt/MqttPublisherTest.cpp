@@ -178,8 +178,8 @@ TEST(MqttPublisher, SignsInWithUserAndPasswordAndSaysWhenRefused) {
                            SubscriberOptions{.user = "bench", .password = "s3cret"});
     {
         MqttPublisher refused(WithUser(broker.port(), "guess"));
-        NoticeLog notices(refused);
-        EXPECT_TRUE(notices.waitFor("not authorised")) << Joined(notices.all());
+        EXPECT_TRUE(WaitUntil([&] { return refused.refusal().has_value(); }, kArrival));
+        EXPECT_EQ(refused.refusal().value_or(""), "Connection Refused: not authorised.");
     }
     EXPECT_TRUE(watcher.payloadsOn("lab/bench/status").empty());
     MqttPublisher publisher(WithUser(broker.port(), "s3cret"));
@@ -197,14 +197,51 @@ TEST(MqttPublisher, TrustsTheBrokerOnlyThroughTheGivenCa) {
         MqttSettings stranger = Settings(broker.port());
         stranger.caFile = (otherDir.path() / "other.pem").string();
         MqttPublisher refused(stranger);
-        NoticeLog notices(refused);
-        EXPECT_TRUE(notices.waitFor("certificate verify failed")) << Joined(notices.all());
+        EXPECT_TRUE(WaitUntil([&] { return refused.refusal().has_value(); }, kArrival));
+        EXPECT_NE(refused.refusal().value_or("").find("certificate verify failed"),
+                  std::string::npos)
+            << refused.refusal().value_or("");
     }
     EXPECT_TRUE(watcher.payloadsOn("lab/bench/status").empty());
     MqttSettings trusted = Settings(broker.port());
     trusted.caFile = broker.caFile().string();
     MqttPublisher publisher(trusted);
     EXPECT_TRUE(watcher.waitForLast("lab/bench/status", "online", kArrival));
+}
+
+// How many notices so far hold the text.
+long Told(NoticeLog& notices, const std::string& part) {
+    const auto& all = notices.all();
+    return std::count_if(all.begin(), all.end(), [&](const std::string& line) {
+        return line.find(part) != std::string::npos;
+    });
+}
+
+// Each time the queue overflows anew, after the broker came back in between, stderr is told
+// again: a notice given once per run would leave the second loss unsaid.
+TEST(MqttPublisher, EveryNewOverflowIsToldAgain) {
+    TempDir dir;
+    TestBroker broker(dir.path());
+    TestSubscriber watcher(broker.port(), "lab/bench/#");
+    MqttPublisher publisher(Settings(broker.port(), 3));
+    NoticeLog notices(publisher);
+    publisher.setUnitStatus(1, UnitStatus::Online);
+    ASSERT_TRUE(watcher.waitForLast("lab/bench/1/status", "online", kArrival));
+    const std::string dropping = "3 readings wait for the broker: the oldest are dropped";
+    for (long away = 1; away <= 2; ++away) {
+        SCOPED_TRACE(away);
+        broker.stop();
+        ASSERT_TRUE(WaitUntil([&] { return Told(notices, "MQTT: lost ") >= away; }, kArrival))
+            << Joined(notices.all());
+        for (int n = 0; n < 6; ++n) publisher.publishReading(1, Reading(n));
+        EXPECT_EQ(Told(notices, dropping), away) << Joined(notices.all());
+        for (int n = 6; n < 9; ++n) publisher.publishReading(1, Reading(n));
+        EXPECT_EQ(Told(notices, dropping), away) << "told once per overflow, not per reading";
+        broker.start();
+        ASSERT_TRUE(WaitUntil([&] { return Told(notices, "MQTT: connected to") >= away; },
+                              milliseconds(20000)))
+            << Joined(notices.all());
+    }
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ class LabTest : public CtlFixture {
         broker = std::make_unique<TestBroker>(dir, options);
     }
     std::string Url() const { return "mqtt://127.0.0.1:" + std::to_string(broker->port()) + "/lab/bench"; }
+    std::string BrokerName() const {
+        return "mqtt://127.0.0.1:" + std::to_string(broker->port()) + "/lab/bench";
+    }
 
     int brokers = 0;
     std::unique_ptr<TestBroker> broker;
@@ -302,17 +305,61 @@ TEST_F(LabTest, TheBrokerTakesTheUserWithAPasswordFromAFileOrTheEnvironment) {
         words.insert(words.end(), c.words.begin(), c.words.end());
         const CtlRun run = Ctl(words);
         unsetenv(kMqttPasswordVariable);
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(Lines(run.out).size(), 3U) << run.out;
+        EXPECT_EQ(run.status, c.admitted ? 0 : 9) << run.err;
         if (c.admitted) {
+            EXPECT_EQ(Lines(run.out).size(), 3U) << run.out;
             EXPECT_TRUE(watcher.waitFor(
                 [&](const std::vector<Received>& all) { return all.size() >= onlineBefore + 2; },
                 kArrival));
             EXPECT_EQ(run.err.find("MQTT"), std::string::npos) << run.err;
         } else {
-            EXPECT_NE(run.err.find("not authorised"), std::string::npos) << run.err;
+            EXPECT_EQ(run.err, "pelmora-ctl: MQTT: " + BrokerName() +
+                                   " refused the connection (Connection Refused: not "
+                                   "authorised.); check the user, the password, the certificate "
+                                   "and the URL\n");
             EXPECT_EQ(watcher.payloadsOn(kProgramTopic).size(), onlineBefore);
         }
+    }
+}
+
+// Waiting cannot heal a wrong password: the watch ends at once with its own status, and the
+// same for a broker whose certificate no CA given vouches for.
+TEST_F(LabTest, ARefusalThatWaitingCannotHealEndsTheWatchWithStatusNine) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const std::filesystem::path other = home.path() / "other";
+    std::filesystem::create_directory(other);
+    MakeCertificateAuthority(other, "other");
+    std::ofstream(Path("wrong")) << "guess\n";
+    const struct {
+        const char* name;
+        BrokerOptions broker;
+        std::vector<std::string> words;
+        const char* says;
+    } cases[] = {
+        {"untrusted certificate",
+         {.tls = true},
+         {"--mqtt-tls", (other / "other.pem").string()},
+         "certificate verify failed"},
+        {"wrong password",
+         {.user = "bench", .password = "s3cret"},
+         {"--mqtt-user", "bench", "--mqtt-password-file", Path("wrong")},
+         "(Connection Refused: not authorised.)"},
+        {"wrong password, one reading",
+         {.user = "bench", .password = "s3cret"},
+         {"--count", "1", "--mqtt-user", "bench", "--mqtt-password-file", Path("wrong")},
+         "(Connection Refused: not authorised.)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartBroker(c.broker);
+        std::vector<std::string> words{"watch", "--interval", "1", "--mqtt", Url()};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        const auto started = std::chrono::steady_clock::now();
+        const auto ctl = StartCtl(words);
+        EXPECT_EQ(ctl->waitExit(milliseconds(5000)), 9) << ctl->err();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(5000));
+        EXPECT_NE(ctl->err().find(c.says), std::string::npos) << ctl->err();
+        EXPECT_EQ(std::count(ctl->err().begin(), ctl->err().end(), '\n'), 1) << ctl->err();
     }
 }
 

@@ -38,7 +38,9 @@ expected_files() {
             share/doc/pelmora/README.md \
             share/doc/pelmora/changelog.gz \
             share/doc/pelmora/copyright \
-            share/icons/hicolor/scalable/apps/pelmora-console.svg
+            share/icons/hicolor/scalable/apps/pelmora-console.svg \
+            share/bash-completion/completions/pelmora-ctl \
+            share/zsh/vendor-completions/_pelmora-ctl
         # The README's pictures, whichever it shows.
         for p in "$source_dir"/docs/*.png; do
             echo "share/doc/pelmora/docs/${p##*/}"

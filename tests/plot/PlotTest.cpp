@@ -55,10 +55,20 @@ SvgContent ReadSvg(const QString& path) {
     return content;
 }
 
+// The plot's bytes in the file, as pelmora-ctl writes them.
+bool Saved(const QString& path) {
+    const auto bytes = DischargePlotBytes(path.toStdString(), FallingBattery());
+    if (!bytes) return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(bytes->data(), static_cast<qint64>(bytes->size())) ==
+               static_cast<qint64>(bytes->size());
+}
+
 TEST(DischargePlot, SvgWithBothCurvesTheCutoffAndTheAxes) {
     QTemporaryDir dir;
     const QString path = dir.filePath("run.svg");
-    ASSERT_EQ(SaveDischargePlot(path.toStdString(), FallingBattery()), std::nullopt);
+    ASSERT_TRUE(Saved(path));
     const SvgContent svg = ReadSvg(path);
     EXPECT_TRUE(svg.isSvg);
     std::vector<QString> curveColours;
@@ -77,7 +87,7 @@ TEST(DischargePlot, SvgWithBothCurvesTheCutoffAndTheAxes) {
 TEST(DischargePlot, PngShowsBothCurves) {
     QTemporaryDir dir;
     const QString path = dir.filePath("run.PNG");
-    ASSERT_EQ(SaveDischargePlot(path.toStdString(), FallingBattery()), std::nullopt);
+    ASSERT_TRUE(Saved(path));
     QImage image(path, "PNG");
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(2000, 1200));
@@ -94,9 +104,7 @@ TEST(DischargePlot, PngShowsBothCurves) {
     EXPECT_GT(red, 3000);
 }
 
-TEST(DischargePlot, AFileThatCannotBeWrittenSaysSo) {
-    EXPECT_TRUE(SaveDischargePlot("/nonexistent-dir/run.png", FallingBattery()));
-    EXPECT_TRUE(SaveDischargePlot("/nonexistent-dir/run.svg", FallingBattery()));
+TEST(DischargePlot, OnlyTheTwoEndingsArePlotFiles) {
     EXPECT_TRUE(IsPlotFileName("a/b.SVG"));
     EXPECT_FALSE(IsPlotFileName("run.pdf"));
     EXPECT_FALSE(IsPlotFileName("svg"));

@@ -241,5 +241,14 @@ TEST(CutoffEstimate, AStraightLineThroughTheFall) {
     EXPECT_FALSE(windowed.SecondsLeft());
 }
 
+// Samples further apart than the window: the window keeps the points a line needs rather
+// than trimming to fewer and giving no estimate at all.
+TEST(CutoffEstimate, SamplesSparserThanTheWindowStillGiveAnEstimate) {
+    CutoffEstimate sparse(11, 10);
+    for (int i = 0; i < 8; ++i) sparse.Add(5.0 * i, 12 - 0.05 * i);
+    ASSERT_TRUE(sparse.SecondsLeft());
+    EXPECT_NEAR(*sparse.SecondsLeft(), 65, 1e-6);
+}
+
 }  // namespace
 }  // namespace pelmora::ctl

@@ -1,0 +1,59 @@
+#pragma once
+
+// A process of its own that switches the input off when the run that armed it ends without
+// having confirmed the off itself: SIGKILL, the out-of-memory killer, a crash. It is started
+// in a session of its own, so a kill of the run's process group does not reach it, and it
+// inherits the run's descriptors of the line and of its lock: it needs no open and no lock.
+// While the run lives the guard only waits on a pipe from it and never touches the line.
+//
+//   OffGuard guard = OffGuard::Arm(target);   // before the input is switched on
+//   ... the run ...
+//   guard.Disarm();                           // once the run has ended its own way
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace pelmora::ctl {
+
+struct OffGuardTarget {
+    int lineFd = -1;  // the open, configured serial line
+    int lockFd = -1;  // the descriptor that holds the device's lock
+    int unit = 1;
+    std::string device;               // for the guard's words, and to reopen a device that came back
+    std::optional<std::string> csv;   // an event row goes there, if the run keeps one
+    // The executable with the guard's entry point; pelmora-ctl by default.
+    std::string program = "/proc/self/exe";
+};
+
+class OffGuard {
+  public:
+    // Starts the guard and returns once it runs. Throws CtlFailure(OutputFailed) when it
+    // cannot be started: a run without its guard must not switch the input on.
+    [[nodiscard]] static OffGuard Arm(const OffGuardTarget& target);
+    // Not disarmed: the pipe closes and the guard switches the input off.
+    ~OffGuard();
+    OffGuard(OffGuard&& other) noexcept;
+    OffGuard& operator=(OffGuard&&) = delete;
+    OffGuard(const OffGuard&) = delete;
+
+    // The run has ended the input its own way (confirmed off, or said plainly that it could
+    // not): the guard leaves without a word, and is gone when this returns, its copy of the
+    // lock with it.
+    void Disarm();
+    pid_t pid() const { return guardPid; }
+
+  private:
+    OffGuard(pid_t pid, int pipeFd) : guardPid(pid), pipeFd(pipeFd) {}
+    pid_t guardPid = -1;
+    int pipeFd = -1;
+};
+
+// The first argument of pelmora-ctl that runs the guard instead of a command.
+inline constexpr const char* kOffGuardMode = "--off-guard";
+
+// The guard's entry point: the arguments after kOffGuardMode. Returns the exit status.
+int RunOffGuard(int argc, char** argv);
+
+}  // namespace pelmora::ctl
