@@ -216,6 +216,21 @@ TEST(ResponseAssemblerTest, FalseStartsAheadOfAReplyAreGivenUp) {
     }
 }
 
+// The search looks for the unit asked for: behind a stray byte its reply is taken, another
+// unit's is not.
+TEST(ResponseAssemblerTest, AfterAStrayByteOnlyTheUnitAskedForIsTaken) {
+    for (const std::uint8_t sender : {std::uint8_t{1}, std::uint8_t{2}}) {
+        SCOPED_TRACE(int{sender});
+        const auto reply = ReadReply(sender);
+        std::vector<std::uint8_t> line{0};
+        line.insert(line.end(), reply.begin(), reply.end());
+        ResponseAssembler assembler;
+        assembler.SetUnit(2);
+        const auto taken = Feed(assembler, line);
+        EXPECT_EQ(taken.size(), sender == 2 ? 1u : 0u);
+    }
+}
+
 // What never checks is never handed on, however the bytes are searched: a reply of another
 // unit or with a broken CRC behind a stray byte is still dropped.
 TEST(ResponseAssemblerTest, NothingUnverifiedIsHandedOnBehindAStrayByte) {
