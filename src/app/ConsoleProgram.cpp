@@ -7,7 +7,7 @@
 namespace pelmora {
 
 ConsoleProgram::ConsoleProgram()
-    : log(DailyLogDirectory()), console(window, log, io.端口1, io.时钟1, io.时钟2) {
+    : log(DailyLogDirectory()), console(window, log, io.端口1, io.时钟1, io.时钟2, io.retryTimer) {
     QApplication::setStyle(QStringLiteral("Fusion"));
     console.SetReadingsObserver(&feed);
     feed.SetSampleAdded([this] { charts.SampleAdded(); });

@@ -10,6 +10,7 @@
 #include "control/Freshness.h"
 #include "control/Polling.h"
 #include "control/ReadingsObserver.h"
+#include "control/Reconnection.h"
 #include "control/SystemText.h"
 #include "link/ResponseAssembler.h"
 #include "text/ValueText.h"
@@ -26,6 +27,23 @@ void TakeUnit(ConsoleContext& ctx) {
 void Connect(ConsoleContext& ctx) {
     ctx.端口1.SetPortNumber(ParseInteger(TextOf(ctx.controls.串口号)));
     ctx.端口1.SetBaudRate(ParseInteger(TextOf(ctx.controls.波特率)));
+    OpenConnection(ctx);
+}
+
+void Disconnect(ConsoleContext& ctx) {
+    if (ctx.reconnection) ctx.reconnection->End();
+    SendWaitingOffAtOnce(ctx);
+    ctx.端口1.ClosePort();
+    EndReadings(ctx, LinkState::Disconnected);
+    SetText(ctx.controls.按钮1, SystemText("联机"));
+    ctx.时钟2.SetPeriod(0);
+    ctx.时钟1.SetPeriod(0);
+    ctx.controls.记录数据选择框->setChecked(false);
+}
+
+}  // namespace
+
+void OpenConnection(ConsoleContext& ctx) {
     TakeUnit(ctx);
     const bool opened = ctx.端口1.OpenPort();
     BeginReadings(ctx, opened ? std::nullopt : ctx.端口1.LastOpenFailure());
@@ -37,18 +55,6 @@ void Connect(ConsoleContext& ctx) {
     }
     SetText(ctx.controls.按钮1, SystemText("断开"));
 }
-
-void Disconnect(ConsoleContext& ctx) {
-    SendWaitingOffAtOnce(ctx);
-    ctx.端口1.ClosePort();
-    EndReadings(ctx, LinkState::Disconnected);
-    SetText(ctx.controls.按钮1, SystemText("联机"));
-    ctx.时钟2.SetPeriod(0);
-    ctx.时钟1.SetPeriod(0);
-    ctx.controls.记录数据选择框->setChecked(false);
-}
-
-}  // namespace
 
 bool IsConnected(const ConsoleContext& ctx) {
     return ctx.state.linkState == LinkState::Connected;
@@ -69,6 +75,7 @@ void OnLinkLost(ConsoleContext& ctx) {
     ctx.state.health.MarkLost();
     ctx.端口1.ClosePort();
     EndReadings(ctx, LinkState::OpenFailed);
+    if (ctx.reconnection) ctx.reconnection->Begin();
 }
 
 void OnUnitChanged(ConsoleContext& ctx) {

@@ -27,9 +27,11 @@
 namespace pelmora {
 
 Console::Console(ConsoleControls& controls, DailyLog& log, ConsoleLink& 端口1, ConsoleTimer& 时钟1,
-                 ConsoleTimer& 时钟2, QObject* parent)
+                 ConsoleTimer& 时钟2, ConsoleTimer& retryTimer, QObject* parent)
     : QObject(parent),
-      ctx_{controls, state_, 端口1, 时钟1, 时钟2, assembler_},
+      retryTimer_(retryTimer),
+      reconnection_(retryTimer),
+      ctx_{controls, state_, 端口1, 时钟1, 时钟2, assembler_, nullptr, &reconnection_},
       logControl_(
           controls, 时钟1, [this] { return IsConnected(ctx_); },
           [this] { return ReadingsFresh(state_); }, log) {
@@ -45,6 +47,7 @@ Console::~Console() {
     ctx_.时钟1.SetBeforeTick({});
     ctx_.时钟2.SetBeforeTick({});
     ctx_.时钟2.SetTick({});
+    retryTimer_.SetTick({});
 }
 
 void Console::Shutdown() {
@@ -53,6 +56,7 @@ void Console::Shutdown() {
     ctx_.端口1.ClosePort();
     ctx_.时钟1.SetPeriod(0);
     ctx_.时钟2.SetPeriod(0);
+    reconnection_.End();
 }
 
 void Console::wireConnection() {
@@ -60,12 +64,16 @@ void Console::wireConnection() {
     ctx_.时钟1.SetBeforeTick([this] { ctx_.端口1.DeliverPending(); });
     ctx_.时钟2.SetBeforeTick([this] { ctx_.端口1.DeliverPending(); });
     ctx_.时钟2.SetTick([this] { OnPollTick(ctx_); });
+    retryTimer_.SetTick([this] { OnRetryTick(ctx_); });
     ctx_.端口1.SetEvents({[this](std::int32_t value) { OnByteReceived(ctx_, value); },
                          [this] { OnLinkLost(ctx_); }});
     connect(ctx_.controls.按钮1, &QPushButton::clicked, this, [this] { On按钮1Click(ctx_); });
     connect(ctx_.controls.设备ID, &QComboBox::currentTextChanged, this,
             [this] { OnUnitChanged(ctx_); });
     ShowToolTipOnDemand(ctx_.controls.外形框1->widget(), this, [this] {
+        if (reconnection_.Waiting()) {
+            return QString::fromStdString(DescribeWaiting(reconnection_.Attempts()));
+        }
         return QString::fromStdString(
             DescribeLink(state_.linkState, state_.health, ctx_.端口1.NowMs()));
     });

@@ -1,7 +1,8 @@
 #pragma once
 
 // The console behind the window: its state and the wiring of every control event, of the
-// serial link 端口1 and of the timers 时钟1 (log) and 时钟2 (poll) to their handlers.
+// serial link 端口1 and of the timers 时钟1 (log), 时钟2 (poll) and the retry timer that takes a
+// lost device up again to their handlers.
 
 #include <QObject>
 
@@ -9,6 +10,7 @@
 #include "control/ConsoleControls.h"
 #include "control/ConsoleState.h"
 #include "control/LogControl.h"
+#include "control/Reconnection.h"
 #include "link/ResponseAssembler.h"
 
 namespace pelmora {
@@ -21,7 +23,7 @@ class Console : public QObject {
     Q_OBJECT
   public:
     Console(ConsoleControls& controls, DailyLog& log, ConsoleLink& 端口1, ConsoleTimer& 时钟1,
-            ConsoleTimer& 时钟2, QObject* parent = nullptr);
+            ConsoleTimer& 时钟2, ConsoleTimer& retryTimer, QObject* parent = nullptr);
     ~Console() override;
 
     // The window is closing: the port is let go and both timers stop.
@@ -39,6 +41,8 @@ class Console : public QObject {
 
     ConsoleState state_;
     ResponseAssembler assembler_;
+    ConsoleTimer& retryTimer_;
+    Reconnection reconnection_;
     ConsoleContext ctx_;
     LogControl logControl_;
     ModeRadios radiosBeforeClick_;

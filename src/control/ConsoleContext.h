@@ -1,7 +1,8 @@
 #pragma once
 
 // What every handler of the console works on: the window's controls, the console's state,
-// the serial link, the two timers, the response assembler and who hears of the readings.
+// the serial link, the two timers, the response assembler, who hears of the readings and what
+// takes a lost device up again.
 
 #include "control/ConsoleControls.h"
 #include "control/ConsoleState.h"
@@ -11,6 +12,7 @@ namespace pelmora {
 class ConsoleLink;
 class ConsoleTimer;
 class ReadingsObserver;
+class Reconnection;
 class ResponseAssembler;
 
 struct ConsoleContext {
@@ -21,6 +23,7 @@ struct ConsoleContext {
     ConsoleTimer& 时钟2;  // the poll timer
     ResponseAssembler& assembler;
     ReadingsObserver* readings = nullptr;  // none until the program wires one
+    Reconnection* reconnection = nullptr;  // none: a lost device stays lost
 };
 
 }  // namespace pelmora

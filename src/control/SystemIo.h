@@ -53,6 +53,7 @@ struct SystemIo {
     SerialLinkPort 端口1;
     UiTimerPort 时钟1;  // the log timer
     UiTimerPort 时钟2;  // the poll timer
+    UiTimerPort retryTimer;  // takes a lost device up again
 };
 
 }  // namespace pelmora

@@ -7,6 +7,7 @@
 #include "mqtt/BrokerUrl.h"
 #include "mqtt/MqttSettings.h"
 #include "programs/DischargeRun.h"
+#include "programs/SwitchOff.h"
 #include "records/NumberText.h"
 #include "records/SmallFile.h"
 
@@ -45,12 +46,18 @@ std::string DischargeDetails() {
            "load's counters and our own integral; the time; either temperature; the load\n"
            "reporting its input off; no reading for the link grace.\n"
            "\n"
+           "A device that goes away (an adapter unplugged or reset) is reopened once a second,\n"
+           "--port N resolving its link afresh each time, while the run's clock and guards go\n"
+           "on: back within the link grace, the run goes on. Every loss, attempt and return is\n"
+           "an event row.\n"
+           "\n"
            "The load is never left on by us: Ctrl-C, SIGTERM, SIGHUP, a lost link, a failed\n"
            "verification and any error end the run by switching the input off, retried until\n"
            "the load confirms it or " +
            std::to_string(kOffConfirmLimit.count()) +
-           " s pass. If it cannot be confirmed, stderr says so and the\n"
-           "exit status is 8. For what the run cannot catch (SIGKILL, the out-of-memory killer,\n"
+           " s pass; a device that has gone away is reopened once a\n"
+           "second for that until --off-deadline, or a second Ctrl-C. If it cannot be\n"
+           "confirmed, stderr says so and the exit status is 8. For what the run cannot catch (SIGKILL, the out-of-memory killer,\n"
            "a crash) an off guard is started before the input is switched on: a small process\n"
            "(pelmora-ctl --off-guard, not for use by hand) in a session of its own, so that a\n"
            "kill of the run's process group does not reach it. It holds the run's descriptor\n"
@@ -107,6 +114,7 @@ std::vector<CommandDef> MakeCommands() {
           interval,
           {"--count", "N", "stop after N rounds (a row for each unit)"},
           {"--duration", "D", "stop after D seconds (s, m or h may follow)"},
+          {"--no-reconnect", "", "end at the first loss of the device (status 4)"},
           {"--mqtt", "URL",
            "also publish every reading to an MQTT broker:\n"
            "mqtt://HOST[:PORT]/TOPIC-PREFIX, port " +
@@ -130,6 +138,10 @@ std::vector<CommandDef> MakeCommands() {
          "failed leaves what it could not read empty (null in JSON), a line on stderr says\n"
          "why, and the watch goes on. With stdout redirected and stderr on a terminal, a live\n"
          "line on stderr shows V, A, W, mAh and the time elapsed.\n"
+         "\n"
+         "A device that goes away (an adapter unplugged or reset) is reopened once a second,\n"
+         "--port N resolving its link afresh each time; meanwhile the rows go on with their\n"
+         "values empty, after one line on stderr, and a line says when it is back.\n"
          "\n"
          "Several units on one line: --unit 1,2,5 reads them in turn, one request at a time,\n"
          "a row for each unit in every round, with a unit column after the time. A unit that\n"
@@ -196,7 +208,8 @@ std::vector<CommandDef> MakeCommands() {
         {"discharge",
          "discharge (--current A | --power W | --resistance OHM) --cutoff V\n"
          "[--cutoff-samples N] [--max-ah AH] [--max-wh WH] [--max-time T] [--max-temp C]\n"
-         "[--interval S] [--link-grace S] [--csv FILE] [--plot FILE] [--force] LOAD",
+         "[--interval S] [--link-grace S] [--off-deadline T] [--csv FILE] [--plot FILE]\n"
+         "[--force] LOAD",
          "discharges a battery to a cutoff voltage and reports what it held",
          {{"--current", "A", "discharge at this constant current (mode cc)"},
           {"--power", "W", "... at this constant power (mode cw)"},
@@ -209,6 +222,10 @@ std::vector<CommandDef> MakeCommands() {
           {"--max-temp", "C", "stop when either temperature is above C degrees Celsius"},
           {"--interval", "S", "seconds between samples, at least " + shortest, "1"},
           {"--link-grace", "S", "stop when no reading has come for S seconds", "5"},
+          {"--off-deadline", "T",
+           "after a lost link, how long to go on reopening the device to\n"
+           "switch the input off (s, m or h may follow)",
+           "10m"},
           {"--csv", "FILE", "every sample and every event as CSV"},
           {"--plot", "FILE", "voltage and current over time, FILE ending in .svg or .png"},
           {"--force", "", "start even when the input is already on"}},

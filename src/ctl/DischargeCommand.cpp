@@ -51,6 +51,9 @@ DischargePlan PlanFrom(const Arguments& args) {
     limits.linkGraceSeconds = *SecondsFrom(args, "--link-grace", kShortestGrace);
     plan.interval = Nanoseconds(*SecondsFrom(args, "--interval", kShortestInterval));
     plan.force = args.Has("--force");
+    if (const auto seconds = SecondsFrom(args, "--off-deadline", 1)) {
+        plan.offDeadline = Nanoseconds(*seconds);
+    }
     return plan;
 }
 
@@ -84,7 +87,7 @@ void RunDischarge(const Arguments& args) {
     std::signal(SIGPIPE, SIG_IGN);
     StopSignals stops;
     DischargeRecord record(csvPath);
-    LoadSession session(device);
+    LoadSession session(device, DeviceLocatorFrom(args));
     StatusLine status(StderrIsTerminal());
     DischargeResult result = DischargeSequence(session, unit, plan, stops, record, status);
 

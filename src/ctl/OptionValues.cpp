@@ -66,6 +66,12 @@ std::string DeviceFrom(const Arguments& args) {
     throw CtlFailure(ExitStatus::Usage, "which load? give --port N or --device PATH");
 }
 
+std::function<std::string()> DeviceLocatorFrom(const Arguments& args) {
+    const auto port = WholeFrom(args, "--port", kFirstPort, kLastPort);
+    if (!port) return {};
+    return [number = static_cast<int>(*port)] { return DevicePathForPort(number).toStdString(); };
+}
+
 int UnitFrom(const Arguments& args) {
     return static_cast<int>(*WholeFrom(args, "--unit", kFirstUnit, kLastUnit));
 }

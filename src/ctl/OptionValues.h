@@ -3,6 +3,7 @@
 // Typed values of the options, each refused with a usage failure that names the option.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ std::optional<double> ParseDuration(std::string_view text);
 
 // The device of --port N (through the ports directory) or --device PATH: exactly one.
 std::string DeviceFrom(const Arguments& args);
+// Names the device afresh for a reopen: --port N resolves its link again, --device stays.
+std::function<std::string()> DeviceLocatorFrom(const Arguments& args);
 int UnitFrom(const Arguments& args);
 
 std::optional<double> SecondsFrom(const Arguments& args, std::string_view option, double least);

@@ -40,13 +40,14 @@ void RunWatch(const Arguments& args) {
     if (const auto seconds = SecondsFrom(args, "--duration", 0)) {
         plan.duration = Nanoseconds(*seconds);
     }
+    plan.reconnect = !args.Has("--no-reconnect");
     const std::string device = DeviceFrom(args);
     const std::vector<int> units = UnitsFrom(args);
     const UnitColumn unitColumn = units.size() > 1 ? UnitColumn::Included : UnitColumn::Omitted;
     auto mqttSettings = MqttSettingsFrom(args);
 
     StopSignals stops;
-    LoadSession session(device);
+    LoadSession session(device, DeviceLocatorFrom(args));
     std::unique_ptr<RowSink> rows;
     if (args.Has("--json")) {
         rows = std::make_unique<JsonRowSink>(stdout, unitColumn);
@@ -59,7 +60,8 @@ void RunWatch(const Arguments& args) {
     std::vector<RowSink*> sinks{rows.get(), &progress};
     std::optional<MqttRowSink> mqtt;
     if (mqttSettings) sinks.push_back(&mqtt.emplace(std::move(*mqttSettings), unitColumn, status));
-    RunWatch(session, units, plan, sinks, stops);
+    RunWatch(session, units, plan, sinks, stops,
+             [&status](const std::string& line) { status.Note(line); });
     if (mqtt) {
         mqtt->Close();
         mqtt->Check();

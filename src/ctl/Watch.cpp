@@ -1,5 +1,7 @@
 #include "ctl/Watch.h"
 
+#include "master/LinkRecovery.h"
+
 namespace pelmora::ctl {
 
 namespace {
@@ -16,11 +18,20 @@ const ExchangeError* LinkLoss(const Reading& reading) {
     return nullptr;
 }
 
+// A row of the time alone: the loss was told once, when it was found.
+Reading Absent(int unit) {
+    Reading reading;
+    reading.time = std::chrono::system_clock::now();
+    reading.unit = unit;
+    return reading;
+}
+
 // True when a stop signal came before the next round; a sink that must end the watch throws.
+// A lost device is tended meanwhile.
 bool StoppedBefore(Clock::time_point next, const std::vector<RowSink*>& sinks,
-                   StopSignals& stops) {
+                   StopSignals& stops, LinkRecovery& recovery) {
     for (;;) {
-        if (stops.WaitUntil(std::min(next, Clock::now() + kCheckEvery))) return true;
+        if (recovery.WaitUntil(stops, std::min(next, Clock::now() + kCheckEvery))) return true;
         for (RowSink* sink : sinks) sink->Check();
         if (Clock::now() >= next) return false;
     }
@@ -29,16 +40,22 @@ bool StoppedBefore(Clock::time_point next, const std::vector<RowSink*>& sinks,
 }  // namespace
 
 void RunWatch(LoadSession& session, const std::vector<int>& units, const WatchPlan& plan,
-              const std::vector<RowSink*>& sinks, StopSignals& stops) {
+              const std::vector<RowSink*>& sinks, StopSignals& stops,
+              const std::function<void(const std::string&)>& note) {
+    // The loss itself reaches stderr through the row that found it.
+    LinkRecovery recovery(session, [&note](const LinkRecovery::Event& event) {
+        if (event.change == LinkRecovery::Change::Back) note(event.text);
+    });
     const auto start = Clock::now();
     auto next = start;
     for (long rounds = 1;; ++rounds) {
         for (std::size_t i = 0; i < units.size(); ++i) {
             // Silent units make a round long: a stop is seen between units, not only after it.
             if (i > 0 && stops.WaitUntil(Clock::now())) return;
-            const Reading reading = session.ReadUnit(units[i]);
+            if (plan.reconnect) recovery.Tend();
+            const Reading reading = recovery.Down() ? Absent(units[i]) : session.ReadUnit(units[i]);
             for (RowSink* sink : sinks) sink->Write(reading);
-            if (const ExchangeError* loss = LinkLoss(reading)) {
+            if (const ExchangeError* loss = LinkLoss(reading); loss && !plan.reconnect) {
                 throw session.FailureOf(*loss, units[i], "the watch");
             }
         }
@@ -47,7 +64,8 @@ void RunWatch(LoadSession& session, const std::vector<int>& units, const WatchPl
         const auto now = Clock::now();
         if (next < now) next = now;
         if (plan.duration && next - start >= *plan.duration) return;
-        if (StoppedBefore(next, sinks, stops)) return;
+        if (plan.reconnect) recovery.Tend();
+        if (StoppedBefore(next, sinks, stops, recovery)) return;
     }
 }
 

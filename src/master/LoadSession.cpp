@@ -1,5 +1,7 @@
 #include "master/LoadSession.h"
 
+#include <cerrno>
+
 #include "master/LoadRegisters.h"
 #include "master/SetValues.h"
 
@@ -99,7 +101,8 @@ RegisterWrite RawWrite(std::uint8_t reg, std::uint16_t value, std::string name) 
     return {reg, value, std::move(name), [](std::uint16_t raw) { return std::to_string(raw); }};
 }
 
-LoadSession::LoadSession(const std::string& device) : path(device) {
+LoadSession::LoadSession(const std::string& device, std::function<std::string()> locate)
+    : path(device), locate(std::move(locate)) {
     auto opened = ModbusMaster::Open(device);
     if (auto* failure = std::get_if<OpenFailure>(&opened)) {
         throw CtlFailure(ExitStatus::CannotOpen, DescribeOpenFailure(*failure));
@@ -107,15 +110,34 @@ LoadSession::LoadSession(const std::string& device) : path(device) {
     master = std::move(std::get<std::unique_ptr<ModbusMaster>>(opened));
 }
 
+void LoadSession::ReleaseIfLost() {
+    // An adapter held open while it re-enumerates cannot have its old name back.
+    if (Lost()) master.reset();
+}
+
 bool LoadSession::ReopenIfLost() {
-    if (!master->Lost()) return true;
+    if (!Lost()) return true;
+    master.reset();
+    if (locate) path = locate();
     // A device that comes back is a new node, which the dead descriptor's lock does not hold.
     auto opened = ModbusMaster::Open(path);
     if (auto* m = std::get_if<std::unique_ptr<ModbusMaster>>(&opened)) {
         master = std::move(*m);
+        reopenFailure.reset();
         return true;
     }
+    reopenFailure = std::get<OpenFailure>(opened);
     return false;
+}
+
+LoadSession::ReadResult LoadSession::Read(int unit, RegisterKind kind, int first, int count) {
+    if (!master) return ExchangeError{ExchangeFailure::LinkLost, ENODEV};
+    return master->Read(unit, kind, first, count);
+}
+
+std::optional<ExchangeError> LoadSession::Write(int unit, int reg, std::uint16_t value) {
+    if (!master) return ExchangeError{ExchangeFailure::LinkLost, ENODEV};
+    return master->Write(unit, reg, value);
 }
 
 CtlFailure LoadSession::FailureOf(const ExchangeError& error, int unit,
@@ -129,7 +151,7 @@ CtlFailure LoadSession::FailureOf(const ExchangeError& error, int unit,
 }
 
 std::variant<RegisterBlock, ExchangeError> LoadSession::TryReadBlock(int unit, RegisterKind kind) {
-    auto result = master->Read(unit, kind, 0, kBlockSize);
+    auto result = Read(unit, kind, 0, kBlockSize);
     if (auto* error = std::get_if<ExchangeError>(&result)) return *error;
     const auto& values = std::get<std::vector<std::uint16_t>>(result);
     RegisterBlock block{};
@@ -146,7 +168,7 @@ RegisterBlock LoadSession::ReadBlock(int unit, RegisterKind kind) {
 }
 
 std::uint16_t LoadSession::ReadHolding(int unit, std::uint8_t reg) {
-    auto result = master->Read(unit, RegisterKind::Holding, reg, 1);
+    auto result = Read(unit, RegisterKind::Holding, reg, 1);
     if (auto* error = std::get_if<ExchangeError>(&result)) {
         throw FailureOf(*error, unit, "the read of holding register " + std::to_string(reg));
     }
@@ -154,7 +176,7 @@ std::uint16_t LoadSession::ReadHolding(int unit, std::uint8_t reg) {
 }
 
 void LoadSession::WriteVerified(int unit, const RegisterWrite& w) {
-    if (auto error = master->Write(unit, w.reg, w.value)) {
+    if (auto error = Write(unit, w.reg, w.value)) {
         throw FailureOf(*error, unit, WriteText(w));
     }
     const std::uint16_t held = ReadHolding(unit, w.reg);
@@ -192,7 +214,8 @@ Reading LoadSession::ReadUnit(int unit) {
     readInto(RegisterKind::Holding, reading.settings, reading.settingsError);
     // A unit that sent not a byte is not there: asking it for the other block would cost a
     // second time-out, and the units after it on the line would wait for that too.
-    if (reading.settingsError && IsSilence(*reading.settingsError)) return reading;
+    // A device that went away has no second block to give either.
+    if (reading.settingsError && (IsSilence(*reading.settingsError) || Lost())) return reading;
     readInto(RegisterKind::Input, reading.measurements, reading.measurementsError);
     return reading;
 }

@@ -31,14 +31,23 @@ RegisterWrite RawWrite(std::uint8_t reg, std::uint16_t value, std::string name);
 
 class LoadSession {
   public:
-    // Throws CtlFailure(CannotOpen) with the words of the open failure.
-    explicit LoadSession(const std::string& device);
+    // Throws CtlFailure(CannotOpen) with the words of the open failure. locate, when given,
+    // names the device afresh for every reopen (a port number whose link may lead elsewhere
+    // by then).
+    explicit LoadSession(const std::string& device, std::function<std::string()> locate = {});
 
     const std::string& device() const { return path; }
-    // The descriptors of the device as it is open now; a reopen replaces them.
+    // The device went away: no exchange can follow until it is reopened.
+    bool Lost() const { return !master || master->Lost(); }
+    // Lets go of a device that went away, so that its node can go and come back by its name.
+    void ReleaseIfLost();
+    // The descriptors of the device as it is open now; a reopen replaces them. Only while
+    // the device is held: not after ReleaseIfLost.
     const ModbusMaster& modbus() const { return *master; }
     // After the device went away: takes it again, as at the start; false while it cannot.
     bool ReopenIfLost();
+    // Why the last reopen failed; nothing after one that succeeded.
+    const std::optional<OpenFailure>& LastReopenFailure() const { return reopenFailure; }
 
     // Throw CtlFailure (NoAnswer, ExceptionReply) when the exchange failed.
     RegisterBlock ReadBlock(int unit, RegisterKind kind);
@@ -58,8 +67,15 @@ class LoadSession {
     std::variant<RegisterBlock, ExchangeError> TryReadBlock(int unit, RegisterKind kind);
 
   private:
+    using ReadResult = std::variant<std::vector<std::uint16_t>, ExchangeError>;
+    // The master's exchanges, each a lost link at once when the device has been let go.
+    ReadResult Read(int unit, RegisterKind kind, int first, int count);
+    std::optional<ExchangeError> Write(int unit, int reg, std::uint16_t value);
+
     std::string path;
+    std::function<std::string()> locate;
     std::unique_ptr<ModbusMaster> master;
+    std::optional<OpenFailure> reopenFailure;
 };
 
 }  // namespace pelmora::ctl

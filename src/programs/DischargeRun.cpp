@@ -102,7 +102,11 @@ class Run {
           record(record),
           status(status),
           guards(plan.limits),
-          estimate(plan.limits.cutoffVolts, kEstimateWindowSeconds) {}
+          estimate(plan.limits.cutoffVolts, kEstimateWindowSeconds),
+          recovery(session, [this](const LinkRecovery::Event& e) {
+              Event(e.text);
+              if (e.change == LinkRecovery::Change::Back) RearmGuard();
+          }) {}
 
     // Throws before the first write, nowhere after it.
     DischargeResult Go() {
@@ -112,9 +116,7 @@ class Run {
                                                           SignalName(*signal) +
                                                           " before anything was written");
         }
-        OffGuard guard = OffGuard::Arm({session.modbus().LineDescriptor(),
-                                        session.modbus().LockDescriptor(), unit, session.device(),
-                                        record.FilePath()});
+        guard.emplace(OffGuard::Arm(GuardTarget()));
         try {
             bool ended = !SwitchedOn();
             while (!ended) ended = SampledTheEnd();
@@ -130,12 +132,35 @@ class Run {
         }
         // Either the off is confirmed or stderr says plainly that it is not: the guard is
         // for the ends the run cannot speak for itself.
-        guard.Disarm();
+        if (guard) guard->Disarm();
         status.Clear();
         return result;
     }
 
   private:
+    OffGuardTarget GuardTarget() const {
+        return {session.modbus().LineDescriptor(), session.modbus().LockDescriptor(), unit,
+                session.device(), record.FilePath()};
+    }
+
+    // A device that came back is new descriptors, maybe under a new name: the guard must hold
+    // those, and let go of the dead ones so that the old node can go.
+    void RearmGuard() {
+        if (!guard) return;
+        guard->Disarm();
+        guard.reset();
+        try {
+            guard.emplace(OffGuard::Arm(GuardTarget()));
+        } catch (const CtlFailure& failure) {
+            guardFailure = failure;
+        }
+    }
+
+    // A run whose guard could not follow the device back must not go on drawing current.
+    void ThrowIfUnguarded() {
+        if (guardFailure) throw *guardFailure;
+    }
+
     Counters CountersBeforeStart() {
         const RegisterBlock settings = session.ReadBlock(unit, RegisterKind::Holding);
         // A forced run takes over a live input: its first write already changes what it draws.
@@ -166,7 +191,7 @@ class Run {
 
     // A stop signal that has come by the deadline ends the run.
     bool Interrupted(Clock::time_point deadline = Clock::now()) {
-        const auto signal = stops.WaitUntil(deadline);
+        const auto signal = recovery.WaitUntil(stops, deadline);
         if (!signal) return false;
         Stop(ExitStatus::Interrupted, std::string("interrupted by ") + SignalName(*signal));
         result.message = result.stopped;
@@ -178,7 +203,10 @@ class Run {
     bool SampledTheEnd() {
         next = std::max(next + plan.interval, Clock::now());
         if (Interrupted(next)) return true;
-        const Reading reading = session.ReadUnit(unit);
+        // A lost link keeps the run's clock and its guards: the sample has no reading.
+        recovery.Tend();
+        ThrowIfUnguarded();
+        const Reading reading = recovery.Down() ? Unread() : session.ReadUnit(unit);
         const DischargeSample sample = SampleOf(reading, SecondsSince(onAt, Clock::now()));
         record.Sample(reading);
         if (record.Failure()) throw CtlFailure(ExitStatus::OutputFailed, *record.Failure());
@@ -199,12 +227,13 @@ class Run {
             return true;
         }
         // A device that went away may come back within the link grace; the guard decides.
-        session.ReopenIfLost();
+        recovery.Tend();
         return false;
     }
 
     void EndOff() {
-        const OffResult off = SwitchOff(session, unit, kOffConfirmLimit);
+        const OffLimits limits{.lost = plan.offDeadline};
+        const OffResult off = SwitchOff(session, unit, limits, recovery, stops);
         if (!off.confirmedAt) {
             const std::string text =
                 "the load may still be drawing current: switch it off at the load";
@@ -213,8 +242,8 @@ class Run {
             result.status = ExitStatus::OffNotConfirmed;
             result.message =
                 session.device() + ": " + text + " (the input off was not confirmed in " +
-                std::to_string(kOffConfirmLimit.count()) + " s, " + std::to_string(off.attempts) +
-                " attempts; the last: " + off.lastFailure + ")";
+                FixedText(std::chrono::duration<double>(off.limit).count(), 0) + " s, " +
+                std::to_string(off.attempts) + " attempts; the last: " + off.lastFailure + ")";
             return;
         }
         Event("input off confirmed");
@@ -246,6 +275,13 @@ class Run {
 
     void Event(const std::string& text) { record.Event(SystemClock::now(), text); }
 
+    Reading Unread() const {
+        Reading reading;
+        reading.time = SystemClock::now();
+        reading.unit = unit;
+        return reading;
+    }
+
     LoadSession& session;
     const int unit;
     const DischargePlan& plan;
@@ -255,9 +291,12 @@ class Run {
     DischargeGuards guards;
     CutoffEstimate estimate;
     DischargeResult result;
+    LinkRecovery recovery;
     Clock::time_point onAt = Clock::now();
     Clock::time_point next = onAt;
     bool inputOurs = false;  // the input may be on by our doing: the end must switch it off
+    std::optional<OffGuard> guard;
+    std::optional<CtlFailure> guardFailure;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "master/ExitStatus.h"
+#include "master/LinkRecovery.h"
 #include "master/LoadSession.h"
 #include "records/StatusLine.h"
 #include "master/StopSignals.h"
@@ -19,14 +20,14 @@
 
 namespace pelmora::ctl {
 
-inline constexpr std::chrono::seconds kOffConfirmLimit{10};
-
 struct DischargePlan {
     RegulationMode mode = RegulationMode::CC;
     std::uint16_t setRaw = 0;
     GuardLimits limits;
     std::chrono::nanoseconds interval = std::chrono::seconds(1);
     bool force = false;
+    // How long the off waits for a device that went away to come back.
+    std::chrono::nanoseconds offDeadline = std::chrono::minutes(10);
 };
 
 struct DischargeResult {

@@ -7,29 +7,41 @@ namespace pelmora::ctl {
 
 namespace {
 
-// Between attempts that fail at once (a device that is gone), so they do not spin.
+// Between attempts that fail at once, so they do not spin.
 constexpr std::chrono::milliseconds kPause{200};
 
 }  // namespace
 
-OffResult SwitchOff(LoadSession& session, int unit, std::chrono::steady_clock::duration limit) {
+OffResult SwitchOff(LoadSession& session, int unit, const OffLimits& limits,
+                    LinkRecovery& recovery, StopSignals& stops) {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + limit;
+    const auto start = Clock::now();
     OffResult result;
     for (;;) {
-        ++result.attempts;
-        const auto failure = session.ReopenIfLost()
-                                 ? session.TryWriteVerified(unit, InputWrite(false))
-                                 : std::optional<CtlFailure>(CtlFailure(
-                                       ExitStatus::NoAnswer, session.device() + " is gone"));
-        if (!failure) {
-            result.confirmedAt = Clock::now();
-            return result;
+        recovery.Tend();
+        if (!recovery.Down()) {
+            ++result.attempts;
+            const auto failure = session.TryWriteVerified(unit, InputWrite(false));
+            if (!failure) {
+                result.confirmedAt = Clock::now();
+                return result;
+            }
+            result.lastFailure = failure->what();
+            recovery.Tend();
         }
-        result.lastFailure = failure->what();
+        result.limit = recovery.Down() ? limits.lost : limits.answering;
+        const auto deadline = start + result.limit;
         const auto now = Clock::now();
         if (now >= deadline) return result;
-        std::this_thread::sleep_for(std::min<Clock::duration>(kPause, deadline - now));
+        if (recovery.Down()) {
+            if (result.lastFailure.empty()) result.lastFailure = session.device() + " is gone";
+            if (recovery.WaitUntil(stops, std::min(deadline, now + LinkRecovery::kRetryPeriod))) {
+                result.limit = Clock::now() - start;
+                return result;
+            }
+        } else {
+            std::this_thread::sleep_for(std::min<Clock::duration>(kPause, deadline - now));
+        }
     }
 }
 

@@ -1,22 +1,36 @@
 #pragma once
 
-// Switching the input off at the end of a discharge, however it ended: the write is retried
-// until the load confirms it (echo and read-back) or the time is up.
+// Switching the input off at the end of a run, however it ended: the write is retried until
+// the load confirms it (echo and read-back) or the time is up. A device that went away is
+// reopened once a second meanwhile, for longer: it may come back.
 
 #include <chrono>
 #include <optional>
 #include <string>
 
+#include "master/LinkRecovery.h"
 #include "master/LoadSession.h"
+#include "master/StopSignals.h"
 
 namespace pelmora::ctl {
+
+inline constexpr std::chrono::seconds kOffConfirmLimit{10};
+
+struct OffLimits {
+    // How long a load that is there but does not confirm is asked.
+    std::chrono::steady_clock::duration answering = kOffConfirmLimit;
+    // How long a device that went away is waited for; a stop signal ends that wait early.
+    std::chrono::steady_clock::duration lost = std::chrono::minutes(10);
+};
 
 struct OffResult {
     std::optional<std::chrono::steady_clock::time_point> confirmedAt;
     int attempts = 0;
-    std::string lastFailure;  // why the last attempt failed
+    std::string lastFailure;                // why the last attempt failed
+    std::chrono::steady_clock::duration limit{};  // the limit that ended an unconfirmed off
 };
 
-OffResult SwitchOff(LoadSession& session, int unit, std::chrono::steady_clock::duration limit);
+OffResult SwitchOff(LoadSession& session, int unit, const OffLimits& limits,
+                    LinkRecovery& recovery, StopSignals& stops);
 
 }  // namespace pelmora::ctl

@@ -36,9 +36,17 @@ void ScriptedLine::SetEvents(Events events) {
 
 bool ScriptedLine::OpenPort() {
     ClosePort();
+    ++openAttempts_;
     lastOpenFailure_ = openFailure;
     open_ = !openFailure;
     return open_;
+}
+
+void ScriptedLine::Lose() {
+    if (!open_) return;
+    arrivals_.clear();
+    waiting_.clear();
+    if (events_.linkLost) events_.linkLost();
 }
 
 void ScriptedLine::ClosePort() {
@@ -93,7 +101,7 @@ void ScriptedLine::Run(std::int64_t ms) {
         if (!next || *next > end) break;
         now_ = std::max(now_, *next);
         takeArrived();
-        for (FakeTimer* timer : {&pollTimer_, &logTimer_}) {
+        for (FakeTimer* timer : {&pollTimer_, &logTimer_, &retryTimer_}) {
             if (timer->Due() && *timer->Due() <= now_) timer->Fire();
         }
         DeliverPending();
@@ -120,6 +128,7 @@ std::optional<std::int64_t> ScriptedLine::nextEvent() const {
     if (!waiting_.empty()) consider(now_);
     consider(pollTimer_.Due());
     consider(logTimer_.Due());
+    consider(retryTimer_.Due());
     return next;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The console's outside world for sequence tests: a line whose far end is a script and two
+// The console's outside world for sequence tests: a line whose far end is a script and three
 // timers, all on one clock of virtual milliseconds that only moves when a wait or the test
 // moves it. Nothing here really sleeps.
 
@@ -87,6 +87,10 @@ class ScriptedLine final : public ConsoleLink {
     const std::vector<Sent>& SentFrames() const { return sent_; }
     FakeTimer& LogTimer() { return logTimer_; }
     FakeTimer& PollTimer() { return pollTimer_; }
+    FakeTimer& RetryTimer() { return retryTimer_; }
+    // The device goes away while open, as a pulled adapter: the link reports it.
+    void Lose();
+    int OpenAttempts() const { return openAttempts_; }
 
   private:
     struct Arrival {
@@ -99,6 +103,8 @@ class ScriptedLine final : public ConsoleLink {
     std::int64_t now_ = 0;
     FakeTimer logTimer_{now_};
     FakeTimer pollTimer_{now_};
+    FakeTimer retryTimer_{now_};
+    int openAttempts_ = 0;
     Events events_;
     bool open_ = false;
     std::optional<OpenFailure> lastOpenFailure_;

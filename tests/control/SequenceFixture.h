@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -16,6 +19,7 @@
 #include "app/MainWindow.h"
 #include "control/Console.h"
 #include "logging/DailyLog.h"
+#include "logging/LogRecord.h"
 #include "protocol/Frames.h"
 
 namespace pelmora::seam {
@@ -65,12 +69,24 @@ class Sequence : public ::testing::Test {
         line.Run(0);
     }
 
+    // Every record of today's log after its header, without its time.
+    QStringList LogColumns() const {
+        QFile file(QDir(dir.path()).filePath(DailyLogFileName(QDate::currentDate())));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        QStringList records = QString::fromUtf8(Utf8(file.readAll().toStdString()))
+                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        if (!records.isEmpty()) records.removeFirst();
+        QStringList columns;
+        for (const QString& r : records) columns << r.section(',', 1);
+        return columns;
+    }
+
     MainWindow window;
     QTemporaryDir dir;
     DailyLog log{dir.path()};
     ScriptedLine line;
     LoadRegisters load;
-    Console console{window, log, line, line.LogTimer(), line.PollTimer()};
+    Console console{window, log, line, line.LogTimer(), line.PollTimer(), line.RetryTimer()};
 };
 
 }  // namespace pelmora::seam

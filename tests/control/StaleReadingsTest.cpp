@@ -4,15 +4,11 @@
 // value that was not read since.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDate>
-#include <QDir>
-#include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
 
 #include "SequenceFixture.h"
 #include "control/LinkIndicator.h"
-#include "logging/LogRecord.h"
 #include "protocol/Crc.h"
 #include "support/WidgetLook.h"
 
@@ -264,15 +260,8 @@ TEST_F(SilentLoad, TheLogRecordsNoValueNotReadSinceTheLoadFellSilent) {
     line.Run(600);
     record();
 
-    QFile file(QDir(dir.path()).filePath(DailyLogFileName(QDate::currentDate())));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QStringList records = QString::fromUtf8(Utf8(file.readAll().toStdString()))
-                              .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_EQ(records.size(), 5);
-    records.removeFirst();  // the header
-    QStringList columns;
-    for (const QString& r : records) columns << r.section(',', 1);
-    EXPECT_EQ(columns, (QStringList{"10.00A, ,12.5,2.50", ", ,,", ", ,,", "10.00A, ,12.5,2.50"}));
+    EXPECT_EQ(LogColumns(),
+              (QStringList{"10.00A, ,12.5,2.50", ", ,,", ", ,,", "10.00A, ,12.5,2.50"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <csignal>
 
 #include "protocol/Crc.h"
@@ -46,6 +47,15 @@ CtlRun CtlFixture::Ctl(std::vector<std::string> words, milliseconds timeout) {
 
 std::vector<e2e::TraceFrame> CtlFixture::Requests() const {
     return e2e::Requests(e2e::ReadTrace(QString::fromStdString(Path("trace.log"))));
+}
+
+std::string CtlFixture::InputState() {
+    const CtlRun read = Ctl({"read", "--json"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    return QJsonDocument::fromJson(QByteArray::fromStdString(read.out))
+        .object()["input"]
+        .toString()
+        .toStdString();
 }
 
 CsvRows StandardCsvRows(const std::string& csvPath) {

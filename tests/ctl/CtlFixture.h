@@ -41,6 +41,8 @@ class CtlFixture : public ::testing::Test {
                                            const std::string& device = "");
 
     std::vector<e2e::TraceFrame> Requests() const;
+    // "on" or "off", as read --json tells it now.
+    std::string InputState();
     std::string Path(const std::string& name) const { return (home.path() / name).string(); }
     const std::string& device() const { return load->device(); }
 

@@ -64,15 +64,6 @@ std::size_t CountRequests(const std::vector<e2e::TraceFrame>& requests,
 
 class DischargeTest : public CtlFixture {
   protected:
-    std::string InputState() {
-        const CtlRun read = Ctl({"read", "--json"});
-        EXPECT_EQ(read.status, 0) << read.err;
-        return QJsonDocument::fromJson(QByteArray::fromStdString(read.out))
-            .object()["input"]
-            .toString()
-            .toStdString();
-    }
-
     // Until the run's CSV, as far as it is written, holds this many samples that pass, or
     // the deadline. Sample rows are never quoted; the last line may still be on its way.
     bool WaitForSamples(

@@ -169,9 +169,9 @@ TEST_F(WatchTest, StrayBytesAfterEveryReplyCostNoRow) {
     EXPECT_EQ(run.err, "");
 }
 
-TEST_F(WatchTest, ADeviceThatGoesAwayEndsTheWatch) {
+TEST_F(WatchTest, WithoutReconnectingADeviceThatGoesAwayEndsTheWatch) {
     ASSERT_NO_FATAL_FAILURE(StartLoad({"--vanish", "0.6"}));
-    const CtlRun run = Ctl({"watch", "--interval", "0.2"});
+    const CtlRun run = Ctl({"watch", "--no-reconnect", "--interval", "0.2"});
     EXPECT_EQ(run.status, 4) << run.err;
     EXPECT_NE(run.err.find("went away"), std::string::npos) << run.err;
     EXPECT_GE(Lines(run.out).size(), 2U) << "rows before the loss stay";

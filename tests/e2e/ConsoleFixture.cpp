@@ -24,7 +24,8 @@ void ConsoleFixture::SetUp() {
     window = std::make_unique<MainWindow>();
     log = std::make_unique<DailyLog>(home.path() + "/log");
     io = std::make_unique<SystemIo>();
-    console = std::make_unique<Console>(*window, *log, io->端口1, io->时钟1, io->时钟2);
+    console = std::make_unique<Console>(*window, *log, io->端口1, io->时钟1, io->时钟2,
+                                        io->retryTimer);
     window->show();
 }
 
@@ -47,7 +48,10 @@ void ConsoleFixture::StartLoad(const QStringList& args) {
     });
     load.start(QStringLiteral(PELMORA_LOADSIM), all);
     ASSERT_TRUE(load.waitForStarted(5000));
-    const QString link = PortsDir() + "/COM3";
+    // A test may give the load a ports directory of its own.
+    const QString config =
+        load.processEnvironment().value("XDG_CONFIG_HOME", home.path() + "/config");
+    const QString link = config + "/pelmora/ports/COM3";
     ASSERT_TRUE(WaitFor([&] { return QFileInfo(link).exists(); }, 5000)) << "no COM3 link";
 }
 

@@ -1,5 +1,7 @@
 #include <sys/resource.h>
 
+#include <QFile>
+
 #include <algorithm>
 #include <memory>
 #include <numeric>
@@ -235,6 +237,31 @@ TEST_F(SerialLinkTransfer, HangupIsReportedOnceAndLeavesTheCoreIdle) {
     EXPECT_LT(CpuSeconds() - cpuBefore, 0.2);
     EXPECT_EQ(lost, 1);
     EXPECT_FALSE(link.SendBytes(frame));
+}
+
+// An adapter that drops out and comes back under a new name, again and again: the port is
+// opened afresh each time from where its link leads now, and every byte of each return is
+// handed over, whatever is left of the worker before it.
+TEST_F(SerialLinkTransfer, ALinkReopenedAfterEachLossFollowsTheDeviceToItsNewName) {
+    const QString comLink = home.Path() + QStringLiteral("/pelmora/ports/COM3");
+    int lost = 0;
+    QObject::connect(&link, &SerialLink::LinkLost, [&] { ++lost; });
+    std::unique_ptr<PtyPeer> current;
+    for (int cycle = 1; cycle <= 20; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        auto next = std::make_unique<PtyPeer>();
+        QFile::remove(comLink);
+        ASSERT_TRUE(QFile::link(next->DevicePath(), comLink));
+        current = std::move(next);
+        ASSERT_TRUE(link.OpenPort());
+        received.clear();
+        current->Write({static_cast<std::uint8_t>(cycle), 0x55});
+        ASSERT_TRUE(WaitForBytes(2));
+        EXPECT_EQ(received, (std::vector<int>{cycle, 0x55}));
+        current->Hangup();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lost == cycle; }, 2000));
+        link.ClosePort();
+    }
 }
 
 }  // namespace

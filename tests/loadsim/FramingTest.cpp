@@ -78,16 +78,46 @@ TEST(ReplyPacer, BytesFollowOneCharacterTimeApartAndRepliesQueue) {
     pacer.queue(second, t0);
     EXPECT_TRUE(pacer.due(t0 - std::chrono::microseconds(1)).empty());
     EXPECT_EQ(pacer.due(t0).size(), 1U);
-    EXPECT_EQ(pacer.due(t0 + kCharacterTime * 10).size(), 11U);
+    EXPECT_EQ(pacer.due(t0 + kCharacterTime).size(), 2U) << "a wake-up a character late";
+    EXPECT_TRUE(pacer.written(2, t0 + kCharacterTime).empty());
+    EXPECT_EQ(pacer.nextDue(), t0 + kCharacterTime * 2);
 
-    EXPECT_TRUE(pacer.written(11).empty());
-    EXPECT_EQ(pacer.nextDue(), t0 + kCharacterTime * 11);
-    EXPECT_EQ(pacer.due(t0 + kCharacterTime * 40).size(), 18U) << "only the first reply";
-    EXPECT_EQ(pacer.written(18), std::vector<Frame>{first});
+    for (long k = 2; k < 28; ++k) {
+        const auto at = t0 + kCharacterTime * k;
+        ASSERT_EQ(pacer.due(at).size(), 1U) << "byte " << k;
+        ASSERT_TRUE(pacer.written(1, at).empty());
+    }
+    EXPECT_EQ(pacer.due(t0 + kCharacterTime * 40).size(), 1U) << "late: one byte, the first reply's last";
+    EXPECT_EQ(pacer.written(1, t0 + kCharacterTime * 28), std::vector<Frame>{first});
     EXPECT_EQ(pacer.nextDue(), t0 + kCharacterTime * 29) << "the second starts when the first ends";
-    EXPECT_EQ(pacer.due(t0 + kCharacterTime * 40).size(), 8U);
-    EXPECT_EQ(pacer.written(8), std::vector<Frame>{second});
-    EXPECT_FALSE(pacer.nextDue());
+    EXPECT_EQ(pacer.due(t0 + kCharacterTime * 29).size(), 1U);
+    EXPECT_TRUE(pacer.written(1, t0 + kCharacterTime * 29).empty());
+}
+
+// A simulator that was not scheduled for a while must not make up for it in a burst: the
+// master would see a reply, and the next one, in less time than the wire takes.
+TEST(ReplyPacer, AfterALateWakeUpTheWireKeepsItsPace) {
+    ReplyPacer pacer;
+    const Frame first(29, 0x11);
+    const Frame second(8, 0x22);
+    pacer.queue(first, t0);
+    pacer.queue(second, t0);
+
+    auto now = t0 + kCharacterTime * 40;
+    std::vector<Frame> done;
+    long writes = 0;
+    while (done.empty()) {
+        const auto due = pacer.due(now);
+        ASSERT_EQ(due.size(), 1U) << "write " << writes;
+        done = pacer.written(1, now);
+        ++writes;
+        ASSERT_TRUE(pacer.nextDue());
+        EXPECT_GE(*pacer.nextDue() - now, kCharacterTime);
+        now = *pacer.nextDue();
+    }
+    EXPECT_EQ(writes, 29);
+    EXPECT_EQ(done, std::vector<Frame>{first});
+    EXPECT_EQ(pacer.due(now).size(), 1U) << "then the second reply, a character later";
 }
 
 }  // namespace

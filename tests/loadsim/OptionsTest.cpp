@@ -56,6 +56,7 @@ TEST(Options, EveryOptionLandsInItsField) {
         {"--silent-for", "2"},
         {"--speed", "250"},
         {"--vanish", "2.5"},
+        {"--replug", "4:1.5"},
         {"--seed", "42"},
         {"--trace", "/tmp/t.log"},
     };
@@ -88,6 +89,7 @@ TEST(Options, EveryOptionLandsInItsField) {
     EXPECT_EQ(o.faults.leadByte, 255);
     EXPECT_EQ(o.faults.leadPause.count(), 12);
     EXPECT_EQ(o.vanishSeconds, 2.5);
+    EXPECT_EQ(o.replug, (ReplugPlan{4.0, 1.5}));
     EXPECT_EQ(o.speed, 250.0);
     EXPECT_EQ(Parse({"--capacity", "0.05"}).batteryAh, 0.05);
     EXPECT_EQ(o.seed, 42U);
@@ -109,6 +111,10 @@ TEST(Options, MistakesAreRefusedWithTheOptionNamed) {
         const char* named;
     } cases[] = {
         {{"--bogus"}, "--bogus"},
+        {{"--replug", "4"}, "--replug"},
+        {{"--replug", "0:1"}, "--replug"},
+        {{"--replug", "1:x"}, "--replug"},
+        {{"--replug", ":1"}, "--replug"},
         {{"--com"}, "--com"},
         {{"--com", "0"}, "--com"},
         {{"--com", "21"}, "--com"},

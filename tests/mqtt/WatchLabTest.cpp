@@ -376,5 +376,33 @@ TEST_F(LabTest, TlsTrustsTheBrokerThroughTheCaFileGiven) {
     EXPECT_EQ(watcher.payloadsOn(kProgramTopic), (std::vector<std::string>{"online", "offline"}));
 }
 
+// A device that drops out and comes back: its unit turns silent for the gap and online again,
+// and the readings after the return carry values.
+TEST_F(LabTest, AUnitWhoseDeviceComesBackIsOnlineAgain) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--replug", "0.8:0.8"}));
+    StartBroker();
+    TestSubscriber watcher(broker->port(), "lab/bench/#");
+    const CtlRun run =
+        Ctl({"watch", "--interval", "0.2", "--duration", "3", "--mqtt", Url()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(watcher.waitForLast(StatusTopic(1), "offline", kArrival));
+    const std::vector<std::string> states = watcher.payloadsOn(StatusTopic(1));
+    const auto silent = std::find(states.begin(), states.end(), "silent");
+    ASSERT_NE(silent, states.end()) << ::testing::PrintToString(states);
+    EXPECT_NE(std::find(silent, states.end(), "online"), states.end())
+        << "back online after the gap: " << ::testing::PrintToString(states);
+    const std::vector<std::string> readings = watcher.payloadsOn(ReadingTopic(1));
+    const auto empty = std::find_if(readings.begin(), readings.end(), [](const std::string& r) {
+        return JsonOf(r)["voltage_V"].isNull();
+    });
+    ASSERT_NE(empty, readings.end()) << "a reading of the gap";
+    EXPECT_NE(std::find_if(empty, readings.end(),
+                           [](const std::string& r) {
+                               return JsonOf(r)["voltage_V"].toDouble() == 12.7;
+                           }),
+              readings.end())
+        << "values after it";
+}
+
 }  // namespace
 }  // namespace pelmora::ctl::test

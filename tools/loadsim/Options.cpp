@@ -40,11 +40,16 @@ const char* const kUsage =
     "  --silent-after S    stop answering S seconds after start\n"
     "  --silent-for S      answer again S seconds later (needs --silent-after)\n"
     "  --vanish S          close the device after S seconds and end\n"
+    "  --replug AFTER:FOR  pull the device out AFTER seconds after start and after every\n"
+    "                      return, and plug it back in FOR seconds later as a new\n"
+    "                      pseudo-terminal under the same link; the load runs on meanwhile\n"
     "  --seed N            seed of the noise and faults (random)\n"
     "  --trace FILE        append every request and reply to FILE\n"
     "  --help              show this\n"
     "  --version           show the version\n"
-    "SIGUSR1 makes the load fall silent, or answer again; SIGINT, SIGTERM or SIGHUP end it.\n";
+    "SIGUSR1 makes the load fall silent, or answer again. SIGUSR2 pulls the device out, or\n"
+    "plugs it back in (with --replug it also comes back after FOR seconds). SIGINT, SIGTERM\n"
+    "or SIGHUP end it.\n";
 
 namespace {
 
@@ -135,6 +140,16 @@ Preset PresetOf(std::string_view text) {
     return preset;
 }
 
+// AFTER:FOR, both in seconds.
+ReplugPlan ReplugPlanOf(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        throw OptionError("--replug: '" + std::string(text) + "' is not AFTER:FOR");
+    }
+    return {Number("--replug", text.substr(0, colon), 0.001, 1e6),
+            Number("--replug", text.substr(colon + 1), 0.001, 1e6)};
+}
+
 // [U:]CODE: the writes of unit U only, or of every unit.
 void RejectWrites(FaultOptions& faults, std::string_view text) {
     if (const auto colon = text.find(':'); colon != std::string_view::npos) {
@@ -187,6 +202,7 @@ const std::map<std::string_view, Handler>& Handlers() {
         {"--silent-for",
          [](Options& o, auto v) { o.silentForSeconds = Number("--silent-for", v, 0.0, 1e6); }},
         {"--vanish", [](Options& o, auto v) { o.vanishSeconds = Number("--vanish", v, 0.0, 1e6); }},
+        {"--replug", [](Options& o, auto v) { o.replug = ReplugPlanOf(v); }},
         {"--seed",
          [](Options& o, auto v) { o.seed = Whole<std::uint64_t>("--seed", v, 0, UINT64_MAX); }},
         {"--trace", [](Options& o, auto v) { o.tracePath = std::string(v); }},

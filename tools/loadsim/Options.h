@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "loadsim/FaultInjector.h"
+#include "loadsim/Plug.h"
 #include "protocol/RegisterMap.h"
 
 namespace pelmora::loadsim {
@@ -42,6 +43,8 @@ struct Options {
     double noise = 1.0;
     FaultOptions faults;
     std::optional<double> vanishSeconds;
+    // Pulled out after so long plugged in, put back in (as a new device) after so long out.
+    std::optional<ReplugPlan> replug;
     // Seconds from start to falling silent, and how long the silence lasts (without an end, it
     // lasts until a SIGUSR1).
     std::optional<double> silentAfterSeconds;

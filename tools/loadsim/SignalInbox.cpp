@@ -12,7 +12,7 @@ namespace pelmora::loadsim {
 SignalInbox::SignalInbox() {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&set, sig);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&set, sig);
     if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) {
         throw std::system_error(errno, std::generic_category(), "sigprocmask");
     }
@@ -33,7 +33,14 @@ std::optional<Command> SignalInbox::take() {
         if (n < 0 && errno == EAGAIN) return std::nullopt;
         throw std::system_error(n < 0 ? errno : EIO, std::generic_category(), "read signalfd");
     }
-    return info.ssi_signo == SIGUSR1 ? Command::ToggleSilence : Command::Stop;
+    switch (info.ssi_signo) {
+        case SIGUSR1:
+            return Command::ToggleSilence;
+        case SIGUSR2:
+            return Command::TogglePlug;
+        default:
+            return Command::Stop;
+    }
 }
 
 }  // namespace pelmora::loadsim

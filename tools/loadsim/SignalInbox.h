@@ -2,13 +2,14 @@
 
 // The signals the load obeys, turned into a readable descriptor so that the event loop takes
 // them in turn: SIGINT, SIGTERM and SIGHUP end it cleanly instead of killing it with its link
-// still in place; SIGUSR1 makes it fall silent or answer again.
+// still in place; SIGUSR1 makes it fall silent or answer again; SIGUSR2 pulls its plug or puts
+// it back.
 
 #include <optional>
 
 namespace pelmora::loadsim {
 
-enum class Command { Stop, ToggleSilence };
+enum class Command { Stop, ToggleSilence, TogglePlug };
 
 class SignalInbox {
   public:

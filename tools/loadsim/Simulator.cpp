@@ -35,6 +35,14 @@ Silence ScheduledSilence(const Options& options, Clock::time_point start) {
     return {from, from ? After(*from, options.silentForSeconds) : std::nullopt};
 }
 
+// A pseudo-terminal other than the one named: the kernel hands out the lowest free number, so
+// while the first one holds the old number the second has another.
+std::unique_ptr<PseudoTerminal> PseudoTerminalOtherThan(const std::string& device) {
+    auto pty = std::make_unique<PseudoTerminal>();
+    if (pty->devicePath() != device) return pty;
+    return std::make_unique<PseudoTerminal>();
+}
+
 timespec Timeout(Clock::duration d) {
     const auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(d, Clock::duration::zero()))
@@ -51,23 +59,28 @@ Simulator::Simulator(const Options& options)
       units(options, meter),
       faults(options.faults, random),
       trace(options.tracePath),
-      link(PortsDirectory(), options.com, pty.devicePath()),
+      pty(std::make_unique<PseudoTerminal>()),
       modelTime(Clock::now()),
       vanishAt(After(modelTime, options.vanishSeconds)),
-      silence(ScheduledSilence(options, modelTime)) {}
+      silence(ScheduledSilence(options, modelTime)),
+      plug(options.replug, modelTime),
+      lastDevice(pty->devicePath()) {
+    link.emplace(PortsDirectory(), options.com, pty->devicePath());
+}
 
 int Simulator::run(SignalInbox& signals) {
-    std::printf("%s\n%s\n", pty.devicePath().c_str(), link.path().c_str());
+    std::printf("%s\n%s\n", pty->devicePath().c_str(), link->path().c_str());
     std::fflush(stdout);
     for (;;) {
         const auto wakeUp = nextWakeUp();
         const Clock::time_point before = Clock::now();
         if (vanishAt && before >= *vanishAt) {
-            pty.close();
+            if (pty) pty->close();
             return 0;
         }
         const short lineEvents = lineFull ? POLLIN | POLLOUT : POLLIN;
-        std::array<pollfd, 2> fds{{{pty.master(), lineEvents, 0}, {signals.fd(), POLLIN, 0}}};
+        // Without a device ppoll passes over the line's entry.
+        std::array<pollfd, 2> fds{{{lineFd(), lineEvents, 0}, {signals.fd(), POLLIN, 0}}};
         const timespec timeout = Timeout(wakeUp ? *wakeUp - before : Clock::duration::zero());
         if (ppoll(fds.data(), fds.size(), wakeUp ? &timeout : nullptr, nullptr) < 0) {
             if (errno == EINTR) continue;
@@ -76,6 +89,8 @@ int Simulator::run(SignalInbox& signals) {
         const Clock::time_point now = Clock::now();
         if (fds[1].revents != 0 && !obey(signals, now)) return 0;
         if (silence.update(now)) noteSilence(now);
+        if (plug.update(now)) notePlug(now);
+        if (!pty) continue;
         if (fds[0].revents & POLLOUT) lineFull = false;
         if (fds[0].revents & POLLIN) {
             readRequests(now);
@@ -96,6 +111,10 @@ bool Simulator::obey(SignalInbox& signals, Clock::time_point now) {
                 silence.toggle();
                 noteSilence(now);
                 break;
+            case Command::TogglePlug:
+                plug.toggle(now);
+                notePlug(now);
+                break;
         }
     }
     return true;
@@ -105,10 +124,42 @@ void Simulator::noteSilence(Clock::time_point now) {
     trace.note(silence.active() ? "silent" : "answering", now);
 }
 
+void Simulator::notePlug(Clock::time_point now) {
+    if (plug.pluggedIn()) {
+        plugIn(now);
+    } else {
+        pullPlug(now);
+    }
+}
+
+void Simulator::pullPlug(Clock::time_point now) {
+    // Whatever was on its way goes down with the line.
+    link.reset();
+    pty.reset();
+    framer = RequestFramer{};
+    pacer = ReplyPacer{};
+    lineFull = false;
+    trace.note("unplugged", now);
+}
+
+void Simulator::plugIn(Clock::time_point now) {
+    pty = PseudoTerminalOtherThan(lastDevice);
+    lastDevice = pty->devicePath();
+    link.emplace(PortsDirectory(), options.com, lastDevice);
+    trace.note(("plugged " + lastDevice).c_str(), now);
+    std::printf("%s\n", lastDevice.c_str());
+    std::fflush(stdout);
+}
+
+int Simulator::lineFd() const {
+    return pty ? pty->master() : -1;
+}
+
 std::optional<Clock::time_point> Simulator::nextWakeUp() const {
     std::optional<Clock::time_point> earliest;
     const auto nextByte = lineFull ? std::nullopt : pacer.nextDue();
-    for (const auto& t : {framer.deadline(), nextByte, vanishAt, silence.nextChange()}) {
+    for (const auto& t :
+         {framer.deadline(), nextByte, vanishAt, silence.nextChange(), plug.nextChange()}) {
         if (t && (!earliest || *t < *earliest)) earliest = t;
     }
     return earliest;
@@ -117,7 +168,7 @@ std::optional<Clock::time_point> Simulator::nextWakeUp() const {
 void Simulator::readRequests(Clock::time_point now) {
     std::array<std::uint8_t, 512> buffer{};
     for (;;) {
-        const ssize_t n = ::read(pty.master(), buffer.data(), buffer.size());
+        const ssize_t n = ::read(pty->master(), buffer.data(), buffer.size());
         if (n > 0) {
             for (const Frame& request :
                  framer.feed({buffer.data(), static_cast<std::size_t>(n)}, now)) {
@@ -169,7 +220,7 @@ std::optional<Frame> Simulator::replyTo(const Frame& request) {
 void Simulator::writeDue(Clock::time_point now) {
     const auto due = pacer.due(now);
     if (due.empty() || lineFull) return;
-    const ssize_t n = ::write(pty.master(), due.data(), due.size());
+    const ssize_t n = ::write(pty->master(), due.data(), due.size());
     if (n < 0) {
         if (errno == EINTR) return;
         // The device's input is full while no one reads it: wait until it takes bytes again.
@@ -179,7 +230,7 @@ void Simulator::writeDue(Clock::time_point now) {
         }
         throw std::system_error(errno, std::generic_category(), "write to the pseudo-terminal");
     }
-    for (const Frame& reply : pacer.written(static_cast<std::size_t>(n))) trace.sent(reply, now);
+    for (const Frame& reply : pacer.written(static_cast<std::size_t>(n), now)) trace.sent(reply, now);
 }
 
 }  // namespace pelmora::loadsim
