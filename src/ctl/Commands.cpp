@@ -3,6 +3,7 @@
 #include "ctl/CommandLine.h"
 #include "ctl/OptionValues.h"
 #include "ctl/Subcommands.h"
+#include "link/PortsDirectory.h"
 #include "master/SetValues.h"
 #include "mqtt/BrokerUrl.h"
 #include "mqtt/MqttSettings.h"
@@ -25,7 +26,8 @@ std::string SetValueRanges() {
     return text +
            "A value outside its range, or finer than its steps, ends with status 2 before\n"
            "anything is sent. Setting a value does not change the mode. Every write is\n"
-           "verified: the load's echo must repeat it and a read-back must find it.\n";
+           "verified by a read-back that must find the value; a write whose echo is lost or\n"
+           "garbled is sent again, up to twice, before it.\n";
 }
 
 std::string Number(std::size_t n) {
@@ -108,9 +110,10 @@ std::vector<CommandDef> MakeCommands() {
          "running time min, each with the decimals of its register.\n",
          RunRead},
         {"watch",
-         "watch [--json] [--interval S] [--count N] [--duration D] [--mqtt URL] LOAD",
+         "watch [--json | --csv] [--interval S] [--count N] [--duration D] [--mqtt URL] LOAD",
          "a reading every interval, as CSV rows or JSON lines, and to an MQTT broker",
          {{"--json", "", "one JSON object a line instead of CSV"},
+          {"--csv", "", "CSV rows, as without --json"},
           interval,
           {"--count", "N", "stop after N rounds (a row for each unit)"},
           {"--duration", "D", "stop after D seconds (s, m or h may follow)"},
@@ -134,10 +137,11 @@ std::vector<CommandDef> MakeCommands() {
          0,
          0,
          "Rows go to stdout until Ctrl-C, --count or --duration: CSV (RFC 4180, UTF-8, a header\n"
-         "first, the columns of read --csv) or with --json one object a line. A row whose read\n"
-         "failed leaves what it could not read empty (null in JSON), a line on stderr says\n"
-         "why, and the watch goes on. With stdout redirected and stderr on a terminal, a live\n"
-         "line on stderr shows V, A, W, mAh and the time elapsed.\n"
+         "first, the columns of read --csv) or with --json one object a line, each naming its\n"
+         "unit. A row whose read failed leaves what it could not read empty (null in JSON), a\n"
+         "line on stderr says why, and the watch goes on; a watch that could not read one\n"
+         "reading of any unit ends with status 4. With stdout redirected and stderr on a\n"
+         "terminal, a live line on stderr shows V, A, W, mAh and the time elapsed.\n"
          "\n"
          "A device that goes away (an adapter unplugged or reset) is reopened once a second,\n"
          "--port N resolving its link afresh each time; meanwhile the rows go on with their\n"
@@ -239,10 +243,13 @@ std::vector<CommandDef> MakeCommands() {
 }  // namespace
 
 const std::vector<OptionDef>& PortOptions() {
+    // The directory that applies to this user, XDG_CONFIG_HOME included, not the usual one.
+    const auto ports = PortsDirectoryOfThisUser();
     static const std::vector<OptionDef> options{
         {"--port", "N",
-         "port number 1 to 20: the link COM<N> in ~/.config/pelmora/ports/,\n"
-         "else /dev/ttyUSB<N-1>"},
+         "port number 1 to 20: the link COM<N> in " +
+             (ports ? ports->string() + "/" : std::string("~/.config/pelmora/ports/")) +
+             ",\nelse /dev/ttyUSB<N-1>"},
         {"--device", "PATH", "the serial device itself"},
         {"--unit", "N",
          "Modbus unit address of the load, " + std::to_string(kFirstUnit) + " to " +

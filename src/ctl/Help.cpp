@@ -26,10 +26,12 @@ constexpr std::array<StatusMeaning, 10> kStatusMeanings{{
      "the port cannot be opened: missing, held by another program, or "
      "not permitted",
      ""},
-    {ExitStatus::NoAnswer, "the load did not answer (or only garbled), or the device went away",
+    {ExitStatus::NoAnswer,
+     "the load did not answer (or only garbled), or the device went away; after a write:\n"
+     "     the load's state is unknown",
      ""},
     {ExitStatus::ExceptionReply, "the load answered with a Modbus exception", ""},
-    {ExitStatus::VerifyFailed, "a write was not confirmed: the echo or the read-back differs",
+    {ExitStatus::VerifyFailed, "a write was not confirmed: the read-back found another value",
      ""},
     {ExitStatus::Interrupted,
      "interrupted by Ctrl-C, SIGTERM or SIGHUP; the input is off, or nothing was "

@@ -36,8 +36,8 @@ std::optional<MqttSettings> MqttSettingsFrom(const Arguments& args) {
     return ResolveMqttSettings(values, std::getenv(kMqttPasswordVariable));
 }
 
-MqttRowSink::MqttRowSink(MqttSettings settings, UnitColumn unitColumn, StatusLine& status)
-    : brokerName(BrokerName(settings.broker)), unitColumn(unitColumn), status(status) {
+MqttRowSink::MqttRowSink(MqttSettings settings, StatusLine& status)
+    : brokerName(BrokerName(settings.broker)), status(status) {
     try {
         publisher.emplace(std::move(settings));
     } catch (const std::runtime_error& e) {
@@ -52,7 +52,7 @@ MqttRowSink::~MqttRowSink() {
 void MqttRowSink::Write(const Reading& reading) {
     Check();
     publisher->setUnitStatus(reading.unit, StatusOf(reading));
-    publisher->publishReading(reading.unit, ReadingJson(reading, unitColumn));
+    publisher->publishReading(reading.unit, ReadingJson(reading));
     ShowNotices();
 }
 

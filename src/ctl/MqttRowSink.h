@@ -20,7 +20,7 @@ std::optional<MqttSettings> MqttSettingsFrom(const Arguments& args);
 class MqttRowSink : public RowSink {
   public:
     // Starts connecting; CtlFailure(Usage) when the client cannot be set up.
-    MqttRowSink(MqttSettings settings, UnitColumn unitColumn, StatusLine& status);
+    MqttRowSink(MqttSettings settings, StatusLine& status);
     ~MqttRowSink() override;
     MqttRowSink(const MqttRowSink&) = delete;
     MqttRowSink& operator=(const MqttRowSink&) = delete;
@@ -36,7 +36,6 @@ class MqttRowSink : public RowSink {
 
     std::string brokerName;
     std::optional<MqttPublisher> publisher;
-    UnitColumn unitColumn;
     StatusLine& status;
     bool closed = false;
 };

@@ -14,11 +14,6 @@ namespace {
 constexpr int kFirstPort = 1;
 constexpr int kLastPort = 20;
 
-[[noreturn]] void Refuse(std::string_view option, const std::string& value,
-                         const std::string& wanted) {
-    throw CtlFailure(ExitStatus::Usage, std::string(option) + ": '" + value + "' is not " + wanted);
-}
-
 std::optional<double> PlainNumber(std::string_view text) {
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -26,6 +21,24 @@ std::optional<double> PlainNumber(std::string_view text) {
         return std::nullopt;
     }
     return value;
+}
+
+// A number below 0 is named as such: "not a number" would send the user looking elsewhere.
+[[noreturn]] void Refuse(std::string_view option, const std::string& value,
+                         const std::string& wanted) {
+    std::string_view number = value;
+    // A time's unit after it ("-5s") does not make it less negative.
+    if (!number.empty() && std::string_view("smh").find(number.back()) != std::string_view::npos) {
+        number.remove_suffix(1);
+    }
+    const auto parsed = PlainNumber(number);
+    const bool negative = parsed && *parsed < 0;
+    throw CtlFailure(ExitStatus::Usage, std::string(option) + ": '" + value + "' is " +
+                                            (negative ? "negative; give " : "not ") + wanted);
+}
+
+std::string LongestText() {
+    return ShortText(kLongestSeconds / (24 * 3600)) + " days";
 }
 
 }  // namespace
@@ -73,6 +86,11 @@ std::function<std::string()> DeviceLocatorFrom(const Arguments& args) {
 }
 
 int UnitFrom(const Arguments& args) {
+    if (const auto text = args.Value("--unit"); text && text->find(',') != std::string::npos) {
+        throw CtlFailure(ExitStatus::Usage, "--unit: '" + *text +
+                                                "' is a list of units, which is for watch; "
+                                                "give one unit");
+    }
     return static_cast<int>(*WholeFrom(args, "--unit", kFirstUnit, kLastUnit));
 }
 
@@ -80,8 +98,8 @@ std::optional<double> SecondsFrom(const Arguments& args, std::string_view option
     const auto text = args.Value(option);
     if (!text) return std::nullopt;
     const auto seconds = ParseDuration(*text);
-    if (!seconds || *seconds < least) {
-        Refuse(option, *text, "a time of at least " + ShortText(least) + " s");
+    if (!seconds || *seconds < least || *seconds > kLongestSeconds) {
+        Refuse(option, *text, "a time from " + ShortText(least) + " s to " + LongestText());
     }
     return seconds;
 }

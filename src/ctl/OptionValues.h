@@ -17,6 +17,10 @@ namespace pelmora::ctl {
 // Readings closer together than this would crowd the line: two 29-byte replies take 70 ms.
 inline constexpr double kShortestInterval = 0.2;
 
+// No time an option takes is longer: beyond it a count of nanoseconds would overflow soon
+// (at 292 years), and nobody means a watch or a discharge of more than a month.
+inline constexpr double kLongestSeconds = 30 * 24 * 3600.0;
+
 // Seconds from "90", "1.5m", "6h" or "0.2s"; nullopt when the text is none of these.
 std::optional<double> ParseDuration(std::string_view text);
 

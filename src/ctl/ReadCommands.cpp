@@ -5,6 +5,7 @@
 #include "master/LoadSession.h"
 #include "ctl/MqttRowSink.h"
 #include "ctl/OptionValues.h"
+#include "ctl/ReadTally.h"
 #include "records/ReadingFormats.h"
 #include "records/RowSink.h"
 #include "records/StatusLine.h"
@@ -33,7 +34,20 @@ void RunRead(const Arguments& args) {
     }
 }
 
+namespace {
+
+std::string UnitsText(const std::vector<int>& units) {
+    std::string text = units.size() > 1 ? "units " : "unit ";
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        text += (i > 0 ? ", " : "") + std::to_string(units[i]);
+    }
+    return text;
+}
+
+}  // namespace
+
 void RunWatch(const Arguments& args) {
+    AtMostOneOf(args, {"--json", "--csv"});
     WatchPlan plan;
     plan.interval = Nanoseconds(*SecondsFrom(args, "--interval", kShortestInterval));
     plan.count = WholeFrom(args, "--count", 1, 1'000'000'000);
@@ -50,21 +64,28 @@ void RunWatch(const Arguments& args) {
     LoadSession session(device, DeviceLocatorFrom(args));
     std::unique_ptr<RowSink> rows;
     if (args.Has("--json")) {
-        rows = std::make_unique<JsonRowSink>(stdout, unitColumn);
+        rows = std::make_unique<JsonRowSink>(stdout);
     } else {
         rows = std::make_unique<CsvRowSink>(stdout, unitColumn);
     }
     // Rows on the terminal already show what the live line would.
     StatusLine status(StderrIsTerminal() && !StdoutIsTerminal());
     ProgressSink progress(status, device, unitColumn);
-    std::vector<RowSink*> sinks{rows.get(), &progress};
+    ReadTally tally;
+    std::vector<RowSink*> sinks{rows.get(), &progress, &tally};
     std::optional<MqttRowSink> mqtt;
-    if (mqttSettings) sinks.push_back(&mqtt.emplace(std::move(*mqttSettings), unitColumn, status));
+    if (mqttSettings) sinks.push_back(&mqtt.emplace(std::move(*mqttSettings), status));
     RunWatch(session, units, plan, sinks, stops,
              [&status](const std::string& line) { status.Note(line); });
     if (mqtt) {
         mqtt->Close();
         mqtt->Check();
+    }
+    if (!tally.AnyRead()) {
+        throw CtlFailure(ExitStatus::NoAnswer,
+                         device + ": not one reading of " + UnitsText(units) +
+                             " could be read during the watch; check the cable, the unit "
+                             "address (--unit) and that the load is switched on");
     }
 }
 

@@ -47,11 +47,14 @@ void RunWatch(LoadSession& session, const std::vector<int>& units, const WatchPl
         if (event.change == LinkRecovery::Change::Back) note(event.text);
     });
     const auto start = Clock::now();
+    const auto end = plan.duration ? start + *plan.duration : Clock::time_point::max();
     auto next = start;
     for (long rounds = 1;; ++rounds) {
         for (std::size_t i = 0; i < units.size(); ++i) {
-            // Silent units make a round long: a stop is seen between units, not only after it.
+            // Silent units make a round long: a stop, and the end of the duration, is seen
+            // between units, not only after the round.
             if (i > 0 && stops.WaitUntil(Clock::now())) return;
+            if ((rounds > 1 || i > 0) && Clock::now() >= end) return;
             if (plan.reconnect) recovery.Tend();
             const Reading reading = recovery.Down() ? Absent(units[i]) : session.ReadUnit(units[i]);
             for (RowSink* sink : sinks) sink->Write(reading);
@@ -63,8 +66,13 @@ void RunWatch(LoadSession& session, const std::vector<int>& units, const WatchPl
         next += plan.interval;
         const auto now = Clock::now();
         if (next < now) next = now;
-        if (plan.duration && next - start >= *plan.duration) return;
         if (plan.reconnect) recovery.Tend();
+        // The watch lasts its duration, neither ending at the last round within it nor
+        // taking one beyond it.
+        if (next >= end) {
+            StoppedBefore(end, sinks, stops, recovery);
+            return;
+        }
         if (StoppedBefore(next, sinks, stops, recovery)) return;
     }
 }

@@ -24,11 +24,7 @@ OpenFailure failureFor(const std::string& path, int error) {
 
 // /proc/locks names the holder of every flock as "N: FLOCK ADVISORY WRITE PID MAJ:MIN:INODE"
 // with the file system's device in hex; waiters are the lines marked "->".
-std::optional<pid_t> flockHolder(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        return std::nullopt;
-    }
+std::optional<pid_t> flockHolder(const struct stat& info) {
     std::ifstream locks("/proc/locks");
     std::string line;
     while (std::getline(locks, line)) {
@@ -81,7 +77,14 @@ OpenFailureReason ReasonForError(int error) {
 std::variant<int, OpenFailure> LockDevice(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return failureFor(path, errno);
+        OpenFailure failure = failureFor(path, errno);
+        // The holder's exclusivity refuses the open itself, before its lock could be tried:
+        // the lock still names the holder.
+        struct stat info {};
+        if (failure.reason == OpenFailureReason::Held && ::stat(path.c_str(), &info) == 0) {
+            failure.holder = flockHolder(info);
+        }
+        return failure;
     }
     termios probe{};
     if (::tcgetattr(fd, &probe) != 0) {
@@ -91,8 +94,9 @@ std::variant<int, OpenFailure> LockDevice(const std::string& path) {
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         OpenFailure failure = failureFor(path, errno);
-        if (failure.reason == OpenFailureReason::Held) {
-            failure.holder = flockHolder(fd);
+        struct stat info {};
+        if (failure.reason == OpenFailureReason::Held && ::fstat(fd, &info) == 0) {
+            failure.holder = flockHolder(info);
         }
         ::close(fd);
         return failure;
@@ -105,6 +109,11 @@ std::optional<OpenFailure> SetExclusive(int fd, const std::string& path) {
         return failureFor(path, errno);
     }
     return std::nullopt;
+}
+
+void ClearExclusive(int fd) {
+    // Only the holder of the lock ever set it, so clearing it takes nothing from anyone else.
+    ::ioctl(fd, TIOCNXCL);
 }
 
 std::string DescribeOpenFailure(const OpenFailure& failure) {

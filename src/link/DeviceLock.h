@@ -33,6 +33,11 @@ std::variant<int, OpenFailure> LockDevice(const std::string& path);
 // so that a failed attempt never clears another holder's exclusivity.
 std::optional<OpenFailure> SetExclusive(int fd, const std::string& path);
 
+// TIOCNXCL, to be called before the descriptor that set the exclusivity is closed: a device
+// that stays open elsewhere (the far end of a pseudo-terminal, another holder's descriptor)
+// keeps the flag after the close, and every later non-root open would be refused.
+void ClearExclusive(int fd);
+
 // One line for pelmora-ctl's stderr, and the same for the window's tooltip in Chinese (UTF-8).
 std::string DescribeOpenFailure(const OpenFailure& failure);
 std::string DescribeOpenFailureZh(const OpenFailure& failure);

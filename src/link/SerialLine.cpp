@@ -93,9 +93,7 @@ std::variant<int, OpenFailure> OpenSerialLine(const std::string& path, std::int3
 }
 
 void CloseSerialLine(int fd) {
-    // Only the holder of the lock ever set it, so clearing it takes nothing from anyone else;
-    // left set it would keep every later non-root open out while the device stays open.
-    ::ioctl(fd, TIOCNXCL);
+    ClearExclusive(fd);
     ::close(fd);
 }
 

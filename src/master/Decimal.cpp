@@ -28,6 +28,18 @@ static_assert(DivisorsArePowersOfTen(), "a register is shown by moving its decim
 // Larger than any register's raw value by far, small enough that the digits cannot overflow.
 constexpr std::uint64_t kLargest = 1'000'000'000'000ULL;
 
+// Digits with at most one point, and at least one digit.
+bool IsDecimalText(std::string_view text) {
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    const auto isDigits = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return !(whole.empty() && fraction.empty()) && isDigits(whole) && isDigits(fraction);
+}
+
 }  // namespace
 
 std::string DecimalText(std::uint32_t raw, int decimals) {
@@ -40,15 +52,12 @@ std::string DecimalText(std::uint32_t raw, int decimals) {
 }
 
 std::variant<std::uint64_t, DecimalError> ParseDecimal(std::string_view text, int decimals) {
+    if (text.starts_with('-') && IsDecimalText(text.substr(1))) return DecimalError::Negative;
     const std::size_t point = text.find('.');
     const std::string_view whole = text.substr(0, point);
     const std::string_view fraction =
         point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
-    const auto isDigits = [](std::string_view s) {
-        return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (whole.empty() && fraction.empty()) return DecimalError::NotANumber;
-    if (!isDigits(whole) || !isDigits(fraction)) return DecimalError::NotANumber;
+    if (!IsDecimalText(text)) return DecimalError::NotANumber;
 
     std::string_view significant = fraction;
     while (!significant.empty() && significant.back() == '0') significant.remove_suffix(1);

@@ -12,9 +12,10 @@ enum class ExitStatus : int {
     OutputFailed = 1,     // stdout or a file named on the command line could not be written
     Usage = 2,            // the command cannot be carried out as given; nothing was written
     CannotOpen = 3,       // the port is missing, held or not permitted
-    NoAnswer = 4,         // the load did not answer, or answered garbled
+    NoAnswer = 4,         // the load did not answer, or answered garbled: after a write, its
+                          // state is unknown
     ExceptionReply = 5,   // the load answered with a Modbus exception
-    VerifyFailed = 6,     // a write's echo or read-back differs from what was asked
+    VerifyFailed = 6,     // a write's read-back differs from what was asked
     Interrupted = 7,      // a discharge ended by a signal, the input switched off
     OffNotConfirmed = 8,  // the input may still be on
     BrokerRefused = 9,    // the MQTT broker refused in a way that waiting cannot heal

@@ -47,6 +47,27 @@ std::string AdviceFor(const ExchangeError& error) {
     return "";
 }
 
+// A verifying read may be asked more often than a plain one: without it the load's state is
+// unknown, which is worse than the wait.
+constexpr int kReadBackAttempts = 4;
+
+// What is known of the load after a write that no read-back could verify.
+CtlFailure WithUnknownState(const CtlFailure& failure, const RegisterWrite& w) {
+    std::string text = std::string(failure.what()) + "; the load's state is unknown";
+    if (w.reg == kInputRegister && w.value == kInputOn) text += ", the input may be on";
+    return CtlFailure(failure.status, text);
+}
+
+// A write whose echo never came back intact, for the words of what followed it.
+std::string EchoText(const std::optional<ExchangeError>& written) {
+    if (!written) return "";
+    if (written->kind == ExchangeFailure::EchoMismatch) {
+        return " (its reply echoed register " + std::to_string(written->echoedRegister) + " = " +
+               std::to_string(written->echoedValue) + ")";
+    }
+    return " (its echo was lost, sent " + std::to_string(written->attempts) + " times)";
+}
+
 ExitStatus StatusFor(ExchangeFailure kind) {
     switch (kind) {
         case ExchangeFailure::Exception:
@@ -130,9 +151,10 @@ bool LoadSession::ReopenIfLost() {
     return false;
 }
 
-LoadSession::ReadResult LoadSession::Read(int unit, RegisterKind kind, int first, int count) {
+LoadSession::ReadResult LoadSession::Read(int unit, RegisterKind kind, int first, int count,
+                                          int attempts) {
     if (!master) return ExchangeError{ExchangeFailure::LinkLost, ENODEV};
-    return master->Read(unit, kind, first, count);
+    return master->Read(unit, kind, first, count, attempts);
 }
 
 std::optional<ExchangeError> LoadSession::Write(int unit, int reg, std::uint16_t value) {
@@ -176,15 +198,29 @@ std::uint16_t LoadSession::ReadHolding(int unit, std::uint8_t reg) {
 }
 
 void LoadSession::WriteVerified(int unit, const RegisterWrite& w) {
-    if (auto error = Write(unit, w.reg, w.value)) {
-        throw FailureOf(*error, unit, WriteText(w));
+    const auto written = Write(unit, w.reg, w.value);
+    // The load refused: it holds what it held. A lost device cannot be read back.
+    if (written && written->kind == ExchangeFailure::Exception) {
+        throw FailureOf(*written, unit, WriteText(w));
     }
-    const std::uint16_t held = ReadHolding(unit, w.reg);
+    if (written && written->kind == ExchangeFailure::LinkLost) {
+        throw WithUnknownState(FailureOf(*written, unit, WriteText(w)), w);
+    }
+    // Whatever became of the echo, the register itself says what the load holds now.
+    auto readBack = Read(unit, RegisterKind::Holding, w.reg, 1, kReadBackAttempts);
+    if (auto* error = std::get_if<ExchangeError>(&readBack)) {
+        const std::string request = "the read-back of " + w.name + " (register " +
+                                    std::to_string(w.reg) + ") after " + WriteText(w) +
+                                    EchoText(written);
+        throw WithUnknownState(FailureOf(*error, unit, request), w);
+    }
+    const std::uint16_t held = std::get<std::vector<std::uint16_t>>(readBack).front();
     if (held != w.value) {
         throw CtlFailure(ExitStatus::VerifyFailed,
                          device() + ": unit " + std::to_string(unit) + " was asked for " +
                              w.show(w.value) + " in " + w.name + " (register " +
                              std::to_string(w.reg) + ") and holds " + w.show(held) +
+                             EchoText(written) +
                              "; the load may limit it: check the load and try again");
     }
 }

@@ -69,7 +69,7 @@ class LoadSession {
   private:
     using ReadResult = std::variant<std::vector<std::uint16_t>, ExchangeError>;
     // The master's exchanges, each a lost link at once when the device has been let go.
-    ReadResult Read(int unit, RegisterKind kind, int first, int count);
+    ReadResult Read(int unit, RegisterKind kind, int first, int count, int attempts = 2);
     std::optional<ExchangeError> Write(int unit, int reg, std::uint16_t value);
 
     std::string path;

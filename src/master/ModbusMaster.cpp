@@ -1,36 +1,35 @@
 #include "master/ModbusMaster.h"
 
 #include <modbus/modbus.h>
-#include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <type_traits>
 
+#include "master/ExclusiveRelease.h"
+#include "protocol/Crc.h"
+
 namespace pelmora::ctl {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int kBaudRate = 9600;
-constexpr std::uint32_t kResponseTimeoutUs = 500'000;
-// A reply's bytes follow each other within a character time (1.04 ms at 9600 baud); a USB
-// adapter hands them over in bursts a few milliseconds apart. A longer gap is a broken reply.
-constexpr std::uint32_t kByteTimeoutUs = 100'000;
+constexpr milliseconds kResponseTimeout{500};
 // 3.5 character times of silence end a frame; a little more makes sure the line is idle.
 constexpr milliseconds kQuietGap{5};
 constexpr milliseconds kQuietLimit{100};
+// A reply that missed its time-out comes, if at all, soon after it: before anything else is
+// sent the line must have been silent this long, so that it cannot answer the next request.
+constexpr milliseconds kLateReplyGap{250};
+constexpr milliseconds kLateReplyLimit{2000};
+constexpr int kWriteSends = 3;
 constexpr std::uint8_t kWriteSingleRegister = 0x06;
-constexpr std::uint8_t kExceptionFlag = 0x80;
-
-bool IsException(int error) {
-    return error > MODBUS_ENOBASE && error < MODBUS_ENOBASE + MODBUS_EXCEPTION_MAX;
-}
+constexpr std::uint8_t kReadHolding = 0x03;
+constexpr std::uint8_t kReadInput = 0x04;
 
 bool IsLinkLoss(int error) {
     return error == EIO || error == ENXIO || error == ENODEV || error == ECONNRESET ||
@@ -39,12 +38,7 @@ bool IsLinkLoss(int error) {
 
 ExchangeError ErrorFrom(int error) {
     ExchangeError e;
-    if (IsException(error)) {
-        e.kind = ExchangeFailure::Exception;
-        e.exceptionCode = error - MODBUS_ENOBASE;
-    } else if (IsLinkLoss(error)) {
-        e.kind = ExchangeFailure::LinkLost;
-    }
+    if (IsLinkLoss(error)) e.kind = ExchangeFailure::LinkLost;
     e.error = error;
     return e;
 }
@@ -80,10 +74,39 @@ std::string ExceptionMeaning(int code) {
     }
 }
 
+std::string AttemptsText(int attempts) {
+    switch (attempts) {
+        case 1:
+            return "";
+        case 2:
+            return ", asked twice";
+        default:
+            return ", asked " + std::to_string(attempts) + " times";
+    }
+}
+
+ExchangeError FailureOfUnfit(Unfit why) {
+    switch (why) {
+        case Unfit::Nothing:
+            return Garbled(ETIMEDOUT);
+        case Unfit::OtherUnit:
+            return Garbled(EMBBADSLAVE);
+        case Unfit::BadCrc:
+            return Garbled(EMBBADCRC);
+        case Unfit::Garbled:
+            break;
+    }
+    return Garbled(EMBBADDATA);
+}
+
+std::uint16_t WordAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+
 std::string NoAnswerText(const ExchangeError& e) {
     switch (e.error) {
         case ETIMEDOUT:
-            return "no reply within " + std::to_string(kResponseTimeoutUs / 1000) + " ms";
+            return "no reply within " + std::to_string(kResponseTimeout.count()) + " ms";
         case EMBBADCRC:
             return "a reply with a bad CRC";
         case EMBBADSLAVE:
@@ -98,7 +121,7 @@ std::string NoAnswerText(const ExchangeError& e) {
 std::string ExchangeErrorText(const ExchangeError& e) {
     switch (e.kind) {
         case ExchangeFailure::NoAnswer:
-            return NoAnswerText(e) + (e.attempts > 1 ? ", asked twice" : "");
+            return NoAnswerText(e) + AttemptsText(e.attempts);
         case ExchangeFailure::Exception:
             return "exception " + std::to_string(e.exceptionCode) + ", " +
                    ExceptionMeaning(e.exceptionCode);
@@ -128,10 +151,13 @@ std::variant<std::unique_ptr<ModbusMaster>, OpenFailure> ModbusMaster::Open(
 
     modbus_t* context = modbus_new_rtu(device.c_str(), kBaudRate, 'N', 8, 1);
     if (context == nullptr) return fail(nullptr, errno);
-    modbus_set_response_timeout(context, 0, kResponseTimeoutUs);
-    modbus_set_byte_timeout(context, 0, kByteTimeoutUs);
     if (modbus_connect(context) == -1) return fail(context, errno);
-    if (auto failure = SetExclusive(modbus_get_socket(context), device)) {
+    const int fd = modbus_get_socket(context);
+    // Registered before it is set, so that no moment is left in which a signal could end the
+    // program with the flag set and nothing to clear it.
+    ReleaseExclusiveOnSignal(fd);
+    if (auto failure = SetExclusive(fd, device)) {
+        ForgetExclusive(fd);
         modbus_close(context);
         modbus_free(context);
         ::close(lockFd);
@@ -145,6 +171,11 @@ ModbusMaster::ModbusMaster(modbus_t* context, int lockFd, std::string path)
     : context(context), lockFd(lockFd), path(std::move(path)) {}
 
 ModbusMaster::~ModbusMaster() {
+    const int fd = modbus_get_socket(context);
+    // A reply still on its way would be left for the next program on the line.
+    if (replyOutstanding && !lost) RtuLine(fd).AwaitQuiet(kLateReplyGap, kLateReplyLimit);
+    ClearExclusive(fd);
+    ForgetExclusive(fd);
     modbus_close(context);
     modbus_free(context);
     ::close(lockFd);
@@ -166,79 +197,101 @@ T ModbusMaster::Noted(T result) {
     return result;
 }
 
-std::variant<std::vector<std::uint16_t>, ExchangeError> ModbusMaster::Read(int unit,
-                                                                           RegisterKind kind,
-                                                                           int first, int count) {
+std::variant<std::vector<std::uint16_t>, ExchangeError> ModbusMaster::Read(
+    int unit, RegisterKind kind, int first, int count, int attempts) {
     auto result = ReadOnce(unit, kind, first, count);
-    const auto* error = std::get_if<ExchangeError>(&result);
-    if (error == nullptr || error->kind != ExchangeFailure::NoAnswer) return Noted(result);
-    result = ReadOnce(unit, kind, first, count);
-    if (auto* again = std::get_if<ExchangeError>(&result)) again->attempts = 2;
+    for (int sent = 2; sent <= attempts; ++sent) {
+        const auto* error = std::get_if<ExchangeError>(&result);
+        if (error == nullptr || error->kind != ExchangeFailure::NoAnswer) break;
+        result = ReadOnce(unit, kind, first, count);
+        if (auto* again = std::get_if<ExchangeError>(&result)) again->attempts = sent;
+    }
     return Noted(result);
+}
+
+Received ModbusMaster::Exchange(std::vector<std::uint8_t> request, const ReplyShape& shape,
+                                std::optional<ExchangeError>& failed) {
+    Received received;
+    AwaitQuietLine();
+    if (lost) {
+        failed = ErrorFrom(EIO);
+        return received;
+    }
+    const auto frame = WithCrc(std::move(request));
+    if (const int error = RtuLine(modbus_get_socket(context)).Send(frame)) {
+        failed = ErrorFrom(error);
+        return received;
+    }
+    received = RtuLine(modbus_get_socket(context)).Receive(shape, kResponseTimeout);
+    // Not a byte by the time-out: the reply may still be on its way. What did come was the
+    // reply, broken.
+    replyOutstanding = received.bytes.empty();
+    if (received.lostError != 0) {
+        failed = ErrorFrom(received.lostError);
+    } else if (!received.reply) {
+        failed = FailureOfUnfit(WhyUnfit(shape, received.bytes));
+    } else if (received.reply->kind == ReplyKind::Exception) {
+        ExchangeError e;
+        e.kind = ExchangeFailure::Exception;
+        e.exceptionCode = received.bytes[received.reply->offset + 2];
+        failed = e;
+    }
+    return received;
 }
 
 std::variant<std::vector<std::uint16_t>, ExchangeError> ModbusMaster::ReadOnce(int unit,
                                                                                RegisterKind kind,
                                                                                int first,
                                                                                int count) {
-    AwaitQuietLine();
-    modbus_set_slave(context, unit);
-    std::vector<std::uint16_t> values(static_cast<std::size_t>(count));
-    const int read = kind == RegisterKind::Holding
-                         ? modbus_read_registers(context, first, count, values.data())
-                         : modbus_read_input_registers(context, first, count, values.data());
-    if (read == count) return values;
-    return read == -1 ? ErrorFrom(errno) : Garbled(EMBBADDATA);
+    const std::uint8_t function = kind == RegisterKind::Holding ? kReadHolding : kReadInput;
+    std::optional<ExchangeError> failed;
+    const Received received = Exchange(
+        {static_cast<std::uint8_t>(unit), function, static_cast<std::uint8_t>(first >> 8),
+         static_cast<std::uint8_t>(first & 0xFF), static_cast<std::uint8_t>(count >> 8),
+         static_cast<std::uint8_t>(count & 0xFF)},
+        ReadReplyShape(static_cast<std::uint8_t>(unit), function, count), failed);
+    if (failed) return *failed;
+    std::vector<std::uint16_t> values;
+    const std::size_t data = received.reply->offset + 3;
+    for (int i = 0; i < count; ++i) values.push_back(WordAt(received.bytes, data + 2 * i));
+    return values;
 }
 
 std::optional<ExchangeError> ModbusMaster::Write(int unit, int reg, std::uint16_t value) {
-    return Noted(WriteOnce(unit, reg, value));
+    auto result = WriteOnce(unit, reg, value);
+    for (int sent = 2; sent <= kWriteSends && result && result->kind == ExchangeFailure::NoAnswer;
+         ++sent) {
+        result = WriteOnce(unit, reg, value);
+        if (result) result->attempts = sent;
+    }
+    return Noted(result);
 }
 
 std::optional<ExchangeError> ModbusMaster::WriteOnce(int unit, int reg, std::uint16_t value) {
-    AwaitQuietLine();
-    modbus_set_slave(context, unit);
-    const std::uint8_t request[6] = {
+    std::vector<std::uint8_t> request = {
         static_cast<std::uint8_t>(unit),       kWriteSingleRegister,
         static_cast<std::uint8_t>(reg >> 8),   static_cast<std::uint8_t>(reg & 0xFF),
         static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)};
-    if (modbus_send_raw_request(context, request, sizeof request) == -1) return ErrorFrom(errno);
-    std::uint8_t reply[MODBUS_RTU_MAX_ADU_LENGTH];
-    const int length = modbus_receive_confirmation(context, reply);
-    if (length == -1) return ErrorFrom(errno);
-    // libmodbus hands over a frame of another unit with a length of 0.
-    if (length < 5 || reply[0] != request[0]) return Garbled(EMBBADSLAVE);
-    if (reply[1] == (kWriteSingleRegister | kExceptionFlag) && length == 5) {
-        ExchangeError e;
-        e.kind = ExchangeFailure::Exception;
-        e.exceptionCode = reply[2];
-        return e;
-    }
-    if (reply[1] != kWriteSingleRegister || length != 8) return Garbled(EMBBADDATA);
-    if (!std::equal(reply + 2, reply + 6, request + 2)) {
-        ExchangeError e;
-        e.kind = ExchangeFailure::EchoMismatch;
-        e.echoedRegister = static_cast<std::uint16_t>(reply[2] << 8 | reply[3]);
-        e.echoedValue = static_cast<std::uint16_t>(reply[4] << 8 | reply[5]);
-        return e;
-    }
-    return std::nullopt;
+    std::optional<ExchangeError> failed;
+    const Received received = Exchange(request, WriteReplyShape(WithCrc(request)), failed);
+    if (failed || received.reply->kind == ReplyKind::Answer) return failed;
+    ExchangeError e;
+    e.kind = ExchangeFailure::EchoMismatch;
+    e.echoedRegister = WordAt(received.bytes, received.reply->offset + 2);
+    e.echoedValue = WordAt(received.bytes, received.reply->offset + 4);
+    return e;
 }
 
 // Bytes left over from a broken or padded reply would be taken for the start of the next
-// one: wait for the silence that ends a frame, and drop what came before it.
+// one: wait for the silence that ends a frame, and drop what came before it. After a request
+// that went unanswered its reply may still come: wait longer, so that it is dropped too.
 void ModbusMaster::AwaitQuietLine() {
-    const int fd = modbus_get_socket(context);
-    const auto limit = Clock::now() + kQuietLimit;
-    std::uint8_t discard[256];
-    pollfd p{fd, POLLIN, 0};
-    while (Clock::now() < limit) {
-        const int ready = ::poll(&p, 1, static_cast<int>(kQuietGap.count()));
-        if (ready == 0) return;
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0 || (p.revents & POLLIN) == 0) return;
-        if (::read(fd, discard, sizeof discard) <= 0) return;
-    }
+    RtuLine line(modbus_get_socket(context));
+    int error = 0;
+    if (replyOutstanding) error = line.AwaitQuiet(kLateReplyGap, kLateReplyLimit);
+    if (error == 0) error = line.AwaitQuiet(kQuietGap, kQuietLimit);
+    replyOutstanding = false;
+    if (error != 0 && IsLinkLoss(error)) lost = true;
 }
 
 }  // namespace pelmora::ctl

@@ -61,6 +61,8 @@ std::uint16_t CheckedSetValue(RegulationMode mode, std::string_view text) {
             case DecimalError::NotANumber:
                 throw CtlFailure(ExitStatus::Usage, what + " is not a number of " +
                                                         std::string(m.unit) + " (" + range + ")");
+            case DecimalError::Negative:
+                throw CtlFailure(ExitStatus::Usage, what + " is negative: the load takes " + range);
             case DecimalError::TooManyDecimals:
                 throw CtlFailure(
                     ExitStatus::Usage,

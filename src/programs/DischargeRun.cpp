@@ -202,6 +202,11 @@ class Run {
     // Waits for the next sample and takes it; true when the run is to end.
     bool SampledTheEnd() {
         next = std::max(next + plan.interval, Clock::now());
+        // The time guard trips on a sample: the last one is taken at the time, not after it.
+        if (plan.limits.maxSeconds) {
+            next = std::min(next, onAt + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(*plan.limits.maxSeconds)));
+        }
         if (Interrupted(next)) return true;
         // A lost link keeps the run's clock and its guards: the sample has no reading.
         recovery.Tend();

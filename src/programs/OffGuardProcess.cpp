@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -13,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "link/DeviceLock.h"
 #include "master/ExitStatus.h"
 #include "programs/DischargeRecord.h"
 #include "programs/OffGuard.h"
@@ -69,7 +69,7 @@ GuardResult SwitchOffWithin(int unit, const std::string& device) {
         std::this_thread::sleep_for(kRetryPause);
     }
     // The run that made the line exclusive cannot clear it any more.
-    ::ioctl(fd, TIOCNXCL);
+    ClearExclusive(fd);
     if (fd != kGuardLineFd) ::close(fd);
     return result;
 }

@@ -37,10 +37,10 @@ std::string ReadingTable(const Reading& reading) {
     return out;
 }
 
-std::string ReadingJson(const Reading& reading, UnitColumn unitColumn) {
+std::string ReadingJson(const Reading& reading) {
     std::string out = "{";
     bool first = true;
-    for (const Cell& c : ReadingCells(reading, unitColumn)) {
+    for (const Cell& c : ReadingCells(reading, UnitColumn::Included)) {
         if (!first) out += ",";
         first = false;
         out += JsonString(c.key) + ":";

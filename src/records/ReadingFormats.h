@@ -12,7 +12,8 @@
 namespace pelmora::ctl {
 
 std::string ReadingTable(const Reading& reading);
-std::string ReadingJson(const Reading& reading, UnitColumn unitColumn = UnitColumn::Omitted);
+// A JSON object stands alone (a line of a log, an MQTT message): it always names its unit.
+std::string ReadingJson(const Reading& reading);
 std::vector<std::string> ReadingCsvHeader(UnitColumn unitColumn = UnitColumn::Omitted);
 std::vector<std::string> ReadingCsvFields(const Reading& reading,
                                           UnitColumn unitColumn = UnitColumn::Omitted);

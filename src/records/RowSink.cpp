@@ -47,7 +47,7 @@ void CsvRowSink::Write(const Reading& reading) {
 }
 
 void JsonRowSink::Write(const Reading& reading) {
-    WriteOut(out, ReadingJson(reading, unitColumn) + "\n");
+    WriteOut(out, ReadingJson(reading) + "\n");
 }
 
 void ProgressSink::Write(const Reading& reading) {

@@ -37,12 +37,11 @@ class CsvRowSink : public RowSink {
 // One JSON object a line.
 class JsonRowSink : public RowSink {
   public:
-    JsonRowSink(std::FILE* out, UnitColumn unitColumn) : out(out), unitColumn(unitColumn) {}
+    explicit JsonRowSink(std::FILE* out) : out(out) {}
     void Write(const Reading& reading) override;
 
   private:
     std::FILE* out;
-    UnitColumn unitColumn;
 };
 
 // stderr: a note for every block that could not be read and, when live, V, A, W, mAh and the

@@ -2,6 +2,8 @@
 // usage errors that end with status 2 before anything is opened.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ctl/CommandLine.h"
 #include "master/ExitStatus.h"
 #include "ctl/Help.h"
@@ -114,9 +116,46 @@ TEST(OptionValues, ThePortIsNamedOnceAndWithinRange) {
     EXPECT_EQ(UnitFrom(Parse({"read", "--unit", "247"}).args), 247);
     EXPECT_EQ(UnitFrom(Parse({"read"}).args), 1);
     const auto interval = [](const Arguments& a) { SecondsFrom(a, "--interval", 0.2); };
-    EXPECT_NE(UsageMessage({"watch", "--interval", "0.1"}, interval).find("at least 0.2 s"),
+    EXPECT_NE(UsageMessage({"watch", "--interval", "0.1"}, interval).find("from 0.2 s to 30 days"),
               std::string::npos);
     EXPECT_EQ(SecondsFrom(Parse({"watch", "--interval", "0.2"}).args, "--interval", 0.2), 0.2);
+}
+
+struct RefusedValue {
+    std::vector<std::string_view> words;
+    std::function<void(const Arguments&)> use;
+    const char* message;
+};
+
+TEST(OptionValues, NegativeOrOverlongValuesAreNamedForWhatTheyAre) {
+    const auto interval = [](const Arguments& a) { SecondsFrom(a, "--interval", 0.2); };
+    const auto duration = [](const Arguments& a) { SecondsFrom(a, "--duration", 0); };
+    const auto count = [](const Arguments& a) { WholeFrom(a, "--count", 1, 100); };
+    const auto cutoff = [](const Arguments& a) { NumberFrom(a, "--cutoff", 0.1, 60); };
+    const auto unit = [](const Arguments& a) { UnitFrom(a); };
+    const RefusedValue cases[] = {
+        {{"watch", "--interval", "-1"}, interval, "--interval: '-1' is negative; give a time"},
+        {{"watch", "--interval", "-2m"}, interval, "'-2m' is negative"},
+        {{"watch", "--count", "-1"}, count, "--count: '-1' is negative; give a whole number"},
+        {{"discharge", "--cutoff", "-1"}, cutoff, "--cutoff: '-1' is negative; give a number"},
+        {{"read", "--unit", "-1"}, unit, "--unit: '-1' is negative"},
+        {{"watch", "--count", "x"}, count, "--count: 'x' is not a whole number"},
+        // Beyond 2^63 ns a conversion to nanoseconds would be undefined; far below, a month.
+        {{"watch", "--interval", "1e30"}, interval, "'1e30' is not a time from 0.2 s to 30 days"},
+        {{"watch", "--duration", "1e30"}, duration, "'1e30' is not a time from 0 s to 30 days"},
+        {{"watch", "--interval", "1e10"}, interval, "'1e10' is not a time"},
+        {{"watch", "--duration", "721h"}, duration, "'721h' is not a time"},
+        {{"watch", "--duration", "inf"}, duration, "'inf' is not a time"},
+        {{"watch", "--duration", "nan"}, duration, "'nan' is not a time"},
+        {{"read", "--unit", "1,2"}, unit, "--unit: '1,2' is a list of units, which is for watch"},
+    };
+    for (const RefusedValue& c : cases) {
+        EXPECT_NE(UsageMessage(c.words, c.use).find(c.message), std::string::npos)
+            << c.message << ": " << UsageMessage(c.words, c.use);
+    }
+    EXPECT_EQ(SecondsFrom(Parse({"watch", "--duration", "720h"}).args, "--duration", 0),
+              30 * 24 * 3600.0)
+        << "30 days is the longest, and taken";
 }
 
 TEST(Help, EveryCommandHasItsOwn) {

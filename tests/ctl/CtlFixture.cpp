@@ -27,6 +27,7 @@ void CtlFixture::StopLoad() {
 std::unique_ptr<ChildProcess> CtlFixture::StartCtl(std::vector<std::string> words,
                                                    const std::string& device) {
     words.insert(words.begin(), PELMORA_CTL);
+    words.insert(words.begin(), runAs.begin(), runAs.end());
     if (device.empty()) {
         words.insert(words.end(), {"--port", std::to_string(kPort)});
     } else {
@@ -43,6 +44,21 @@ CtlRun CtlFixture::Ctl(std::vector<std::string> words, milliseconds timeout) {
     run.out = child->out();
     run.err = child->err();
     return run;
+}
+
+void CtlFixture::ExpectRefusedWhileAWatchRuns(const std::vector<std::string>& words) {
+    const auto watch = StartCtl({"watch", "--interval", "0.2"});
+    if (!watch->line(milliseconds(5000))) {
+        ADD_FAILURE() << "the watch gave no row: " << watch->err();
+        return;
+    }
+    const CtlRun second = Ctl(words);
+    EXPECT_EQ(second.status, 3);
+    EXPECT_NE(second.err.find("held by another program (PID " + std::to_string(watch->id())),
+              std::string::npos)
+        << second.err;
+    watch->signal(SIGINT);
+    EXPECT_EQ(watch->waitExit(milliseconds(5000)), 0) << "Ctrl-C is the end of a watch";
 }
 
 std::vector<e2e::TraceFrame> CtlFixture::Requests() const {

@@ -40,6 +40,13 @@ class CtlFixture : public ::testing::Test {
     std::unique_ptr<ChildProcess> StartCtl(std::vector<std::string> words,
                                            const std::string& device = "");
 
+    // The words that start a program as the user the test runs it as; empty: the test's own.
+    std::vector<std::string> runAs;
+
+    // While a watch holds the port, a second pelmora-ctl with the words is refused with the
+    // watch's PID; then Ctrl-C ends the watch with status 0.
+    void ExpectRefusedWhileAWatchRuns(const std::vector<std::string>& words);
+
     std::vector<e2e::TraceFrame> Requests() const;
     // "on" or "off", as read --json tells it now.
     std::string InputState();

@@ -185,6 +185,19 @@ TEST_F(DischargeTest, EachGuardTripsOnItsOwn) {
     }
 }
 
+TEST_F(DischargeTest, TheTimeGuardTripsOnTimeWhateverTheInterval) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const auto started = std::chrono::steady_clock::now();
+    const CtlRun run = Ctl({"discharge", "--current", "1", "--cutoff", "5", "--max-time", "1",
+                            "--interval", "5"},
+                           milliseconds(15000));
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("stopped: time ", 0), 0U) << run.out;
+    EXPECT_LT(took, std::chrono::milliseconds(4000)) << "the sample after the time was waited for";
+    EXPECT_EQ(InputState(), "off");
+}
+
 TEST_F(DischargeTest, EveryStopSignalEndsTheRunWithTheInputOff) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
@@ -294,7 +307,7 @@ TEST_F(DischargeTest, ACommandLineThatCannotBeRunTouchesNothing) {
         {{"--current", "0", "--cutoff", "11"}, "--current must be more than 0"},
         {{"--current", "51", "--cutoff", "11"}, "outside the load's range"},
         {{"--current", "1", "--cutoff", "11", "--plot", "run.pdf"}, ".svg or .png"},
-        {{"--current", "1", "--cutoff", "11", "--interval", "0.1"}, "at least 0.2 s"},
+        {{"--current", "1", "--cutoff", "11", "--interval", "0.1"}, "from 0.2 s to 30 days"},
         {{"--current", "1", "--cutoff", "61"}, "--cutoff: '61'"},
     };
     for (const auto& [words, message] : cases) {
@@ -364,12 +377,13 @@ struct RefusedStart {
 TEST_F(DischargeTest, AStartRefusedBeforeTheInputWriteSwitchesNothingOn) {
     const RefusedStart cases[] = {
         {"refused", {"--reject-writes", "3"}, 5},
-        {"unanswered", {"--ignore-writes"}, 4},
+        // Unanswered: sent three times, then the read-back finds the load's own 1.00 A.
+        {"unanswered", {"--ignore-writes"}, 6},
     };
     for (const RefusedStart& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(StartLoad(c.loadArgs));
-        const CtlRun run = Ctl({"discharge", "--current", "1", "--cutoff", "5", "--csv",
+        const CtlRun run = Ctl({"discharge", "--current", "2", "--cutoff", "5", "--csv",
                                 Path("run.csv")},
                                milliseconds(30000));
         EXPECT_EQ(run.status, c.status) << run.err;

@@ -76,7 +76,7 @@ TEST_F(InTimeZone, CsvRowUnderItsHeader) {
 TEST_F(InTimeZone, JsonKeepsTheDecimals) {
     Use("UTC0");
     EXPECT_EQ(ReadingJson(SampleReading()),
-              "{\"time\":\"2024-05-06T12:03:21.250+00:00\",\"mode\":\"cc\",\"input\":\"on\","
+              "{\"time\":\"2024-05-06T12:03:21.250+00:00\",\"unit\":1,\"mode\":\"cc\",\"input\":\"on\","
               "\"set_value\":10.50,\"voltage_V\":12.1,\"current_A\":10.50,\"power_W\":127.05,"
               "\"resistance_ohm\":1,\"temperature1_C\":31,\"temperature2_C\":27,"
               "\"capacity_mAh\":1234,\"energy_Wh\":15,\"running_time_min\":42}");

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <thread>
 
 #include "CtlFixture.h"
 #include "PtyPeer.h"
@@ -31,15 +32,7 @@ TEST_F(PortTest, AHeldPortIsRefusedWithItsHolder) {
                   std::string::npos)
             << run.err;
     }
-    const auto watch = StartCtl({"watch", "--interval", "0.2"});
-    ASSERT_TRUE(watch->line(milliseconds(5000))) << watch->err();
-    const CtlRun second = Ctl({"on"});
-    EXPECT_EQ(second.status, 3);
-    EXPECT_NE(second.err.find("held by another program (PID " + std::to_string(watch->id())),
-              std::string::npos)
-        << second.err;
-    watch->signal(SIGINT);
-    EXPECT_EQ(watch->waitExit(milliseconds(5000)), 0) << "Ctrl-C is the end of a watch";
+    ExpectRefusedWhileAWatchRuns({"on"});
     EXPECT_EQ(Ctl({"read"}).status, 0) << "free again once the holder is gone";
     for (const auto& r : Requests()) {
         EXPECT_NE(r.bytes, WriteRequest(2, 1)) << "the refused on reached the line";
@@ -114,13 +107,21 @@ TEST_F(PortTest, VersionAndHelp) {
     EXPECT_EQ(help.first, 0);
     EXPECT_EQ(help.second.rfind("usage: pelmora-ctl cal ", 0), 0U) << help.second;
     EXPECT_EQ(run({"frobnicate"}).first, 2);
+
+    ChildProcess moved({PELMORA_CTL, "--help"}, {{"XDG_CONFIG_HOME", "/srv/bench-config"}});
+    EXPECT_EQ(moved.waitExit(milliseconds(5000)), 0);
+    EXPECT_NE(moved.out().find("the link COM<N> in /srv/bench-config/pelmora/ports/,"),
+              std::string::npos)
+        << "the ports directory that applies: " << moved.out();
 }
 
 // A peer of the test's own on a pseudo-terminal answers each request from a script, for the
 // replies the virtual load never gives.
 struct ScriptStep {
     Bytes request;
-    Bytes reply;
+    Bytes reply;  // nothing: the request goes unanswered
+    // Past the master's time-out: a reply that comes while it may already ask again.
+    milliseconds lateBy{0};
 };
 
 struct PeerCase {
@@ -139,15 +140,43 @@ TEST_F(PortTest, RepliesThatDoNotConfirmTheRequest) {
     const PeerCase cases[] = {
         {"echo of another value",
          {"set", "current", "10.5"},
-         {{writeCurrent, WithCrc({0x01, 0x06, 0x00, 0x04, 0x03, 0xE7})}},
+         {{writeCurrent, WithCrc({0x01, 0x06, 0x00, 0x04, 0x03, 0xE7})},
+          {readBack, WithCrc({0x01, 0x03, 0x02, 0x03, 0xE7})}},
          6,
-         "unit 1 did not confirm the write of 10.50 A to the current set value (register 4) "
-         "(the reply echoed register 4 = 999)"},
+         "unit 1 was asked for 10.50 A in the current set value (register 4) and holds 9.99 A "
+         "(its reply echoed register 4 = 999)"},
         {"read-back of another value",
          {"set", "current", "10.5"},
          {{writeCurrent, echo}, {readBack, WithCrc({0x01, 0x03, 0x02, 0x03, 0xE7})}},
          6,
          "unit 1 was asked for 10.50 A in the current set value (register 4) and holds 9.99 A"},
+        {"echo lost, then taken: the read-back decides",
+         {"set", "current", "10.5"},
+         {{writeCurrent, {}}, {writeCurrent, echo}, {readBack, WithCrc({0x01, 0x03, 0x02, 0x04, 0x1A})}},
+         0,
+         ""},
+        {"a late reply to the first read-back is not the answer to the second",
+         {"set", "current", "10.5"},
+         {{writeCurrent, echo},
+          {readBack, WithCrc({0x01, 0x03, 0x02, 0x03, 0xE7}), milliseconds(600)},
+          {readBack, WithCrc({0x01, 0x03, 0x02, 0x04, 0x1A})}},
+         0,
+         ""},
+        {"a reply led by a stray byte",
+         {"set", "current", "10.5"},
+         {{writeCurrent, [&] {
+               Bytes led{0x00};
+               led.insert(led.end(), echo.begin(), echo.end());
+               return led;
+           }()},
+          {readBack, [] {
+               Bytes led{0x00};
+               const Bytes reply = WithCrc({0x01, 0x03, 0x02, 0x04, 0x1A});
+               led.insert(led.end(), reply.begin(), reply.end());
+               return led;
+           }()}},
+         0,
+         ""},
         {"write refused",
          {"set", "current", "10.5"},
          {{writeCurrent, WithCrc({0x01, 0x86, 0x03})}},
@@ -159,12 +188,34 @@ TEST_F(PortTest, RepliesThatDoNotConfirmTheRequest) {
          {{readSettings, WithCrc({0x01, 0x83, 0x02})}},
          5,
          "unit 1 refused the read of the holding registers (exception 2, illegal data address"},
-        {"echo from another unit",
+        {"echoes from another unit, then an input found off",
          {"on"},
-         {{WriteRequest(2, 1), WithCrc({0x02, 0x06, 0x00, 0x02, 0x00, 0x01})}},
+         {{WriteRequest(2, 1), WithCrc({0x02, 0x06, 0x00, 0x02, 0x00, 0x01})},
+          {WriteRequest(2, 1), WithCrc({0x02, 0x06, 0x00, 0x02, 0x00, 0x01})},
+          {WriteRequest(2, 1), WithCrc({0x02, 0x06, 0x00, 0x02, 0x00, 0x01})},
+          {ReadHoldingRequest(2, 1), WithCrc({0x01, 0x03, 0x02, 0x00, 0x00})}},
+         6,
+         "unit 1 was asked for on in the input (register 2) and holds off (its echo was lost, "
+         "sent 3 times)"},
+        {"read-back refused: the write's fate is unknown",
+         {"set", "current", "10.5"},
+         {{writeCurrent, echo}, {readBack, WithCrc({0x01, 0x83, 0x04})}},
+         5,
+         "unit 1 refused the read-back of the current set value (register 4) after the write of "
+         "10.50 A to the current set value (register 4) (exception 4, server device failure: the "
+         "load could not carry it out); check the load; the load's state is unknown"},
+        {"no read-back: the state is unknown",
+         {"on"},
+         {{WriteRequest(2, 1), WithCrc({0x01, 0x06, 0x00, 0x02, 0x00, 0x01})},
+          {ReadHoldingRequest(2, 1), {}},
+          {ReadHoldingRequest(2, 1), {}},
+          {ReadHoldingRequest(2, 1), {}},
+          {ReadHoldingRequest(2, 1), {}}},
          4,
-         "unit 1 did not answer the write of on to the input (register 2) (a reply from another "
-         "unit)"},
+         "unit 1 did not answer the read-back of the input (register 2) after the write of on to "
+         "the input (register 2) (no reply within 500 ms, asked 4 times); check the cable, the "
+         "unit address (--unit) and that the load is switched on; the load's state is unknown, "
+         "the input may be on"},
     };
     for (const PeerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,10 +224,16 @@ TEST_F(PortTest, RepliesThatDoNotConfirmTheRequest) {
         const auto child = StartCtl(c.words, path);
         for (const ScriptStep& step : c.script) {
             EXPECT_EQ(peer.Read(step.request.size(), 5000), step.request);
-            peer.Write(step.reply);
+            if (step.lateBy.count() > 0) std::this_thread::sleep_for(step.lateBy);
+            if (!step.reply.empty()) peer.Write(step.reply);
         }
-        EXPECT_EQ(child->waitExit(milliseconds(5000)), c.status) << child->err();
-        EXPECT_NE(child->err().find(path + ": " + c.message), std::string::npos) << child->err();
+        EXPECT_EQ(child->waitExit(milliseconds(8000)), c.status) << child->err();
+        if (c.status != 0) {
+            EXPECT_NE(child->err().find(path + ": " + c.message), std::string::npos)
+                << child->err();
+        } else {
+            EXPECT_EQ(child->err(), "") << "a repeat or a late reply is no error";
+        }
         EXPECT_TRUE(peer.Read(1, 50).empty()) << "a request beyond the script";
     }
 }

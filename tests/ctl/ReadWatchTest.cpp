@@ -61,7 +61,8 @@ TEST_F(ReadTest, JsonHasTheRegistersTheLoadStartedWith) {
                 << key << " in " << run.out;
         }
         const QJsonObject reading = JsonObjectOf(run.out);
-        EXPECT_EQ(reading.size(), 13);
+        EXPECT_EQ(reading.size(), 14);
+        EXPECT_EQ(reading["unit"].toInt(), 1) << "a JSON reading names its unit";
         const auto time = QDateTime::fromString(reading["time"].toString(), Qt::ISODateWithMs);
         ASSERT_TRUE(time.isValid()) << run.out;
         EXPECT_LE(std::abs(before.msecsTo(time)), 5000) << "the reading's own time";
@@ -122,6 +123,36 @@ TEST_F(WatchTest, DurationEndsTheRows) {
     const CtlRun run = Ctl({"watch", "--duration", "1", "--interval", "0.25"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Lines(run.out).size(), 5U) << "a header, then rows at 0, 0.25, 0.5 and 0.75 s";
+}
+
+TEST_F(WatchTest, TheDurationIsKeptWhateverTheInterval) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const auto started = std::chrono::steady_clock::now();
+    const CtlRun run = Ctl({"watch", "--duration", "1", "--interval", "5"});
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Lines(run.out).size(), 2U) << "a header and the row at 0 s";
+    EXPECT_GE(took, std::chrono::milliseconds(1000)) << "ended before its duration";
+    EXPECT_LT(took, std::chrono::milliseconds(4000)) << "waited for the next interval";
+}
+
+TEST_F(WatchTest, CsvMayBeAskedForByName) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const CtlRun named = Ctl({"watch", "--csv", "--count", "1"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(Lines(named.out).size(), 2U);
+    EXPECT_EQ(named.out.substr(0, named.out.find('\n')),
+              Ctl({"watch", "--count", "1"}).out.substr(0, named.out.find('\n')));
+    EXPECT_EQ(Ctl({"watch", "--csv", "--json", "--count", "1"}).status, 2);
+}
+
+TEST_F(WatchTest, AWatchThatReadNothingEndsWithStatusFour) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--drop", "1"}));
+    const CtlRun run = Ctl({"watch", "--count", "2", "--interval", "0.2"});
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_NE(run.err.find(device() + ": not one reading of unit 1 could be read during the watch"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST_F(WatchTest, AFailedReadLeavesItsRowEmptyAndTheWatchGoesOn) {

@@ -138,12 +138,17 @@ TEST_F(WriteTest, ALoadThatRefusesOrIgnoresWritesSaysHow) {
 
     StopLoad();
     ASSERT_NO_FATAL_FAILURE(StartLoad({"--ignore-writes"}));
+    const std::size_t before = Requests().size();
     const CtlRun ignored = Ctl({"on"});
-    EXPECT_EQ(ignored.status, 4);
-    EXPECT_NE(ignored.err.find("unit 1 did not answer the write of on to the input (register 2) "
-                               "(no reply within 500 ms)"),
+    EXPECT_EQ(ignored.status, 6) << "the read-back finds the input as it was";
+    EXPECT_NE(ignored.err.find("unit 1 was asked for on in the input (register 2) and holds off "
+                               "(its echo was lost, sent 3 times)"),
               std::string::npos)
         << ignored.err;
+    const auto requests = Requests();
+    ASSERT_EQ(requests.size(), before + 4) << "three writes, one read-back";
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(requests[before + i].bytes, WriteRequest(2, 1));
+    EXPECT_EQ(requests[before + 3].bytes, ReadHoldingRequest(2, 1));
 }
 
 TEST_F(WriteTest, ABrokenCalibrationFileSendsNothing) {

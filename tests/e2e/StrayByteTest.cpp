@@ -47,7 +47,8 @@ class StrayByteTest : public ConsoleFixture, public ::testing::WithParamInterfac
 TEST_P(StrayByteTest, EveryReplyIsDecodedTheCircleStaysGreenAndRecordsAreFull) {
     const StrayCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(ConnectAndRead(
-        {"--mode", "cc", "--set", "4=1000", "--stray-byte", c.byte, "--stray-pause", c.pauseMs},
+        {"--mode", "cc", "--set", "4=1000", "--stray-byte", "1", "--stray-value", c.byte, "--stray-pause",
+         c.pauseMs},
         QStringLiteral("10.00A")));
     Click(window->记录数据选择框);
     ASSERT_TRUE(window->记录数据选择框->isChecked());

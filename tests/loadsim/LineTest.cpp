@@ -134,11 +134,18 @@ TEST(Line, FaultsShowOnTheLine) {
              ASSERT_GT(r.size(), 29U);
              EXPECT_EQ(Bytes(r.begin(), r.begin() + 29), kRestingInputs);
          }},
-        {"stray byte ahead",
-         {"--stray-byte", "0"},
+        {"stray byte",
+         {"--stray-byte", "1"},
          [](const Bytes& r, milliseconds) {
              ASSERT_EQ(r.size(), 30U);
-             EXPECT_EQ(r[0], 0x00);
+             EXPECT_EQ(r.front(), 0x00);
+             EXPECT_EQ(Bytes(r.begin() + 1, r.end()), kRestingInputs);
+         }},
+        {"stray byte of another value",
+         {"--stray-byte", "1", "--stray-value", "255", "--stray-pause", "0"},
+         [](const Bytes& r, milliseconds) {
+             ASSERT_EQ(r.size(), 30U);
+             EXPECT_EQ(r.front(), 0xFF);
              EXPECT_EQ(Bytes(r.begin() + 1, r.end()), kRestingInputs);
          }},
         {"delay",

@@ -46,10 +46,11 @@ TEST(Options, EveryOptionLandsInItsField) {
         {"--drop", "0.25"},
         {"--corrupt", "1"},
         {"--stray", "0.5"},
+        {"--stray-byte", "0.75"},
         {"--wrong-unit", "0.125"},
         {"--exception", "0.0625"},
         {"--delay", "300"},
-        {"--stray-byte", "255"},
+        {"--stray-value", "255"},
         {"--stray-pause", "12"},
         {"--reject-writes", "3"},
         {"--silent-after", "1.5"},
@@ -76,6 +77,7 @@ TEST(Options, EveryOptionLandsInItsField) {
     EXPECT_EQ(o.faults.dropChance, 0.25);
     EXPECT_EQ(o.faults.corruptChance, 1.0);
     EXPECT_EQ(o.faults.strayChance, 0.5);
+    EXPECT_EQ(o.faults.strayByteChance, 0.75);
     EXPECT_EQ(o.faults.wrongUnitChance, 0.125);
     EXPECT_EQ(o.faults.exceptionChance, 0.0625);
     EXPECT_EQ(o.faults.rejectWritesCode, 3);
@@ -86,8 +88,8 @@ TEST(Options, EveryOptionLandsInItsField) {
     EXPECT_TRUE(Parse({"--ignore-writes", "--com", "4"}).faults.ignoreWrites)
         << "a flag takes no value";
     EXPECT_EQ(o.faults.delay.count(), 300);
-    EXPECT_EQ(o.faults.leadByte, 255);
-    EXPECT_EQ(o.faults.leadPause.count(), 12);
+    EXPECT_EQ(o.faults.strayByteValue, 255);
+    EXPECT_EQ(o.faults.strayBytePause, std::chrono::milliseconds(12));
     EXPECT_EQ(o.vanishSeconds, 2.5);
     EXPECT_EQ(o.replug, (ReplugPlan{4.0, 1.5}));
     EXPECT_EQ(o.speed, 250.0);
@@ -150,9 +152,10 @@ TEST(Options, MistakesAreRefusedWithTheOptionNamed) {
         {{"--reject-writes", "1:0"}, "--reject-writes"},
         {{"--silent-for", "2"}, "--silent-after"},
         {{"--silent-after", "-1"}, "--silent-after"},
-        {{"--stray-byte", "256"}, "--stray-byte"},
-        {{"--stray-pause", "5"}, "needs --stray-byte"},
-        {{"--stray-byte", "0", "--stray-pause", "1001"}, "--stray-pause"},
+        {{"--stray-byte", "1", "--stray-value", "256"}, "--stray-value"},
+        {{"--stray-pause", "5"}, "need --stray-byte"},
+        {{"--stray-value", "1"}, "need --stray-byte"},
+        {{"--stray-byte", "1", "--stray-pause", "1001"}, "--stray-pause"},
     };
     for (const auto& c : cases) {
         try {

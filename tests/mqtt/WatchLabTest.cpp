@@ -262,7 +262,7 @@ TEST_F(LabTest, OptionsThatCannotBeUsedEndWithStatusTwoBeforeAnythingIsSent) {
         {{"watch", "--mqtt", url, "--mqtt-queue", "0"},
          "--mqtt-queue: '0' is not a whole number from 1 to 1000000"},
         {{"watch", "--unit", "1,2,1"}, "--unit: '1,2,1' names unit 1 twice"},
-        {{"read", "--unit", "1,2"}, "--unit: '1,2' is not a whole number from 1 to 247"},
+        {{"read", "--unit", "1,2"}, "--unit: '1,2' is a list of units, which is for watch"},
     };
     for (const auto& c : cases) {
         const CtlRun run = Ctl(c.words);

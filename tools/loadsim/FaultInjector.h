@@ -1,7 +1,7 @@
 #pragma once
 
 // Makes the line misbehave on purpose: requests refused, replies left out, broken, sent from
-// another unit, late, trailed by stray bytes, or led by one.
+// another unit, late, trailed by stray bytes, or led by one as an RS-485 adapter does.
 
 #include <chrono>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <random>
 #include <span>
 
+#include "loadsim/Ratings.h"
 #include "loadsim/RequestFramer.h"
 
 namespace pelmora::loadsim {
@@ -19,11 +20,11 @@ struct FaultOptions {
     double wrongUnitChance = 0;
     double exceptionChance = 0;
     double strayChance = 0;
+    double strayByteChance = 0;
     std::chrono::milliseconds delay{0};
-    // A byte sent ahead of every reply, a pause after it, as an RS-485 adapter may send one
-    // when its transceiver turns around.
-    std::optional<std::uint8_t> leadByte = std::nullopt;
-    std::chrono::milliseconds leadPause{5};
+    // The byte that leads a reply, and the pause after it.
+    std::uint8_t strayByteValue = 0x00;
+    std::chrono::microseconds strayBytePause = kStrayBytePause;
     // Every write refused with this exception code: every unit's, or this unit's alone.
     std::optional<std::uint8_t> rejectWritesCode = std::nullopt;
     std::optional<std::uint8_t> rejectWritesUnit = std::nullopt;
@@ -52,8 +53,11 @@ class FaultInjector {
     // What goes on the line for a reply; nothing when it is dropped.
     std::optional<Frame> apply(Frame reply);
     std::chrono::milliseconds delay() const { return options.delay; }
-    std::optional<std::uint8_t> leadByte() const { return options.leadByte; }
-    std::chrono::milliseconds leadPause() const { return options.leadPause; }
+    // Whether this reply goes out after a stray 00 and a pause: a transceiver that turns
+    // around puts one on the line before the reply.
+    bool leadWithStrayByte() { return chance(options.strayByteChance); }
+    std::uint8_t strayByteValue() const { return options.strayByteValue; }
+    std::chrono::microseconds strayBytePause() const { return options.strayBytePause; }
 
   private:
     bool chance(double p);

@@ -31,9 +31,11 @@ const char* const kUsage =
     "  --wrong-unit P      send this fraction of replies from another unit address (0)\n"
     "  --exception P       refuse this fraction of requests with exception 04 (0)\n"
     "  --stray P           follow this fraction of replies with stray bytes (0)\n"
+    "  --stray-byte P      lead this fraction of replies with one 00 byte and a 5 ms\n"
+    "                      pause, as an RS-485 adapter turning around (0)\n"
     "  --delay MS          wait this long before each reply (0)\n"
-    "  --stray-byte B      send byte B (0-255) ahead of every reply, then a pause\n"
-    "  --stray-pause MS    the pause after that byte (0-1000, 5)\n"
+    "  --stray-value B     the byte --stray-byte sends (0-255, 0)\n"
+    "  --stray-pause MS    the pause after it (0-1000, 5)\n"
     "  --reject-writes [U:]C  refuse every write, to unit U or to every unit, with\n"
     "                      exception code C (1-255)\n"
     "  --ignore-writes     leave every write unanswered and without effect\n"
@@ -184,17 +186,20 @@ const std::map<std::string_view, Handler>& Handlers() {
         {"--exception",
          [](Options& o, auto v) { o.faults.exceptionChance = Chance("--exception", v); }},
         {"--stray", [](Options& o, auto v) { o.faults.strayChance = Chance("--stray", v); }},
+        {"--stray-byte",
+         [](Options& o, auto v) { o.faults.strayByteChance = Chance("--stray-byte", v); }},
         {"--delay",
          [](Options& o, auto v) {
              o.faults.delay = std::chrono::milliseconds(Whole<int>("--delay", v, 0, 60000));
          }},
-        {"--stray-byte",
+        {"--stray-value",
          [](Options& o, auto v) {
-             o.faults.leadByte = Whole<std::uint8_t>("--stray-byte", v, 0, 255);
+             o.faults.strayByteValue = Whole<std::uint8_t>("--stray-value", v, 0, 255);
          }},
         {"--stray-pause",
          [](Options& o, auto v) {
-             o.faults.leadPause = std::chrono::milliseconds(Whole<int>("--stray-pause", v, 0, 1000));
+             o.faults.strayBytePause =
+                 std::chrono::milliseconds(Whole<int>("--stray-pause", v, 0, 1000));
          }},
         {"--reject-writes", [](Options& o, auto v) { RejectWrites(o.faults, v); }},
         {"--silent-after",
@@ -245,8 +250,9 @@ void CheckCombinations(const Options& options, const std::set<std::string_view>&
         throw OptionError("--reject-writes: there is no unit " + std::to_string(*rejecting) +
                           " on the line");
     }
-    if (given.count("--stray-pause") && !options.faults.leadByte) {
-        throw OptionError("--stray-pause needs --stray-byte");
+    if ((given.count("--stray-value") || given.count("--stray-pause")) &&
+        !given.count("--stray-byte")) {
+        throw OptionError("--stray-value and --stray-pause need --stray-byte");
     }
     if (options.silentForSeconds && !options.silentAfterSeconds) {
         throw OptionError("--silent-for needs --silent-after");

@@ -14,5 +14,8 @@ inline constexpr double kMaxWatts = 1000.0;
 inline constexpr std::chrono::microseconds kCharacterTime{1042};
 // A frame ends after 3.5 character times of silence.
 inline constexpr std::chrono::microseconds kFrameGap{3646};
+// Between a stray byte of a transceiver turning around and the reply: longer than a frame's
+// closing silence, so that the byte stands as a frame of its own.
+inline constexpr std::chrono::microseconds kStrayBytePause{5000};
 
 }  // namespace pelmora::loadsim

@@ -192,10 +192,10 @@ void Simulator::answer(const Frame& request, Clock::time_point now) {
     auto line = faults.apply(std::move(*reply));
     if (!line) return;
     // A slave answers once the request's closing silence has passed.
-    Clock::time_point start = now + kFrameGap + faults.delay();
-    if (const auto lead = faults.leadByte()) {
-        pacer.queue(Frame{*lead}, start);
-        start += kCharacterTime + faults.leadPause();
+    auto start = now + kFrameGap + faults.delay();
+    if (faults.leadWithStrayByte()) {
+        pacer.queue({faults.strayByteValue()}, start);
+        start += kCharacterTime + faults.strayBytePause();
     }
     pacer.queue(std::move(*line), start);
 }
