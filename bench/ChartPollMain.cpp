@@ -1,6 +1,8 @@
 // The console as main() builds it, polling the virtual load with a day of readings already
-// held (72,000), and its chart window either never opened, open in its first time window, or
-// open showing everything. Reports its own usage over a window of steady polling.
+// held (72,000), and its chart window either never opened, open in its first time window,
+// open showing everything, or showing everything with both cursors set across the day, the
+// second ahead of the newest reading, so their statistics are worked out again with every
+// reading. Reports its own usage over a window of steady polling.
 
 #include <QApplication>
 #include <QChartView>
@@ -18,6 +20,7 @@
 #include "PollRun.h"
 #include "app/ConsoleProgram.h"
 #include "chart/ChartWindow.h"
+#include "chart/CurvePlot.h"
 #include "control/LinkIndicator.h"
 
 namespace pelmora::bench {
@@ -26,7 +29,7 @@ namespace {
 constexpr int kHeld = 72'000;
 constexpr std::int64_t kReadingMs = 1200;
 
-enum class ChartShown { Closed, FirstWindow, All };
+enum class ChartShown { Closed, FirstWindow, All, Cursors };
 
 struct ChartRunOptions {
     ChartShown chart = ChartShown::Closed;
@@ -34,7 +37,7 @@ struct ChartRunOptions {
 };
 
 [[noreturn]] void Usage(const char* program) {
-    std::fprintf(stderr, "usage: %s --chart closed|open|all --out FILE [poll options]\n",
+    std::fprintf(stderr, "usage: %s --chart closed|open|all|cursors --out FILE [poll options]\n",
                  program);
     std::exit(2);
 }
@@ -55,6 +58,8 @@ ChartRunOptions ParseOptions(int argc, char** argv) {
             o.chart = ChartShown::FirstWindow;
         } else if (shown == "all") {
             o.chart = ChartShown::All;
+        } else if (shown == "cursors") {
+            o.chart = ChartShown::Cursors;
         } else {
             Usage(argv[0]);
         }
@@ -132,12 +137,29 @@ class ChartPollRun : public QObject {
     double chartPaints_ = 0;
 };
 
+// A a tenth into the day, B a third of the way from the newest reading to the right edge.
+void PlaceCursors(ChartWindow& chart) {
+    CurvePlot& plot = chart.plot();
+    auto* view = chart.findChild<QChartView*>();
+    const TimeRange shown = plot.drawnRange();
+    for (double share : {0.1, 0.94}) {
+        const auto at = shown.fromMs + static_cast<std::int64_t>(share * static_cast<double>(shown.widthMs()));
+        const QPoint p = view->mapFromScene(plot.mapToScene(QPointF(plot.XOf(at), plot.plotArea().center().y())));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+    }
+}
+
 bool OpenChart(ConsoleProgram& program, ChartShown shown) {
     if (shown == ChartShown::Closed) return true;
     QTest::mouseDClick(program.window.编辑框3, Qt::LeftButton);
     ChartWindow* chart = program.charts.chart();
     if (chart == nullptr || !QTest::qWaitForWindowExposed(chart, 10000)) return false;
-    if (shown == ChartShown::All) chart->findChild<QPushButton*>(QStringLiteral("全部"))->click();
+    if (shown == ChartShown::FirstWindow) return true;
+    chart->findChild<QPushButton*>(QStringLiteral("全部"))->click();
+    if (shown == ChartShown::Cursors) {
+        PlaceCursors(*chart);
+        if (!chart->cursors().both()) return false;
+    }
     return true;
 }
 

@@ -67,10 +67,11 @@ ChartRuns RunChartPolling(const QString& root, double windowS) {
                  "about %.0f s\n",
                  5 + windowS);
     ChartRuns runs;
-    std::array<Side, 3> sides;
+    std::array<Side, 4> sides;
     sides[0].chart = "closed";
     sides[1].chart = "open";
     sides[2].chart = "all";
+    sides[3].chart = "cursors";
     bool started = true;
     for (Side& side : sides) started = Start(side, root, windowS) && started;
     const int timeoutMs = static_cast<int>((5 + windowS * 1.5 + 60) * 1000);
@@ -78,6 +79,7 @@ ChartRuns RunChartPolling(const QString& root, double windowS) {
     finished = Finish(sides[0], timeoutMs, runs.closed) && finished;
     finished = Finish(sides[1], timeoutMs, runs.open) && finished;
     finished = Finish(sides[2], timeoutMs, runs.all) && finished;
+    finished = Finish(sides[3], timeoutMs, runs.cursors) && finished;
     runs.ran = started && finished;
     return runs;
 }
@@ -96,6 +98,7 @@ void PrintChartTable(const ChartRuns& runs) {
     Line("never opened", runs.closed, runs.closed, false);
     Line("open, 10 minutes following", runs.open, runs.closed, true);
     Line("open, all 24 hours following", runs.all, runs.closed, true);
+    Line("all 24 hours, cursors A and B set", runs.cursors, runs.closed, true);
 }
 
 }  // namespace pelmora::bench

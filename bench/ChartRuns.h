@@ -1,7 +1,8 @@
 #pragma once
 
-// The console polling with a day of readings held, three times side by side: its chart window
-// never opened, open in its first time window, and open showing everything.
+// The console polling with a day of readings held, four times side by side: its chart window
+// never opened, open in its first time window, open showing everything, and showing
+// everything with both cursors set and their statistics worked out with every reading.
 
 #include <QString>
 
@@ -13,6 +14,7 @@ struct ChartRuns {
     PollRunResult closed;
     PollRunResult open;
     PollRunResult all;
+    PollRunResult cursors;
     bool ran = false;
 };
 

@@ -12,12 +12,12 @@ void HistoryFeed::SetSampleAdded(std::function<void()> sampleAdded) {
     sampleAdded_ = std::move(sampleAdded);
 }
 
-void HistoryFeed::MeasurementRequested() {
-    continuity_.RequestSent();
-}
+// Whether a line goes on is judged by the readings' times alone.
+void HistoryFeed::MeasurementRequested() {}
 
 void HistoryFeed::MeasurementDecoded(const ReadoutValues& values) {
-    history_.Append({clock_.NowMs(), values, continuity_.NextReadingStartsLine()});
+    const std::int64_t nowMs = clock_.NowMs();
+    history_.Append({nowMs, values, continuity_.NextReadingStartsLine(nowMs)});
     if (sampleAdded_) sampleAdded_();
 }
 

@@ -16,10 +16,13 @@
 #include <vector>
 
 #include "chart/ChartExport.h"
+#include "chart/ChartSettings.h"
 #include "chart/ChartView.h"
 #include "chart/CurvePlot.h"
 #include "chart/DisplaySamples.h"
 #include "chart/QuantityText.h"
+#include "chart/ReadoutLines.h"
+#include "chart/ReadoutText.h"
 #include "history/SampleClock.h"
 #include "history/SampleHistory.h"
 
@@ -27,6 +30,8 @@ namespace pelmora {
 namespace {
 
 constexpr QSize kInitialSize{960, 600};
+// Around the least plot: an axis on each side, the time axis and the margins.
+constexpr QSize kAxesAndMargins{190, 70};
 
 struct WindowButton {
     TimeWindow window;
@@ -52,15 +57,6 @@ QPushButton* MakeButton(const QString& caption, QWidget* parent) {
     return button;
 }
 
-QString SampleText(const Sample& sample, const CurvePlot& plot) {
-    QString text =
-        QDateTime::fromMSecsSinceEpoch(sample.timeMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    for (std::size_t q = 0; q < kQuantities.size(); ++q) {
-        if (plot.IsShown(q)) text += QStringLiteral("   ") + NameOf(q) + QLatin1Char(' ') + ValueText(sample, q);
-    }
-    return text;
-}
-
 }  // namespace
 
 ChartWindow::ChartWindow(const SampleHistory& history, const SampleClock& clock, QWidget* parent)
@@ -78,12 +74,22 @@ ChartWindow::ChartWindow(const SampleHistory& history, const SampleClock& clock,
     layout->addLayout(createQuantityRow());
     layout->addLayout(createViewRow());
     layout->addWidget(chartView_, 1);
-    layout->addLayout(createStatusRow());
+    layout->addLayout(createStatusRows());
     wireView();
-    for (std::size_t q : kDefaultQuantities) ShowQuantity(q);
-    showTimeWindowChoice();
-    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close, Qt::WindowShortcut);
+    wireCursorsAndAxes();
+    chartView_->setMinimumSize(CurvePlot::kLeastPlot + kAxesAndMargins);
+    // Esc takes the cursors away first, and closes the window when there are none.
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, [this] {
+        if (!cursors_.any()) {
+            close();
+            return;
+        }
+        cursors_.Clear();
+        showCursors();
+    }, Qt::WindowShortcut);
     resize(kInitialSize);
+    restoreSettings();
+    showTimeWindowChoice();
 }
 
 QLayout* ChartWindow::createQuantityRow() {
@@ -96,6 +102,8 @@ QLayout* ChartWindow::createQuantityRow() {
         connect(box, &QCheckBox::toggled, this, [this, q](bool on) {
             plot_->SetShown(q, on);
             redraw();
+            showCursors();
+            saveSettings();
         });
         row->addWidget(box);
         boxes_[q] = box;
@@ -116,6 +124,14 @@ QLayout* ChartWindow::createViewRow() {
     connect(windows_, &QButtonGroup::idClicked, this, [this](int id) {
         view_.Choose(static_cast<TimeWindow>(id));
         redraw();
+        saveSettings();
+    });
+    pause_ = MakeButton(QStringLiteral("暂停"), this);
+    pause_->setCheckable(true);
+    pause_->setToolTip(QStringLiteral("画面停住, 读数照常记录; 跟随则继续"));
+    connect(pause_, &QPushButton::clicked, this, [this] {
+        view_.Pause(plot_->drawnRange());
+        showTimeWindowChoice();
     });
     follow_ = MakeButton(QStringLiteral("跟随"), this);
     follow_->setCheckable(true);
@@ -124,8 +140,13 @@ QLayout* ChartWindow::createViewRow() {
         redraw();
     });
     row->addSpacing(12);
+    row->addWidget(pause_);
     row->addWidget(follow_);
     row->addStretch(1);
+    return createExportButtons(row);
+}
+
+QLayout* ChartWindow::createExportButtons(QLayout* row) {
     QPushButton* csv = MakeButton(QStringLiteral("导出CSV"), this);
     connect(csv, &QPushButton::clicked, this, [this] {
         chooseFile(QStringLiteral("导出CSV"), {QStringLiteral("CSV 文件 (*.csv)")},
@@ -135,22 +156,28 @@ QLayout* ChartWindow::createViewRow() {
     connect(picture, &QPushButton::clicked, this, [this] {
         chooseFile(QStringLiteral("导出图片"),
                    {QStringLiteral("PNG 图片 (*.png)"), QStringLiteral("SVG 图片 (*.svg)")},
-                   [this](const QString& path) { return ExportPicture(*chartView_, path); });
+                   [this](const QString& path) { return ExportPicture(*chartView_, caption(), path); });
     });
     row->addWidget(csv);
     row->addWidget(picture);
     return row;
 }
 
-QLayout* ChartWindow::createStatusRow() {
+QLayout* ChartWindow::createStatusRows() {
+    auto* rows = new QVBoxLayout;
+    statistics_ = new ReadoutLines(this);
+    statistics_->setObjectName(QStringLiteral("统计"));
+    statistics_->setToolTip(QStringLiteral("单击曲线放置光标 A、B, 可拖动; Esc 或右键取消"));
+    rows->addWidget(statistics_);
     auto* row = new QHBoxLayout;
-    hover_ = new QLabel(this);
+    rows->addLayout(row);
+    hover_ = new ReadoutLines(this, 1);
     hover_->setObjectName(QStringLiteral("悬停"));
     exportStatus_ = new QLabel(this);
     exportStatus_->setObjectName(QStringLiteral("导出结果"));
     row->addWidget(hover_, 1);
     row->addWidget(exportStatus_);
-    return row;
+    return rows;
 }
 
 void ChartWindow::wireView() {
@@ -175,7 +202,7 @@ bool ChartWindow::drawing() const {
 }
 
 void ChartWindow::SampleAdded() {
-    if (!drawing() || history_.empty()) return;
+    if (!drawing() || history_.empty() || view_.paused()) return;
     const TimeRange drawn = plot_->drawnRange();
     const std::int64_t newest = history_.back().timeMs;
     const bool moves = rangeToShow() != drawn;
@@ -183,7 +210,11 @@ void ChartWindow::SampleAdded() {
     // A line that would not grow by a whole pixel is left as it is drawn.
     const bool growsAPixel = static_cast<double>(newest - drawnNewestMs_) * columns() >=
                              static_cast<double>(drawn.widthMs());
-    if (moves || (inView && growsAPixel)) redraw();
+    if (moves || (inView && growsAPixel)) {
+        redraw();
+    } else if (cursors_.both() && std::max(*cursors_.a(), *cursors_.b()) >= newest) {
+        showStatistics();
+    }
 }
 
 void ChartWindow::redraw() {
@@ -192,6 +223,7 @@ void ChartWindow::redraw() {
     const TimeRange range = rangeToShow();
     plot_->Draw(SamplesToDraw(history_, range, columns()), range);
     drawnNewestMs_ = history_.empty() ? 0 : history_.back().timeMs;
+    showStatistics();
 }
 
 TimeRange ChartWindow::rangeToShow() const {
@@ -217,25 +249,7 @@ void ChartWindow::showTimeWindowChoice() {
     }
     windows_->setExclusive(true);
     follow_->setChecked(view_.following());
-}
-
-void ChartWindow::hoverAt(std::optional<std::int64_t> timeMs) {
-    if (!timeMs || history_.empty()) {
-        hover_->clear();
-        plot_->Mark(std::nullopt);
-        return;
-    }
-    const Sample& nearest = history_[history_.Nearest(*timeMs)];
-    plot_->Mark(nearest.timeMs);
-    hover_->setText(SampleText(nearest, *plot_));
-}
-
-QString ChartWindow::hoverText() const {
-    return hover_->text();
-}
-
-QString ChartWindow::exportText() const {
-    return exportStatus_->text();
+    pause_->setChecked(view_.paused());
 }
 
 void ChartWindow::chooseFile(const QString& caption, const QStringList& filters,
@@ -276,9 +290,21 @@ void ChartWindow::showEvent(QShowEvent* event) {
     redraw();
 }
 
+void ChartWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    hoverAt(std::nullopt);
+    saveSettings();
+}
+
 void ChartWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (isVisible()) placed_ = geometry();
     redraw();
+}
+
+void ChartWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible()) placed_ = geometry();
 }
 
 }  // namespace pelmora

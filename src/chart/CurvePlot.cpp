@@ -1,16 +1,14 @@
 #include "chart/CurvePlot.h"
 
-#include <QDateTime>
-#include <QDateTimeAxis>
 #include <QGraphicsLineItem>
+#include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
-#include <QPen>
 #include <QValueAxis>
+#include <QPen>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
-#include "chart/QuantityText.h"
+#include "chart/AxisChoice.h"
 
 namespace pelmora {
 namespace {
@@ -19,44 +17,11 @@ constexpr std::array<QRgb, kQuantities.size()> kColours{
     0x1f77b4, 0xd62728, 0x2ca02c, 0x9467bd, 0xff7f0e, 0x8c564b, 0xe377c2, 0x17becf, 0x7f7f7f,
 };
 
-QString TimeFormatFor(std::int64_t widthMs) {
-    constexpr std::int64_t kHour = 3'600'000;
-    if (widthMs <= 2 * kHour) return QStringLiteral("HH:mm:ss");
-    if (widthMs <= 48 * kHour) return QStringLiteral("HH:mm");
-    return QStringLiteral("MM-dd HH:mm");
-}
-
-struct ValueSpan {
-    double low = std::numeric_limits<double>::infinity();
-    double high = -std::numeric_limits<double>::infinity();
-    void take(double v) {
-        low = std::min(low, v);
-        high = std::max(high, v);
-    }
-    bool empty() const { return low > high; }
-};
-
-// Readings are never negative: the axis starts at zero or above.
-ValueSpan PaddedRange(ValueSpan span, int decimals) {
-    if (span.empty()) return {0.0, 1.0};
-    const double step = std::pow(10.0, -decimals);
-    const double pad =
-        span.high > span.low ? (span.high - span.low) * 0.05 : std::max(span.high * 0.05, step);
-    return {std::max(0.0, span.low - pad), span.high + pad};
-}
-
-// An axis keeps its scale while what it shows fits and fills a fair part of it: a new scale
-// lays out every label again, which costs far more than a line.
-bool StillFits(const QValueAxis& axis, ValueSpan wanted) {
-    constexpr double kMostSlack = 4.0;
-    const double width = axis.max() - axis.min();
-    return wanted.low >= axis.min() && wanted.high <= axis.max() &&
-           width <= kMostSlack * (wanted.high - wanted.low);
-}
-
 // A line is drawn in pieces, each its own series, so that a new reading redraws only the
 // last piece: neighbouring pieces share their end points.
 constexpr qsizetype kPiecePoints = 64;
+
+const std::array<const char*, 2> kCursorLetters{"A", "B"};
 
 }  // namespace
 
@@ -67,65 +32,62 @@ CurvePlot::CurvePlot() {
     mark_->setPen(QPen(QColor(0, 0, 0, 110), 1, Qt::DashLine));
     mark_->setZValue(1000);
     mark_->hide();
+    for (std::size_t c = 0; c < cursorLines_.size(); ++c) {
+        cursorLines_[c] = new QGraphicsLineItem(this);
+        cursorLines_[c]->setPen(QPen(QColor(0, 0, 0), 1.5));
+        cursorLines_[c]->setZValue(1001);
+        cursorLines_[c]->hide();
+        cursorLetters_[c] = new QGraphicsSimpleTextItem(QString::fromLatin1(kCursorLetters[c]), this);
+        QFont bold = cursorLetters_[c]->font();
+        bold.setBold(true);
+        cursorLetters_[c]->setFont(bold);
+        cursorLetters_[c]->setZValue(1001);
+        cursorLetters_[c]->hide();
+    }
     createAxes();
-    connect(this, &QChart::plotAreaChanged, this, [this] { placeMark(); });
+    connect(this, &QChart::plotAreaChanged, this, [this] { placeMarks(); });
 }
 
 QColor CurvePlot::ColourOf(std::size_t q) {
     return QColor::fromRgb(kColours[q]);
 }
 
-void CurvePlot::createAxes() {
-    timeAxis_ = new QDateTimeAxis(this);
-    timeAxis_->setTickCount(7);
-    addAxis(timeAxis_, Qt::AlignBottom);
-    for (std::size_t q = 0; q < kQuantities.size(); ++q) {
-        auto* axis = new QValueAxis(this);
-        const Quantity& quantity = kQuantities[q];
-        axis->setTitleText(NameOf(q) + QStringLiteral(" (") + UnitOf(q) + QStringLiteral(")"));
-        const int decimals = kMeasurementReadouts[quantity.readout].decimals;
-        axis->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) +
-                             QStringLiteral("f"));
-        axis->setLinePenColor(ColourOf(q));
-        axis->setLabelsColor(ColourOf(q));
-        axis->setTitleBrush(ColourOf(q));
-        axis->setVisible(false);
-        addAxis(axis, q % 2 == 0 ? Qt::AlignLeft : Qt::AlignRight);
-        valueAxes_[q] = axis;
-    }
-}
-
 void CurvePlot::SetShown(std::size_t q, bool shown) {
     shown_[q] = shown;
-    valueAxes_[q]->setVisible(shown);
+    const auto at = std::find(order_.begin(), order_.end(), q);
+    if (shown && at == order_.end()) order_.push_back(q);
+    if (!shown && at != order_.end()) order_.erase(at);
     for (QLineSeries* line : lines_[q]) line->setVisible(shown);
-    // One set of horizontal grid lines, from the first axis shown.
-    const auto first = std::find(shown_.begin(), shown_.end(), true);
-    for (std::size_t k = 0; k < valueAxes_.size(); ++k) {
-        valueAxes_[k]->setGridLineVisible(shown_.begin() + static_cast<std::ptrdiff_t>(k) == first);
-    }
+    chooseAxes();
 }
 
 void CurvePlot::Draw(const DisplaySamples& samples, TimeRange range) {
-    if (range != drawn_) scaleTimeAxis(range);
+    const bool widthChanged = plotArea().width() != timeScaledWidth_;
     drawn_ = range;
+    if (range != drawnTimeAxis_ || widthChanged) scaleTimeAxis(range);
+    std::array<ValueRange, kQuantities.size()> spans{};
+    std::array<bool, kQuantities.size()> any{};
     for (std::size_t q = 0; q < kQuantities.size(); ++q) {
-        if (shown_[q]) drawQuantity(q, samples);
+        if (shown_[q]) drawQuantity(q, samples, spans[AxisOf(q)], any[AxisOf(q)]);
     }
-    placeMark();
+    for (std::size_t a = 0; a < kQuantities.size(); ++a) {
+        if (AxisOf(a) != a) continue;
+        dataSpans_[a] = any[a] ? std::optional<ValueRange>(spans[a]) : std::nullopt;
+        scaleValueAxis(a, dataSpans_[a]);
+    }
+    chooseAxes();
+    placeMarks();
 }
 
-void CurvePlot::scaleTimeAxis(TimeRange range) {
-    timeAxis_->setFormat(TimeFormatFor(range.widthMs()));
-    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(range.fromMs),
-                        QDateTime::fromMSecsSinceEpoch(range.toMs));
-}
-
-void CurvePlot::drawQuantity(std::size_t q, const DisplaySamples& samples) {
-    ValueSpan span;
+void CurvePlot::drawQuantity(std::size_t q, const DisplaySamples& samples, ValueRange& span,
+                             bool& any) {
     std::size_t used = 0;
     for (const QList<QPointF>& line : LinesOf(samples, q)) {
-        for (const QPointF& p : line) span.take(p.y());
+        for (const QPointF& p : line) {
+            span.low = any ? std::min(span.low, p.y()) : p.y();
+            span.high = any ? std::max(span.high, p.y()) : p.y();
+            any = true;
+        }
         for (qsizetype start = 0;; start += kPiecePoints - 1) {
             const QList<QPointF> piece = line.mid(start, kPiecePoints);
             QLineSeries* series = lineFor(q, used++);
@@ -138,11 +100,6 @@ void CurvePlot::drawQuantity(std::size_t q, const DisplaySamples& samples) {
     for (std::size_t i = used; i < lines_[q].size(); ++i) {
         if (lines_[q][i]->count() > 0) lines_[q][i]->clear();
     }
-    const ValueSpan wanted =
-        PaddedRange(span, kMeasurementReadouts[kQuantities[q].readout].decimals);
-    if (StillFits(*valueAxes_[q], wanted)) return;
-    valueAxes_[q]->setRange(wanted.low, wanted.high);
-    valueAxes_[q]->applyNiceNumbers();
 }
 
 QLineSeries* CurvePlot::lineFor(std::size_t q, std::size_t index) {
@@ -152,7 +109,7 @@ QLineSeries* CurvePlot::lineFor(std::size_t q, std::size_t index) {
         pen.setWidthF(1.5);
         line->setPen(pen);
         addSeries(line);
-        line->attachAxis(timeAxis_);
+        line->attachAxis(axes(Qt::Horizontal).front());
         line->attachAxis(valueAxes_[q]);
         line->setVisible(shown_[q]);
         lines_[q].push_back(line);
@@ -176,16 +133,30 @@ qreal CurvePlot::XOf(std::int64_t timeMs) const {
 
 void CurvePlot::Mark(std::optional<std::int64_t> timeMs) {
     markMs_ = timeMs;
-    placeMark();
+    placeMarks();
 }
 
-void CurvePlot::placeMark() {
+void CurvePlot::SetCursors(std::optional<std::int64_t> a, std::optional<std::int64_t> b) {
+    cursorMs_ = {a, b};
+    placeMarks();
+}
+
+void CurvePlot::placeMarks() {
     const QRectF area = plotArea();
-    const bool inside = markMs_ && *markMs_ >= drawn_.fromMs && *markMs_ <= drawn_.toMs;
-    mark_->setVisible(inside);
-    if (!inside) return;
-    const qreal x = XOf(*markMs_);
-    mark_->setLine(x, area.top(), x, area.bottom());
+    const auto inside = [this](const std::optional<std::int64_t>& t) {
+        return t && *t >= drawn_.fromMs && *t <= drawn_.toMs;
+    };
+    mark_->setVisible(inside(markMs_));
+    if (inside(markMs_)) mark_->setLine(XOf(*markMs_), area.top(), XOf(*markMs_), area.bottom());
+    for (std::size_t c = 0; c < cursorMs_.size(); ++c) {
+        const bool shown = inside(cursorMs_[c]);
+        cursorLines_[c]->setVisible(shown);
+        cursorLetters_[c]->setVisible(shown);
+        if (!shown) continue;
+        const qreal x = XOf(*cursorMs_[c]);
+        cursorLines_[c]->setLine(x, area.top(), x, area.bottom());
+        cursorLetters_[c]->setPos(x + 3, area.top() + 2);
+    }
 }
 
 }  // namespace pelmora

@@ -33,11 +33,19 @@ void TimeView::Choose(TimeWindow window) {
     window_ = window;
     hasWindow_ = true;
     following_ = true;
+    paused_ = false;
 }
 
 void TimeView::Follow(TimeRange shown) {
     if (!hasWindow_) followWidthMs_ = Bounded(shown.widthMs());
     following_ = true;
+    paused_ = false;
+}
+
+void TimeView::Pause(TimeRange shown) {
+    fixed_ = shown;
+    following_ = false;
+    paused_ = true;
 }
 
 void TimeView::Pan(TimeRange shown, std::int64_t byMs) {

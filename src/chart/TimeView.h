@@ -28,11 +28,14 @@ class TimeView {
     void Choose(TimeWindow window);
     // Follows the newest reading again with the width shown now.
     void Follow(TimeRange shown);
+    // Freezes what is shown, new readings or not, until following again.
+    void Pause(TimeRange shown);
     // Both stop following.
     void Pan(TimeRange shown, std::int64_t byMs);
     void Zoom(TimeRange shown, double factor, std::int64_t aroundMs);
 
     bool following() const { return following_; }
+    bool paused() const { return paused_; }
     // The chosen time window; none once the operator zoomed.
     bool hasWindow() const { return hasWindow_; }
     TimeWindow window() const { return window_; }
@@ -44,6 +47,7 @@ class TimeView {
     TimeWindow window_ = TimeWindow::TenMinutes;
     bool hasWindow_ = true;
     bool following_ = true;
+    bool paused_ = false;
     std::int64_t followWidthMs_ = 0;  // while following without a time window
     TimeRange fixed_;                 // while not following
 };

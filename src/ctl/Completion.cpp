@@ -77,8 +77,9 @@ std::vector<Arm> OperandArms() {
     std::vector<Arm> arms;
     for (const CommandDef& c : Commands()) {
         for (const OperandDef& o : c.operands) {
-            arms.push_back({"\"" + std::string(c.name) + ":" + std::string(o.after) + "\"",
-                            Joined(o.words)});
+            std::string pattern = "\"";
+            pattern.append(c.name).append(":").append(o.after).append("\"");
+            arms.push_back({pattern, Joined(o.words)});
         }
     }
     return arms;

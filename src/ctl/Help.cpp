@@ -55,7 +55,7 @@ std::string OptionLines(const std::vector<OptionDef>& options) {
     std::string text;
     for (const OptionDef& o : options) {
         std::string left = std::string(o.name);
-        if (!o.valueName.empty()) left += " " + std::string(o.valueName);
+        if (!o.valueName.empty()) left.append(" ").append(o.valueName);
         text += "  " + left + std::string(width + 2 - left.size(), ' ');
         const std::string help =
             o.help + (o.defaultValue.empty() ? "" : " (default " + o.defaultValue + ")");
@@ -101,7 +101,8 @@ std::string ProgramHelp() {
         text += "  " + std::string(c.name) + std::string(width + 2 - c.name.size(), ' ') +
                 std::string(c.summary) + "\n";
     }
-    text += "\n" + LoadLines() +
+    text += "\n";
+    text += LoadLines() +
             "\n  --help     this help; after a command, the command's help\n"
             "  --version  the version\n\n" +
             StatusLines("");

@@ -2,10 +2,11 @@
 
 namespace pelmora {
 
-bool LineContinuity::NextReadingStartsLine() {
-    const bool starts = connectionOpened_ || requestsSinceReading_ > kMostRequestsPerReading;
+bool LineContinuity::NextReadingStartsLine(std::int64_t timeMs) {
+    const bool starts =
+        connectionOpened_ || !previousMs_ || timeMs - *previousMs_ > kLongestJoinedMs;
     connectionOpened_ = false;
-    requestsSinceReading_ = 0;
+    previousMs_ = timeMs;
     return starts;
 }
 

@@ -1,26 +1,27 @@
 #pragma once
 
-// Decides whether a reading continues the line of the one before it. Counted in polls, not in
-// seconds: while a command holds the line quiet no poll goes out, so a command never breaks
-// the line, while a load that stops answering, or a link that is down, does.
+// Decides whether a reading continues the line of the one before it. A line stands for
+// readings taken, so it breaks wherever the readings were further apart than a reading and a
+// lost one, whatever held them back (a command keeping the line quiet, a silent load, a link
+// that is down), and wherever a new connection began.
 
 #include <cstdint>
+#include <optional>
 
 namespace pelmora {
 
 class LineContinuity {
   public:
-    // One reading is due every poll cycle; a line survives one missing reading, not two.
-    static constexpr std::int32_t kMostRequestsPerReading = 2;
+    // Two poll cycles and a little: one lost reply is joined, a longer silence is not.
+    static constexpr std::int64_t kLongestJoinedMs = 3000;
 
-    void RequestSent() { ++requestsSinceReading_; }
     void ConnectionOpened() { connectionOpened_ = true; }
 
-    // Called once per reading, in order.
-    bool NextReadingStartsLine();
+    // Called once per reading, in order, with its time.
+    bool NextReadingStartsLine(std::int64_t timeMs);
 
   private:
-    std::int32_t requestsSinceReading_ = 0;
+    std::optional<std::int64_t> previousMs_;
     bool connectionOpened_ = true;  // the first reading has no line to continue
 };
 

@@ -1,7 +1,9 @@
 #include "history/SampleCsv.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "history/Quantity.h"
 
@@ -21,34 +23,62 @@ QByteArray TimeText(std::int64_t timeMs) {
            OffsetText(local.offsetFromUtc());
 }
 
+QByteArray Bytes(std::string_view text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QByteArray ColumnName(const Quantity& q, std::string_view extreme) {
+    return Bytes(q.name) + Bytes(extreme) + " (" + Bytes(q.unit) + ')';
+}
+
+QByteArray Number(std::uint16_t raw, const Quantity& q) {
+    const GbkText number = NumberText(raw, kMeasurementReadouts[q.readout]);
+    return QByteArray(number.data(), static_cast<qsizetype>(number.size()));
+}
+
+// A reading's line with the stretch columns left empty, or a stretch's with the reading's.
+const QByteArray kEmptyStretch(1 + 2 * static_cast<qsizetype>(kQuantities.size()), ',');
+const QByteArray kEmptyReading(static_cast<qsizetype>(kQuantities.size()), ',');
+
 }  // namespace
 
-QByteArray CsvHeader() {
+QByteArray CsvHeader(bool withStretches) {
     QByteArray line = "时间";
-    for (const Quantity& q : kQuantities) {
-        line += ',';
-        line.append(q.name.data(), static_cast<qsizetype>(q.name.size()));
-        line += " (";
-        line.append(q.unit.data(), static_cast<qsizetype>(q.unit.size()));
-        line += ')';
+    for (const Quantity& q : kQuantities) line += ',' + ColumnName(q, "");
+    if (withStretches) {
+        line += ",结束时间";
+        for (const Quantity& q : kQuantities) {
+            line += ',' + ColumnName(q, "最小") + ',' + ColumnName(q, "最大");
+        }
     }
     return line + '\n';
 }
 
-QByteArray CsvLine(const Sample& sample) {
+QByteArray CsvLine(const Sample& sample, bool withStretches) {
     QByteArray line = TimeText(sample.timeMs);
+    for (const Quantity& q : kQuantities) line += ',' + Number(sample.values[q.readout], q);
+    if (withStretches) line += kEmptyStretch;
+    return line + '\n';
+}
+
+QByteArray CsvStretchLine(const Sample& first, const Sample& last) {
+    QByteArray line = TimeText(first.timeMs) + kEmptyReading + ',' + TimeText(last.timeMs);
     for (const Quantity& q : kQuantities) {
-        const GbkText number = NumberText(sample.values[q.readout], kMeasurementReadouts[q.readout]);
-        line += ',';
-        line.append(number.data(), static_cast<qsizetype>(number.size()));
+        const auto [low, high] = std::minmax(first.values[q.readout], last.values[q.readout]);
+        line += ',' + Number(low, q) + ',' + Number(high, q);
     }
     return line + '\n';
 }
 
 bool WriteCsv(const SampleHistory& history, QIODevice& out) {
-    if (out.write(CsvHeader()) < 0) return false;
-    for (std::size_t i = 0; i < history.size(); ++i) {
-        if (out.write(CsvLine(history[i])) < 0) return false;
+    const std::size_t thinned = history.thinnedCount();
+    const bool withStretches = thinned > 0;
+    if (out.write(CsvHeader(withStretches)) < 0) return false;
+    for (std::size_t i = 0; i + 1 < thinned; i += 2) {
+        if (out.write(CsvStretchLine(history[i], history[i + 1])) < 0) return false;
+    }
+    for (std::size_t i = thinned; i < history.size(); ++i) {
+        if (out.write(CsvLine(history[i], withStretches)) < 0) return false;
     }
     return true;
 }

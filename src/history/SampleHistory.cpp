@@ -16,7 +16,10 @@ void AppendReduced(std::deque<Sample>& to, const Extremes& reduced) {
 
 }  // namespace
 
-SampleHistory::SampleHistory(Bounds bounds) : bounds_(bounds) {}
+SampleHistory::SampleHistory(Bounds bounds) : bounds_(bounds) {
+    // Thinned samples go in pairs, one per stretch.
+    bounds_.thinRun = std::max<std::size_t>(bounds_.thinRun, 2);
+}
 
 void SampleHistory::Append(Sample sample) {
     if (!recent_.empty()) sample.timeMs = std::max(sample.timeMs, recent_.back().timeMs);

@@ -38,6 +38,9 @@ class SampleHistory {
         return i < thinned_.size() ? thinned_[i] : recent_[i - thinned_.size()];
     }
     const Sample& back() const { return recent_.back(); }
+    // The first this many samples are thinned: each pair after the other holds one stretch's
+    // extremes, at its first and its last time.
+    std::size_t thinnedCount() const { return thinned_.size(); }
 
     // The index of the first sample at or after timeMs; size() when there is none.
     std::size_t FirstAtOrAfter(std::int64_t timeMs) const;

@@ -3,7 +3,11 @@
 // What the tests read off a chart: the lines of a quantity, its pieces whose ends meet joined
 // again; and time ranges printed in words.
 
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QLineSeries>
+#include <map>
 #include <ostream>
 #include <vector>
 
@@ -32,6 +36,18 @@ inline std::vector<QList<QPointF>> DrawnLines(const CurvePlot& plot, std::size_t
         }
     }
     return lines;
+}
+
+// Every text the plot shows, by the item that holds it: an axis's labels share one parent.
+inline std::map<const QGraphicsItem*, QStringList> ShownTexts(const CurvePlot& plot) {
+    std::map<const QGraphicsItem*, QStringList> texts;
+    for (const QGraphicsItem* item : plot.scene()->items()) {
+        if (!item->isVisible()) continue;
+        if (const auto* text = dynamic_cast<const QGraphicsTextItem*>(item)) {
+            texts[item->parentItem()].append(text->toPlainText());
+        }
+    }
+    return texts;
 }
 
 inline std::size_t PointsDrawn(const CurvePlot& plot, std::size_t q) {

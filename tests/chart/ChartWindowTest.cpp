@@ -1,9 +1,11 @@
 // The chart window as a real widget, offscreen: its curves, following, dragging, zooming,
 // hovering, time windows, exports, and that it draws nothing while it is not shown.
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 #include <QCheckBox>
-#include <QDateTimeAxis>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -13,16 +15,22 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QValueAxis>
+#include <QSet>
+#include <cmath>
 #include <memory>
+#include <set>
 
 #include "../history/HistoryFixtures.h"
 #include "ChartProbes.h"
 #include "chart/ChartView.h"
 #include "chart/ChartWindow.h"
 #include "chart/CurvePlot.h"
+#include "chart/QuantityText.h"
+#include "chart/ReadoutLines.h"
 #include "history/SampleClock.h"
 #include "history/SampleCsv.h"
 #include "history/SampleHistory.h"
+#include "support/NotRootForFiles.h"
 
 namespace pelmora {
 namespace {
@@ -37,7 +45,11 @@ constexpr std::size_t kTemperature2 = 5;
 
 class ChartWindowTest : public ::testing::Test {
   protected:
-    void SetUp() override { window = std::make_unique<ChartWindow>(history, clock); }
+    void SetUp() override {
+        ASSERT_TRUE(config.isValid());
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        window = std::make_unique<ChartWindow>(history, clock);
+    }
 
     void Show() {
         window->show();
@@ -86,6 +98,11 @@ class ChartWindowTest : public ::testing::Test {
         QApplication::sendEvent(viewport, &event);
     }
 
+    void Click(QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+        Mouse(QEvent::MouseButtonPress, at, button, button);
+        Mouse(QEvent::MouseButtonRelease, at, button, Qt::NoButton);
+    }
+
     void Drag(QPoint from, QPoint to) {
         Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
         Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
@@ -101,6 +118,7 @@ class ChartWindowTest : public ::testing::Test {
         static_cast<QDialog*>(dialog)->accept();  // as the Save button does
     }
 
+    QTemporaryDir config;
     SampleHistory history;
     SampleClock clock;
     std::unique_ptr<ChartWindow> window;
@@ -161,8 +179,8 @@ TEST_F(ChartWindowTest, ANewReadingRedrawsOnlyTheEndOfTheLine) {
         QObject::connect(qobject_cast<QValueAxis*>(axis), &QValueAxis::rangeChanged,
                          [&rescaled] { ++rescaled; });
     }
-    QObject::connect(qobject_cast<QDateTimeAxis*>(window->plot().axes(Qt::Horizontal).front()),
-                     &QDateTimeAxis::rangeChanged, [&rescaled] { ++rescaled; });
+    QObject::connect(qobject_cast<QValueAxis*>(window->plot().axes(Qt::Horizontal).front()),
+                     &QValueAxis::rangeChanged, [&rescaled] { ++rescaled; });
     const auto lastDrawn = std::find_if(pieces.rbegin(), pieces.rend(),
                                         [](const QLineSeries* s) { return s->count() > 0; });
     const auto last = static_cast<std::size_t>(std::distance(lastDrawn, pieces.rend()) - 1);
@@ -277,21 +295,65 @@ TEST_F(ChartWindowTest, ExportsEverySampleAsCsvThroughTheSaveDialog) {
     EXPECT_EQ(window->exportText(), QStringLiteral("已导出: readings.csv"));
 }
 
-TEST_F(ChartWindowTest, ExportsThePictureAsPngOrSvgByItsName) {
+// The words an SVG shows, in the order drawn, without spaces: a painter writes a line in runs.
+QString SvgWords(const QByteArray& svg) {
+    QString words;
+    const QString text = QString::fromUtf8(svg);
+    for (qsizetype at = text.indexOf(QStringLiteral("<text")); at >= 0; at = text.indexOf(QStringLiteral("<text"), at + 1)) {
+        const qsizetype open = text.indexOf(QLatin1Char('>'), at) + 1;
+        words += text.mid(open, text.indexOf(QLatin1Char('<'), open) - open);
+    }
+    return words.remove(QLatin1Char(' ')).remove(QLatin1Char('\n'));
+}
+
+// The picture stands on its own: a title line with the date and span, a legend with units
+// above the plot, and the cursors' readout below it when they are set.
+TEST_F(ChartWindowTest, ExportsThePictureAsPngOrSvgByItsNameInAnyCase) {
     Add(100);
     ASSERT_NO_FATAL_FAILURE(Show());
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("chart.png"));
     ASSERT_NO_FATAL_FAILURE(Answer("导出图片", png));
     const QImage picture(png);
-    EXPECT_EQ(picture.size(), View().size());
-    const QString svg = dir.filePath(QStringLiteral("chart.svg"));
+    EXPECT_EQ(picture.width(), View().width());
+    EXPECT_GT(picture.height(), View().height());
+    for (const char* name : {"chart.svg", "chart.SVG", "chart.Svg"}) {
+        const QString svg = dir.filePath(QString::fromLatin1(name));
+        ASSERT_NO_FATAL_FAILURE(Answer("导出图片", svg));
+        QFile file(svg);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const QByteArray text = file.readAll();
+        EXPECT_TRUE(text.contains("<svg")) << name << text.left(200).toStdString();
+        EXPECT_TRUE(text.contains("<path") || text.contains("<polyline"));
+        const TimeRange shown = window->plot().drawnRange();
+        const QString from =
+            QDateTime::fromMSecsSinceEpoch(shown.fromMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString words = SvgWords(text);
+        EXPECT_TRUE(words.contains(QString(from).remove(QLatin1Char(' ')))) << from.toStdString();
+        EXPECT_TRUE(words.contains(QStringLiteral("电压(V)"))) << words.toStdString();
+        EXPECT_TRUE(words.contains(QStringLiteral("电流(A)")));
+        EXPECT_FALSE(words.contains(QStringLiteral("Δt"))) << "no cursors, no readout";
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("chart.SVG.png"))));
+}
+
+TEST_F(ChartWindowTest, APictureWithCursorsCarriesTheirReadout) {
+    Add(100);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    Button("1分钟").click();
+    Click(PointAt(Reading(70).timeMs));
+    Click(PointAt(Reading(90).timeMs));
+    ASSERT_TRUE(window->cursors().both());
+    QTemporaryDir dir;
+    const QString svg = dir.filePath(QStringLiteral("cursors.svg"));
     ASSERT_NO_FATAL_FAILURE(Answer("导出图片", svg));
     QFile file(svg);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    EXPECT_TRUE(text.contains("<svg")) << text.left(200).toStdString();
-    EXPECT_TRUE(text.contains("<path") || text.contains("<polyline"));
+    const QString words = SvgWords(text);
+    EXPECT_TRUE(words.contains(QStringLiteral("Δt"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("电荷")));
+    EXPECT_TRUE(words.contains(QStringLiteral("A2027-"))) << "cursor A's time";
 }
 
 TEST_F(ChartWindowTest, AFailedExportSaysWhyInRedAndLeavesNoFile) {
@@ -306,10 +368,298 @@ TEST_F(ChartWindowTest, AFailedExportSaysWhyInRedAndLeavesNoFile) {
     EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 }
 
+TEST_F(ChartWindowTest, TheHoverReadoutGoesWhenTheWindowIsClosed) {
+    Add(30);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    Mouse(QEvent::MouseMove, PointAt(Reading(20).timeMs), Qt::NoButton, Qt::NoButton);
+    ASSERT_FALSE(window->hoverText().isEmpty());
+    window->close();
+    ASSERT_NO_FATAL_FAILURE(Show());
+    EXPECT_TRUE(window->hoverText().isEmpty());
+}
+
+// A click places A, a second B; the readout holds both times, the differences and the
+// statistics between them; a drag moves a cursor; Esc, then a right click, take them away.
+TEST_F(ChartWindowTest, TwoCursorsReadTheStretchBetweenThem) {
+    Add(60);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    Button("1分钟").click();
+    // A quarter of a reading off, so the pixel each lands on keeps readings 30 and 50 within.
+    Click(PointAt(Reading(30).timeMs - kEveryMs / 4));
+    ASSERT_TRUE(window->cursors().any());
+    EXPECT_FALSE(window->cursors().both());
+    EXPECT_NEAR(static_cast<double>(*window->cursors().a()), static_cast<double>(Reading(30).timeMs - kEveryMs / 4),
+                kEveryMs / 8.0);
+    EXPECT_TRUE(window->statisticsText().startsWith(QStringLiteral("A "))) << window->statisticsText().toStdString();
+    Click(PointAt(Reading(50).timeMs + kEveryMs / 4));
+    ASSERT_TRUE(window->cursors().both());
+    const QStringList lines = window->statisticsText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 5) << window->statisticsText().toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("A ")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("B ")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Δt ")));
+    // From reading 30 to 50 the voltage rose by 2.0 V and the current fell by 0.20 A.
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("Δ电压 +2.0 V"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("Δ电流 -0.20 A"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("电压 最小 13.0 最大 15.0 平均 14.00 V"))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("电荷 "))) << lines[4].toStdString();
+    EXPECT_EQ(window->plot().CursorAt(1), window->cursors().b());
+
+    const std::int64_t b = *window->cursors().b();
+    Drag(PointAt(b), PointAt(Reading(55).timeMs));
+    EXPECT_NEAR(static_cast<double>(*window->cursors().b()), static_cast<double>(Reading(55).timeMs), kEveryMs / 2.0);
+    EXPECT_NE(window->plot().drawnRange().toMs, 0);
+    EXPECT_TRUE(window->timeView().following()) << "dragging a cursor is not dragging the view";
+
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->cursors().any());
+    EXPECT_TRUE(window->isVisible()) << "Esc took the cursors away, not the window";
+    EXPECT_TRUE(window->statisticsText().startsWith(QStringLiteral("所示范围"))) << window->statisticsText().toStdString();
+    Click(PointAt(Reading(30).timeMs));
+    Click(PointAt(Reading(40).timeMs), Qt::RightButton);
+    EXPECT_FALSE(window->cursors().any());
+}
+
+// 暂停 freezes the view while readings go on being kept; 跟随 shows them again.
+TEST_F(ChartWindowTest, PauseFreezesTheViewAndFollowResumes) {
+    Add(40);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    Button("1分钟").click();
+    const TimeRange before = window->plot().drawnRange();
+    Button("暂停").click();
+    EXPECT_TRUE(Button("暂停").isChecked());
+    EXPECT_FALSE(Button("跟随").isChecked());
+    Add(100);
+    EXPECT_EQ(window->plot().drawnRange(), before);
+    EXPECT_EQ(PointsDrawn(kVoltage), 40u);
+    Button("跟随").click();
+    EXPECT_FALSE(Button("暂停").isChecked());
+    EXPECT_TRUE(ShowsTheNewestIn(60'000));
+    EXPECT_EQ(Drawn(kVoltage).back().back().x(), static_cast<qreal>(Reading(139).timeMs));
+}
+
+// Over a value axis: the wheel zooms it alone, a drag moves it, a double click gives it back.
+TEST_F(ChartWindowTest, AValueAxisZoomsMovesAndComesBackByHand) {
+    Add(60);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    CurvePlot& plot = window->plot();
+    const ValueRange automatic = plot.RangeOf(kVoltage);
+    const TimeRange time = plot.drawnRange();
+    const QRectF area = plot.plotArea();
+    const QPoint onAxis = View().mapFromScene(plot.mapToScene(QPointF(area.left() - 20, area.center().y())));
+    ASSERT_EQ(plot.AxisAt(plot.mapFromScene(View().mapToScene(onAxis))), std::optional<std::size_t>(kVoltage));
+    QWheelEvent wheel(onAxis, View().viewport()->mapToGlobal(onAxis), {}, {0, 120}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(View().viewport(), &wheel);
+    const ValueRange zoomed = plot.RangeOf(kVoltage);
+    EXPECT_NEAR(zoomed.high - zoomed.low, 0.8 * (automatic.high - automatic.low), 1e-6);
+    EXPECT_EQ(plot.drawnRange(), time) << "the time axis stays";
+    const ValueRange current = plot.RangeOf(kCurrent);
+    Add(1);
+    EXPECT_DOUBLE_EQ(plot.RangeOf(kVoltage).low, zoomed.low) << "a range by hand stays as it was set";
+
+    Drag(onAxis, onAxis + QPoint(0, 50));
+    const ValueRange moved = plot.RangeOf(kVoltage);
+    EXPECT_GT(moved.low, zoomed.low);  // dragged down: higher values come in
+    EXPECT_NEAR(moved.high - moved.low, zoomed.high - zoomed.low, 1e-6);
+    EXPECT_EQ(plot.RangeOf(kCurrent).low, current.low);
+
+    QTest::mouseDClick(View().viewport(), Qt::LeftButton, Qt::NoModifier, onAxis);
+    // Scaled to the readings again: 10.0 V to 16.0 V.
+    const ValueRange back = plot.RangeOf(kVoltage);
+    EXPECT_LE(back.low, 10.0);
+    EXPECT_GE(back.high, 16.0);
+    EXPECT_LT(back.high - back.low, 2 * (automatic.high - automatic.low));
+    EXPECT_FALSE(window->cursors().any());
+}
+
+// Checked curves, the time window and the window's place come back in the next run.
+TEST_F(ChartWindowTest, RemembersItsCurvesTimeWindowAndPlace) {
+    ASSERT_NO_FATAL_FAILURE(Show());
+    window->findChild<QCheckBox*>(QStringLiteral("电压"))->click();
+    window->ShowQuantity(kTemperature2);
+    Button("1小时").click();
+    window->setGeometry(QRect(120, 80, 1000, 640));
+    window->close();
+    const QString path = config.filePath(QStringLiteral("pelmora/chart.conf"));
+    ASSERT_TRUE(QFile::exists(path));
+    // Written whole: no temporary file is left beside it.
+    EXPECT_EQ(QDir(config.filePath(QStringLiteral("pelmora"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("chart.conf")});
+
+    ChartWindow again(history, clock);
+    EXPECT_FALSE(again.plot().IsShown(kVoltage));
+    EXPECT_EQ(again.plot().ShownInOrder(), (std::vector<std::size_t>{kCurrent, kTemperature2}));
+    EXPECT_TRUE(again.timeView().hasWindow());
+    EXPECT_EQ(again.timeView().window(), TimeWindow::OneHour);
+    EXPECT_EQ(again.size(), QSize(1000, 640));
+}
+
+TEST_F(ChartWindowTest, SettingsThatCannotBeWrittenAreSaidInRedAndTheOldFileStays) {
+    ASSERT_NO_FATAL_FAILURE(Show());
+    window->ShowQuantity(kPower);
+    const QString path = config.filePath(QStringLiteral("pelmora/chart.conf"));
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray written = before.readAll();
+    ASSERT_TRUE(written.startsWith("curves=0,1,2\n")) << written.toStdString();
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                          QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+    ASSERT_TRUE(QFile::setPermissions(config.path(), readOnly));
+    ASSERT_TRUE(QFile::setPermissions(config.filePath(QStringLiteral("pelmora")), readOnly));
+    {
+        const test::NotRootForFiles asAnotherUser;
+        window->findChild<QCheckBox*>(QStringLiteral("功率"))->click();
+    }
+    EXPECT_TRUE(window->exportText().startsWith(QStringLiteral("设置未保存: "))) << window->exportText().toStdString();
+    const auto* status = window->findChild<QLabel*>(QStringLiteral("导出结果"));
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), written);
+    ASSERT_TRUE(QFile::setPermissions(config.filePath(QStringLiteral("pelmora")), readOnly | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(config.path(), readOnly | QFileDevice::WriteOwner));
+}
+
+// The readout breaks between its parts where the width ends, and a text of the same shape
+// breaks where the one before it did, as a fresh one would.
+TEST(ReadoutLines, BreaksBetweenPartsWithinTheWidth) {
+    ReadoutLines lines;
+    lines.resize(300, 10);
+    const QString parts = QStringLiteral("电压 最小 12.1 最大 12.3   电流 最小 1.00 最大 2.00   功率 最小 10.00 最大 20.00\n电荷 1.000 mAh");
+    lines.SetText(parts);
+    const QFontMetrics metrics(lines.font());
+    const QStringList shown = lines.shownText().split(QLatin1Char('\n'));
+    EXPECT_GT(shown.size(), 2);
+    for (const QString& line : shown) EXPECT_LE(metrics.horizontalAdvance(line), 300) << line.toStdString();
+    EXPECT_EQ(QString(shown.join(QStringLiteral("   "))).remove(QLatin1Char(' ')),
+              QString(parts).replace(QLatin1Char('\n'), QStringLiteral("   ")).remove(QLatin1Char(' ')));
+    EXPECT_EQ(lines.height(), static_cast<int>(shown.size()) * metrics.lineSpacing());
+    const QString next = QString(parts).replace(QStringLiteral("12.3"), QStringLiteral("12.9"));
+    lines.SetText(next);
+    ReadoutLines fresh;
+    fresh.resize(300, 10);
+    fresh.SetText(next);
+    EXPECT_EQ(lines.shownText(), fresh.shownText());
+    EXPECT_EQ(lines.text(), next);
+}
+
 TEST_F(ChartWindowTest, EscClosesIt) {
     ASSERT_NO_FATAL_FAILURE(Show());
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
+}
+
+// Readings that make every axis work: the current near zero, the voltage in a narrow band.
+void MakeAxesWork(SampleHistory& history, int count) {
+    for (int n = 0; n < count; ++n) {
+        Sample s = Reading(n, n == 0);
+        s.values = {static_cast<std::uint16_t>(24 + n % 3), 31, static_cast<std::uint16_t>(123 + n % 3),
+                    static_cast<std::uint16_t>(n % 2), static_cast<std::uint16_t>(10000 + 37 * n), 65535,
+                    static_cast<std::uint16_t>(n), 1, static_cast<std::uint16_t>(n / 50)};
+        history.Append(s);
+    }
+}
+
+bool IsRoundStep(double step) {
+    const double exponent = std::floor(std::log10(step) + 1e-9);
+    const double mantissa = step / std::pow(10.0, exponent);
+    return std::abs(mantissa - 1) < 1e-6 || std::abs(mantissa - 2) < 1e-6 || std::abs(mantissa - 5) < 1e-6;
+}
+
+// Every label shown is whole; a value axis's labels are all different, on one round step,
+// with no more than two decimals (the finest quantity's).
+void ExpectWholeDistinctLabels(const CurvePlot& plot) {
+    int valueAxes = 0;
+    for (const auto& [parent, texts] : test::ShownTexts(plot)) {
+        for (const QString& text : texts) {
+            EXPECT_FALSE(text.contains(QChar(0x2026)) || text.contains(QStringLiteral("...")))
+                << text.toStdString();
+        }
+        QList<double> values;
+        bool numbers = texts.size() > 1;
+        for (const QString& text : texts) {
+            bool ok = false;
+            values.append(text.toDouble(&ok));
+            numbers = numbers && ok && text.section(QLatin1Char('.'), 1).size() <= 2;
+        }
+        if (!numbers) continue;  // a title, or the time axis
+        ++valueAxes;
+        EXPECT_EQ(QSet<QString>(texts.begin(), texts.end()).size(), texts.size()) << texts.join(' ').toStdString();
+        std::sort(values.begin(), values.end());
+        for (qsizetype i = 2; i < values.size(); ++i) {
+            EXPECT_NEAR(values[i] - values[i - 1], values[1] - values[0], 1e-6) << texts.join(' ').toStdString();
+        }
+        EXPECT_TRUE(IsRoundStep(values[1] - values[0])) << texts.join(' ').toStdString();
+    }
+    EXPECT_GE(valueAxes, 2);
+}
+
+TEST_F(ChartWindowTest, AllNineCurvesAtTheFirstSizeShowWholeDistinctLabels) {
+    MakeAxesWork(history, 300);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    EXPECT_EQ(window->size(), QSize(960, 600));
+    for (std::size_t q = 0; q < kQuantities.size(); ++q) window->ShowQuantity(q);
+    QApplication::processEvents();
+    ExpectWholeDistinctLabels(window->plot());
+    EXPECT_GE(window->plot().plotArea().width(), CurvePlot::kLeastPlot.width());
+    // The voltage and current were checked first: theirs are the axes shown.
+    EXPECT_TRUE(window->plot().HasAxis(kVoltage));
+    EXPECT_TRUE(window->plot().HasAxis(kCurrent));
+    EXPECT_FALSE(window->plot().HasAxis(kPower));
+    Mouse(QEvent::MouseMove, PointAt(Reading(100).timeMs), Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(window->hoverText().contains(QStringLiteral("功率* "))) << window->hoverText().toStdString();
+    EXPECT_FALSE(window->hoverText().contains(QStringLiteral("电压*")));
+}
+
+// As many axes as fit: four of them at the first size, each whole.
+TEST_F(ChartWindowTest, FourCurvesOfFourUnitsShowFourWholeAxes) {
+    MakeAxesWork(history, 300);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    window->ShowQuantity(kPower);
+    window->ShowQuantity(kTemperature2);
+    QApplication::processEvents();
+    for (std::size_t q : {kVoltage, kCurrent, kPower, kTemperature2}) EXPECT_TRUE(window->plot().HasAxis(q)) << q;
+    ExpectWholeDistinctLabels(window->plot());
+}
+
+// With two axes on a side, the pointer finds the axis whose labels it is over: the wheel and
+// a drag there work on that axis.
+TEST_F(ChartWindowTest, EachLabelBelongsToTheAxisThePointerFindsThere) {
+    MakeAxesWork(history, 300);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    window->ShowQuantity(kPower);
+    window->ShowQuantity(kTemperature2);
+    QApplication::processEvents();
+    const CurvePlot& plot = window->plot();
+    std::set<std::size_t> found;
+    for (const QGraphicsItem* item : plot.scene()->items()) {
+        const auto* text = dynamic_cast<const QGraphicsTextItem*>(item);
+        bool number = false;
+        const double value = text ? text->toPlainText().toDouble(&number) : 0;
+        if (!number || !item->isVisible()) continue;
+        const QPointF at = plot.mapFromScene(item->sceneBoundingRect().center());
+        if (at.x() >= plot.plotArea().left() && at.x() <= plot.plotArea().right()) continue;  // time
+        const std::optional<std::size_t> axis = plot.AxisAt(at);
+        ASSERT_TRUE(axis.has_value()) << text->toPlainText().toStdString();
+        const ValueRange r = plot.RangeOf(*axis);
+        EXPECT_TRUE(value >= r.low - 1e-9 && value <= r.high + 1e-9)
+            << text->toPlainText().toStdString() << " found on axis " << *axis;
+        found.insert(*axis);
+    }
+    EXPECT_EQ(found, (std::set<std::size_t>{kVoltage, kCurrent, kPower, 4}));
+}
+
+TEST_F(ChartWindowTest, AtItsLeastSizeTheLabelsAreStillWhole) {
+    MakeAxesWork(history, 300);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    window->ShowQuantity(kTemperature2);
+    window->resize(100, 100);
+    QApplication::processEvents();
+    EXPECT_GT(window->width(), 100);
+    EXPECT_GE(window->plot().plotArea().width(), CurvePlot::kLeastPlot.width());
+    EXPECT_GE(window->plot().plotArea().height(), CurvePlot::kLeastPlot.height());
+    ExpectWholeDistinctLabels(window->plot());
 }
 
 }  // namespace

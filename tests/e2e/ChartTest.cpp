@@ -12,6 +12,7 @@
 #include "../chart/ChartProbes.h"
 #include "ConsoleFixture.h"
 #include "app/ConsoleProgram.h"
+#include "chart/ChartView.h"
 #include "chart/ChartWindow.h"
 #include "chart/CurvePlot.h"
 #include "control/LinkIndicator.h"
@@ -109,6 +110,85 @@ TEST_F(ChartTest, OpeningAgainRaisesTheSameWindowAndEscClosesOnlyIt) {
 
     Window().close();
     EXPECT_FALSE(first->isVisible());
+}
+
+// The readings of the CSV between two times in ms, summed up as the chart's cursors do for
+// the voltage and the current: lowest, highest (as written) and the mean to one more decimal.
+constexpr const char* kSpanFromCsv = R"(
+import csv, datetime, sys
+rows = list(csv.reader(open(sys.argv[1], encoding='utf-8', newline='')))
+a, b = int(sys.argv[2]), int(sys.argv[3])
+inside = [r for r in rows[1:] if a <= round(datetime.datetime.fromisoformat(r[0]).timestamp() * 1000) <= b]
+assert inside
+out = []
+for column, name, unit, decimals in ((1, '电压', 'V', 1), (2, '电流', 'A', 2)):
+    values = [r[column] for r in inside]
+    numbers = [float(v) for v in values]
+    lowest = min(values, key=float)
+    highest = max(values, key=float)
+    mean = sum(numbers) / len(numbers)
+    out.append('%s 最小 %s 最大 %s 平均 %.*f %s' % (name, lowest, highest, decimals + 1, mean, unit))
+print('   '.join(out))
+)";
+
+// Ten steps in a row hold the poll back for seconds: no readings were taken, so the line
+// breaks there, and goes on after.
+TEST_F(ChartTest, TenQuickStepsBreakTheLine) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--input", "on"}));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead(2));
+    ASSERT_NO_FATAL_FAILURE(OpenFrom(Window().编辑框3));
+    Chart()->findChild<QPushButton*>(QStringLiteral("1分钟"))->click();
+    const std::size_t before = program->history.size();
+    for (int step = 0; step < 10; ++step) Click(Window().按钮6);
+    ASSERT_NO_FATAL_FAILURE(WaitForReadings(2));
+    ASSERT_TRUE(WaitFor([&] { return Points(kVoltage) >= program->history.size() - before + 2; }, kReadingMs));
+    const auto lines = Lines(kVoltage);
+    ASSERT_EQ(lines.size(), 2u);
+    const double quietMs = lines[1].front().x() - lines[0].back().x();
+    EXPECT_GT(quietMs, 3000.0);
+    EXPECT_GE(lines[1].size(), 2);
+}
+
+// Constant current from the virtual load: the charge between the cursors is I·Δt, and their
+// extremes and means are those of the exported readings between them.
+TEST_F(ChartTest, CursorsOverAStretchAtConstantCurrentReadItsChargeAndExtremes) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--input", "on", "--set", "4=1000"}));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead(2));
+    ASSERT_TRUE(WaitFor([&] { return program->history.back().values[3] == 1000; }, 4 * kReadingMs));
+    const std::size_t first = program->history.size() - 1;
+    ASSERT_NO_FATAL_FAILURE(WaitForReadings(12));
+    ASSERT_NO_FATAL_FAILURE(OpenFrom(Window().编辑框4));
+    Chart()->findChild<QPushButton*>(QStringLiteral("暂停"))->click();
+    const std::int64_t aMs = program->history[first].timeMs + 300;
+    const std::int64_t bMs = program->history[first + 10].timeMs - 300;
+    CurvePlot& plot = Chart()->plot();
+    auto* view = Chart()->findChild<ChartView*>();
+    for (std::int64_t at : {aMs, bMs}) {
+        const QPoint p = view->mapFromScene(plot.mapToScene(QPointF(plot.XOf(at), plot.plotArea().center().y())));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+    }
+    ASSERT_TRUE(Chart()->cursors().both());
+    const std::int64_t a = *Chart()->cursors().a();
+    const std::int64_t b = *Chart()->cursors().b();
+    const QStringList lines = Chart()->statisticsText().split('\n');
+    ASSERT_EQ(lines.size(), 5) << Chart()->statisticsText().toStdString();
+    EXPECT_FALSE(lines[4].contains(QStringLiteral("未计入"))) << lines[4].toStdString();
+    const double charge = lines[4].section(QStringLiteral("电荷 "), 1).section(' ', 0, 0).toDouble();
+    const double expected = 10.0 * static_cast<double>(b - a) / 3600.0;
+    EXPECT_NEAR(charge, expected, expected * 0.01) << lines[4].toStdString();
+
+    const QString path = home.filePath("readings.csv");
+    Click(Chart()->findChild<QPushButton*>(QStringLiteral("导出CSV")));
+    auto* dialog = Chart()->findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept();
+    QProcess reader;
+    reader.start(QStringLiteral(PELMORA_PYTHON), {"-c", kSpanFromCsv, path, QString::number(a), QString::number(b)});
+    ASSERT_TRUE(reader.waitForFinished(10000));
+    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    // "电压 最小 .. 最大 .. 平均 .. V   电流 最小 .. 最大 .. 平均 .. A" from the CSV, as the window says it.
+    EXPECT_EQ(lines[3], QString::fromUtf8(reader.readAllStandardOutput()).trimmed());
 }
 
 // A command holds the poll back for over a second: the line goes on. A reconnect breaks it.

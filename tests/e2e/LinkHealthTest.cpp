@@ -2,6 +2,7 @@
 // sent counted under what became of it, and every open that fails with its reason.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,7 @@
 #include "ConsoleFixture.h"
 #include "control/LinkIndicator.h"
 #include "protocol/Crc.h"
-#include "support/AsAnotherUser.h"
+#include "support/NotRootForFiles.h"
 #include "support/WidgetLook.h"
 
 namespace pelmora::e2e {
@@ -138,7 +139,7 @@ TEST_F(OpenFailures, PermissionDeniedGivesTheRemedy) {
     ASSERT_EQ(::chmod(home.path().toLocal8Bit().constData(), 0755), 0);
     QString words;
     {
-        const test::AsAnotherUser asAnotherUser;
+        const test::NotRootForFiles asAnotherUser;
         words = FailedConnect();
     }
     EXPECT_EQ(words, QStringLiteral("打开失败: 没有权限打开 %1：请把用户加入 dialout 组 (sudo "

@@ -3,7 +3,9 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "HistoryFixtures.h"
 #include "history/SampleCsv.h"
@@ -83,6 +85,48 @@ TEST(SampleCsv, WritesTheHeaderThenEverySampleOldestFirst) {
     EXPECT_EQ(lines[0] + '\n', CsvHeader());
     for (int n = 0; n < 3; ++n) EXPECT_EQ(lines[n + 1] + '\n', CsvLine(test::Reading(n)));
     EXPECT_TRUE(lines[4].isEmpty());
+}
+
+// A day's readings later the oldest are thinned: each stretch is a line of its own with its
+// first and last time and its extremes, never a made-up reading.
+TEST(SampleCsv, WritesThinnedStretchesAsStretchesWithTheirExtremes) {
+    const ZoneScope zone("UTC");
+    SampleHistory history({.fullResolution = 6, .thinRun = 3, .thinnedCapacity = 100});
+    std::vector<Sample> sent;
+    for (std::int64_t n = 0; n < 15; ++n) {
+        Sample s = test::Reading(n);
+        s.values[test::kAmps] = static_cast<std::uint16_t>(n % 2 == 0 ? 100 + n : 900 - n);
+        history.Append(s);
+        sent.push_back(s);
+    }
+    ASSERT_EQ(history.thinnedCount(), 6u);  // three stretches of three readings
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(WriteCsv(history, out));
+    const QList<QByteArray> lines = out.data().split('\n');
+    ASSERT_EQ(lines.size(), 1 + 3 + 6 + 1);
+    const QList<QByteArray> header = lines[0].split(',');
+    ASSERT_EQ(header.size(), 1 + 9 + 1 + 18);
+    EXPECT_EQ(header[10], QByteArray("结束时间"));
+    EXPECT_EQ(header[13], QByteArray("电流最小 (A)"));
+    EXPECT_EQ(header[14], QByteArray("电流最大 (A)"));
+    for (int k = 0; k < 3; ++k) {
+        const QList<QByteArray> row = lines[1 + k].split(',');
+        ASSERT_EQ(row.size(), header.size()) << lines[1 + k].toStdString();
+        const auto run = sent.begin() + 3 * k;
+        EXPECT_EQ(row[0] + '\n', CsvLine(run[0]).split(',').front() + '\n');
+        EXPECT_EQ(row[10], CsvLine(run[2]).split(',').front());
+        for (int column = 1; column <= 9; ++column) EXPECT_TRUE(row[column].isEmpty());
+        const auto [low, high] = std::minmax_element(run, run + 3, [](const Sample& a, const Sample& b) {
+            return a.values[test::kAmps] < b.values[test::kAmps];
+        });
+        EXPECT_EQ(row[13], CsvLine(*low).split(',')[2]);
+        EXPECT_EQ(row[14], CsvLine(*high).split(',')[2]);
+    }
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(lines[4 + k] + '\n', CsvLine(sent[9 + static_cast<std::size_t>(k)], true));
+        EXPECT_EQ(lines[4 + k].split(',').size(), header.size());
+    }
 }
 
 TEST(SampleCsv, AFailedWriteIsReported) {

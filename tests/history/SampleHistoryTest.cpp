@@ -44,11 +44,11 @@ TEST(SampleHistory, KeepsASequenceWithAGapAndThinsItPastTheBound) {
     LineContinuity continuity;
     std::vector<std::int64_t> sent;
     for (std::int64_t n = 0; n < 40; ++n) {
-        continuity.RequestSent();
         const bool silent = n >= 20 && n < 23;  // three polls without a reply
         const bool lost = n == 30;              // one lost reply does not break the line
         if (silent || lost) continue;
-        Sample s = Reading(n, continuity.NextReadingStartsLine());
+        Sample s = Reading(n);
+        s.startsLine = continuity.NextReadingStartsLine(s.timeMs);
         if (n == 5) s.values[kVolts] = 999;
         if (n == 7) s.values[kVolts] = 1;
         history.Append(s);

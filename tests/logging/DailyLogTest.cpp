@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "logging/DailyLog.h"
-#include "support/AsAnotherUser.h"
+#include "support/NotRootForFiles.h"
 #include "logging/LogDirectory.h"
 #include "logging/LogFailure.h"
 
@@ -145,14 +145,14 @@ TEST_P(PlantedLink, IsRefusedAndWhatItPointsAtStaysAsItWas) {
 INSTANTIATE_TEST_SUITE_P(ToAFileOrNowhere, PlantedLink, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "ToAFile" : "Dangling"; });
 
-using test::AsAnotherUser;
+using test::NotRootForFiles;
 
 TEST_F(DailyLogFile, UnwritableDirectoryTellsPermissionAndTheFileOnceWritable) {
     const QByteArray path = QFile::encodeName(dir.path());
     ASSERT_EQ(::chmod(path.constData(), 0555), 0);
     LogWrite refused;
     {
-        const AsAnotherUser other;
+        const NotRootForFiles other;
         refused = log.Append(Readings("1.0V"));
     }
     EXPECT_EQ(refused.failure, (LogFailure{LogFault::Open, EACCES}));
@@ -161,7 +161,7 @@ TEST_F(DailyLogFile, UnwritableDirectoryTellsPermissionAndTheFileOnceWritable) {
 
     ASSERT_EQ(::chmod(path.constData(), 0777), 0);
     {
-        const AsAnotherUser other;
+        const NotRootForFiles other;
         EXPECT_TRUE(log.Append(Readings("2.0V")));
     }
     EXPECT_EQ(todays(), kHeader + "9时5分0秒,2.0, ,12.5,1.25\r\n");

@@ -14,7 +14,7 @@
 #include "control/LogControl.h"
 #include "control/SystemIo.h"
 #include "logging/DailyLog.h"
-#include "support/AsAnotherUser.h"
+#include "support/NotRootForFiles.h"
 
 namespace pelmora {
 namespace {
@@ -144,14 +144,14 @@ TEST_F(LogRow, IntervalTextStartsRecordsWithoutALink) {
     EXPECT_EQ(logText().substr(0, (kHeader + record + record).size()), kHeader + record + record);
 }
 
-using test::AsAnotherUser;
+using test::NotRootForFiles;
 
 class UnwritableLog : public LogRow {
   protected:
     UnwritableLog() { logControl.SetReport([this](const std::string& line) { lines.push_back(line); }); }
 
     void tick() {
-        const AsAnotherUser other;
+        const NotRootForFiles other;
         emit 时钟1.timer().TimerTick();
     }
     void setMode(mode_t mode) {

@@ -11,6 +11,7 @@
 #include "PictureSteps.h"
 #include "app/ConsoleProgram.h"
 #include "chart/ChartWindow.h"
+#include "chart/CurvePlot.h"
 
 namespace pelmora::pictures {
 namespace {
@@ -29,11 +30,22 @@ void RestPointerOver(QWidget* view, QPoint at) {
 
 }  // namespace
 
+void ClickAt(ChartWindow& chart, std::int64_t timeMs) {
+    CurvePlot& plot = chart.plot();
+    QWidget* view = chart.findChild<QChartView*>()->viewport();
+    const QPoint at = chart.findChild<QChartView*>()->mapFromScene(
+        plot.mapToScene(QPointF(plot.XOf(timeMs), plot.plotArea().center().y())));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+}
+
 bool SaveChartPicture(ConsoleProgram& program, const QDir& dir) {
     MainWindow& w = program.window;
     RunFor(kStepMs);
     Click(w.按钮5);  // +10 A
+    // The cursors go over the stretch at the higher current.
+    const std::int64_t cursorA = program.clock.NowMs() + kStepMs / 5;
     RunFor(kStepMs);
+    const std::int64_t cursorB = program.clock.NowMs() - kStepMs / 10;
     Click(w.按钮1);  // off the line for a while
     RunFor(kStepMs / 4);
     Click(w.按钮1);
@@ -49,8 +61,10 @@ bool SaveChartPicture(ConsoleProgram& program, const QDir& dir) {
     }
     chart->findChild<QPushButton*>(QStringLiteral("全部"))->click();
     RunFor(500);
+    ClickAt(*chart, cursorA);
+    ClickAt(*chart, cursorB);
     QWidget* view = chart->findChild<QChartView*>()->viewport();
-    RestPointerOver(view, {view->width() * 2 / 3, view->height() / 2});
+    RestPointerOver(view, {view->width() * 4 / 5, view->height() / 2});
     RunFor(300);
     return Save(*chart, dir, QStringLiteral("chart.png"));
 }
