@@ -2,6 +2,7 @@
 
 #include "ctl/CommandLine.h"
 #include "ctl/OptionValues.h"
+#include "ctl/ServeHelp.h"
 #include "ctl/Subcommands.h"
 #include "link/PortsDirectory.h"
 #include "master/SetValues.h"
@@ -11,6 +12,7 @@
 #include "programs/SwitchOff.h"
 #include "records/NumberText.h"
 #include "records/SmallFile.h"
+#include "scpi/ListenAddress.h"
 
 namespace pelmora::ctl {
 
@@ -90,6 +92,30 @@ std::vector<std::string> SetOperandWords() {
     return words;
 }
 
+// The options of an MQTT broker, after a command's own.
+std::vector<OptionDef> WithMqtt(std::vector<OptionDef> options) {
+    std::vector<OptionDef> mqtt{
+        {"--mqtt", "URL",
+         "also publish every reading to an MQTT broker:\n"
+         "mqtt://HOST[:PORT]/TOPIC-PREFIX, port " +
+             std::to_string(kMqttPort) + ";\nmqtts://HOST[:PORT]/TOPIC-PREFIX for TLS, port " +
+             std::to_string(kMqttTlsPort)},
+        {"--mqtt-user", "NAME", "the user name to give the broker"},
+        {"--mqtt-password-file", "FILE",
+         "its password: the first line of FILE; without this option,\n" +
+             std::string(kMqttPasswordVariable) + " if set. Never on the command line."},
+        {"--mqtt-tls", "CAFILE",
+         "TLS to the broker, whose certificate CAFILE must vouch for;\n"
+         "mqtts:// without it trusts the system's certificate authorities"},
+        {"--mqtt-queue", "N",
+         "readings kept while the broker is away, 1 to " + Number(kMaxMqttQueue) +
+             ";\nbeyond that the oldest go, and stderr says how many",
+         Number(kDefaultMqttQueue)},
+    };
+    options.insert(options.end(), mqtt.begin(), mqtt.end());
+    return options;
+}
+
 std::vector<CommandDef> MakeCommands() {
     const OptionDef json{"--json", "", "one JSON object"};
     const std::string shortest = ShortText(kShortestInterval);
@@ -112,28 +138,12 @@ std::vector<CommandDef> MakeCommands() {
         {"watch",
          "watch [--json | --csv] [--interval S] [--count N] [--duration D] [--mqtt URL] LOAD",
          "a reading every interval, as CSV rows or JSON lines, and to an MQTT broker",
-         {{"--json", "", "one JSON object a line instead of CSV"},
-          {"--csv", "", "CSV rows, as without --json"},
-          interval,
-          {"--count", "N", "stop after N rounds (a row for each unit)"},
-          {"--duration", "D", "stop after D seconds (s, m or h may follow)"},
-          {"--no-reconnect", "", "end at the first loss of the device (status 4)"},
-          {"--mqtt", "URL",
-           "also publish every reading to an MQTT broker:\n"
-           "mqtt://HOST[:PORT]/TOPIC-PREFIX, port " +
-               std::to_string(kMqttPort) + ";\nmqtts://HOST[:PORT]/TOPIC-PREFIX for TLS, port " +
-               std::to_string(kMqttTlsPort)},
-          {"--mqtt-user", "NAME", "the user name to give the broker"},
-          {"--mqtt-password-file", "FILE",
-           "its password: the first line of FILE; without this option,\n" +
-               std::string(kMqttPasswordVariable) + " if set. Never on the command line."},
-          {"--mqtt-tls", "CAFILE",
-           "TLS to the broker, whose certificate CAFILE must vouch for;\n"
-           "mqtts:// without it trusts the system's certificate authorities"},
-          {"--mqtt-queue", "N",
-           "readings kept while the broker is away, 1 to " + Number(kMaxMqttQueue) +
-               ";\nbeyond that the oldest go, and stderr says how many",
-           Number(kDefaultMqttQueue)}},
+         WithMqtt({{"--json", "", "one JSON object a line instead of CSV"},
+                   {"--csv", "", "CSV rows, as without --json"},
+                   interval,
+                   {"--count", "N", "stop after N rounds (a row for each unit)"},
+                   {"--duration", "D", "stop after D seconds (s, m or h may follow)"},
+                   {"--no-reconnect", "", "end at the first loss of the device (status 4)"}}),
          0,
          0,
          "Rows go to stdout until Ctrl-C, --count or --duration: CSV (RFC 4180, UTF-8, a header\n"
@@ -296,6 +306,24 @@ std::vector<CommandDef> MakeCommands() {
          "reason, and each internal resistance with its state of charge.\n",
          RunTestProgram,
          {{"", {}}}},
+        {"serve",
+         "serve [--listen ADDR:PORT] [--max-clients N] [--mqtt URL\n"
+         "[--mqtt-discovery homeassistant] [--interval S]] LOAD",
+         "the load as a SCPI instrument on a raw TCP socket",
+         WithMqtt({{"--listen", "ADDR:PORT",
+                    "where to listen; 0.0.0.0:5025 for every network,\n"
+                    "[::1]:5025 for IPv6, port 0 for any free port",
+                    "127.0.0.1:" + std::to_string(kScpiRawPort)},
+                   {"--max-clients", "N", "clients at once, 1 to 1000; more are refused", "8"},
+                   {"--interval", "S", "with --mqtt: seconds between readings, at least " + shortest,
+                    "1"},
+                   {"--mqtt-discovery", "homeassistant",
+                    "with --mqtt: retained discovery messages under homeassistant/,\n"
+                    "a sensor for each quantity"}}),
+         0,
+         0,
+         ServeDetails(),
+         RunServe},
     };
 }
 

@@ -50,6 +50,8 @@ TEST(Options, EveryOptionLandsInItsField) {
         {"--wrong-unit", "0.125"},
         {"--exception", "0.0625"},
         {"--delay", "300"},
+        {"--stray-value", "255"},
+        {"--stray-pause", "12"},
         {"--reject-writes", "3"},
         {"--silent-after", "1.5"},
         {"--silent-for", "2"},
@@ -86,6 +88,8 @@ TEST(Options, EveryOptionLandsInItsField) {
     EXPECT_TRUE(Parse({"--ignore-writes", "--com", "4"}).faults.ignoreWrites)
         << "a flag takes no value";
     EXPECT_EQ(o.faults.delay.count(), 300);
+    EXPECT_EQ(o.faults.strayByteValue, 255);
+    EXPECT_EQ(o.faults.strayBytePause, std::chrono::milliseconds(12));
     EXPECT_EQ(o.vanishSeconds, 2.5);
     EXPECT_EQ(o.replug, (ReplugPlan{4.0, 1.5}));
     EXPECT_EQ(o.speed, 250.0);
@@ -177,6 +181,10 @@ TEST(Options, MistakesAreRefusedWithTheOptionNamed) {
         {{"--reject-writes", "1:0"}, "--reject-writes"},
         {{"--silent-for", "2"}, "--silent-after"},
         {{"--silent-after", "-1"}, "--silent-after"},
+        {{"--stray-byte", "1", "--stray-value", "256"}, "--stray-value"},
+        {{"--stray-pause", "5"}, "need --stray-byte"},
+        {{"--stray-value", "1"}, "need --stray-byte"},
+        {{"--stray-byte", "1", "--stray-pause", "1001"}, "--stray-pause"},
     };
     for (const auto& c : cases) {
         try {

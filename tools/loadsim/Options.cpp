@@ -44,6 +44,8 @@ const char* const kUsage =
     "  --stray-byte P      lead this fraction of replies with one 00 byte and a 5 ms\n"
     "                      pause, as an RS-485 adapter turning around (0)\n"
     "  --delay MS          wait this long before each reply (0)\n"
+    "  --stray-value B     the byte --stray-byte sends (0-255, 0)\n"
+    "  --stray-pause MS    the pause after it (0-1000, 5)\n"
     "  --reject-writes [U:]C  refuse every write, to unit U or to every unit, with\n"
     "                      exception code C (1-255)\n"
     "  --ignore-writes     leave every write unanswered and without effect\n"
@@ -215,6 +217,15 @@ const std::map<std::string_view, Handler>& Handlers() {
          [](Options& o, auto v) {
              o.faults.delay = std::chrono::milliseconds(Whole<int>("--delay", v, 0, 60000));
          }},
+        {"--stray-value",
+         [](Options& o, auto v) {
+             o.faults.strayByteValue = Whole<std::uint8_t>("--stray-value", v, 0, 255);
+         }},
+        {"--stray-pause",
+         [](Options& o, auto v) {
+             o.faults.strayBytePause =
+                 std::chrono::milliseconds(Whole<int>("--stray-pause", v, 0, 1000));
+         }},
         {"--reject-writes", [](Options& o, auto v) { RejectWrites(o.faults, v); }},
         {"--silent-after",
          [](Options& o, auto v) { o.silentAfterSeconds = Number("--silent-after", v, 0.0, 1e6); }},
@@ -270,6 +281,10 @@ void CheckCombinations(const Options& options, const std::set<std::string_view>&
         std::find(options.units.begin(), options.units.end(), *rejecting) == options.units.end()) {
         throw OptionError("--reject-writes: there is no unit " + std::to_string(*rejecting) +
                           " on the line");
+    }
+    if ((given.count("--stray-value") || given.count("--stray-pause")) &&
+        !given.count("--stray-byte")) {
+        throw OptionError("--stray-value and --stray-pause need --stray-byte");
     }
     if (options.silentForSeconds && !options.silentAfterSeconds) {
         throw OptionError("--silent-for needs --silent-after");
