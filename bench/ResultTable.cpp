@@ -85,7 +85,7 @@ void PollingRows(const BenchResults& r) {
                  return Format("%.1f ms (%.2f %% core)", s.run.value("cpu_ms"),
                                s.run.value("cpu_ms") / s.run.value("window_ms") * 100);
              }),
-        "<= 1.25 x thread-model floor", Format("%.2f x ", toFloor) + Verdict(toFloor <= 1.25));
+        "<= 1.10 x thread-model floor", Format("%.2f x ", toFloor) + Verdict(toFloor <= 1.10));
     Row("CPU per poll cycle",
         Each(r, [](const PollSideResult& s) { return Format("%.3f ms", CpuPerCycle(s.run)); }),
         "ratio to single-threaded", Format("%.1f x", toReference));

@@ -1,13 +1,16 @@
 #include "app/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QGroupBox>
 #include <QIcon>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QShortcut>
+#include <QToolTip>
+#include <QWindow>
 #include <algorithm>
+#include <utility>
 
 #include "Version.h"
 #include "app/WindowFonts.h"
@@ -19,6 +22,22 @@ namespace {
 // whatever the window manager's frame takes.
 constexpr QSize kClientMinimum{757, 276};
 constexpr int kGuiPixelHeight = 12;
+
+bool ToolTipShown() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) {
+        return w->windowType() == Qt::ToolTip && w->isVisible();
+    });
+}
+
+// QToolTip::hideText lets a tooltip linger a moment, in which a second Esc would still be
+// taken for it.
+void HideToolTipsNow() {
+    QToolTip::hideText();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->windowType() == Qt::ToolTip) w->hide();
+    }
+}
 
 }  // namespace
 
@@ -34,7 +53,6 @@ MainWindow::MainWindow(QWidget* parent)
     createControls();
     keepClicksOnControls();
     applyOuterSize(kOuterSize);
-    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close, Qt::WindowShortcut);
 }
 
 void MainWindow::centreOnScreen() {
@@ -54,6 +72,13 @@ void MainWindow::keepClicksOnControls() {
 }
 
 bool MainWindow::event(QEvent* event) {
+    // The native window exists from the first show on; a key reaches it before any widget.
+    if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) {
+        if (QWindow* native = windowHandle(); native && native != filteredWindow_) {
+            native->installEventFilter(this);
+            filteredWindow_ = native;
+        }
+    }
     // A window manager tells the frame only once the window is shown; the outer size follows it.
     const bool mayHaveFrame = event->type() == QEvent::Show || event->type() == QEvent::Move;
     if (mayHaveFrame && frameExtra() != appliedFrameExtra_) applyOuterSize(outerSize_);
@@ -64,6 +89,33 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
     // A quick second press comes as a double click, which QWidget hands on to this handler.
     if (event->button() == Qt::RightButton) toggleWidth();
     QWidget::mousePressEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Every key press is first offered as a shortcut to this native window, while whatever
+    // the key will close is still open: an open list or menu takes its Esc then and is gone
+    // by the time the key itself arrives here. The offer goes on to the widgets inside; only
+    // its first stop tells.
+    if (event->type() == QEvent::ShortcutOverride && watched == windowHandle() &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        escapeTakenElsewhere_ = QApplication::activePopupWidget() != nullptr || ToolTipShown();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Only an Esc that no control took arrives here; one that a list, a menu or a tooltip had
+    // closes that alone.
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (std::exchange(escapeTakenElsewhere_, false)) {
+        HideToolTipsNow();
+        return;
+    }
+    close();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The console's one window: every control by its name, the right-click width toggle, Esc to
-// close, and the signal that the window is about to go.
+// close (once no list, menu or tooltip takes it), and the signal that the window is about to
+// go.
 
 #include <QSize>
 #include <QWidget>
@@ -28,8 +29,10 @@ class MainWindow : public QWidget, public ConsoleControls {
     void windowClosing();
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -50,6 +53,8 @@ class MainWindow : public QWidget, public ConsoleControls {
     QButtonGroup* modeGroup_ = nullptr;
     QSize outerSize_ = kOuterSize;
     QSize appliedFrameExtra_;
+    bool escapeTakenElsewhere_ = false;
+    QObject* filteredWindow_ = nullptr;
 };
 
 }  // namespace pelmora

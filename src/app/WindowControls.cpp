@@ -131,6 +131,16 @@ QString ReadoutStyle() {
            NotLiveStyle(QLatin1String("QLineEdit"));
 }
 
+// A readout is only looked at: Tab passes it by, and no selection ever covers the colour that
+// tells whether its value is live. Mouse events still reach it, so a double click opens the
+// chart.
+void KeepReadoutUnselected(QLineEdit* readout) {
+    readout->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(readout, &QLineEdit::selectionChanged, readout, [readout] {
+        if (readout->hasSelectedText()) readout->deselect();
+    });
+}
+
 QLineEdit* MakeReadout(QWidget* parent, const char16_t* name, const QRect& place,
                        const char16_t* text, int pixelHeight) {
     auto* readout = Make<QLineEdit>(parent, name, place);
@@ -140,6 +150,7 @@ QLineEdit* MakeReadout(QWidget* parent, const char16_t* name, const QRect& place
     readout->setFont(WindowFont(WindowFace::ArialBlack, pixelHeight, QFont::Black));
     readout->setStyleSheet(ReadoutStyle());
     KeepTextWhole(readout, pixelHeight);
+    KeepReadoutUnselected(readout);
     return readout;
 }
 

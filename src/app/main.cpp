@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "Version.h"
 #include "app/ConsoleCommandLine.h"
 #include "app/ConsoleProgram.h"
+#include "app/QtTranslations.h"
 
 using namespace pelmora;
 
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The toolkit has taken its own options out: whatever is left is a mistake.
     if (const auto status = Answer(Read(argc, argv))) return *status;
+    const std::unique_ptr<QTranslator> qtTexts = QtTranslationsFor(QLocale::system());
+    if (qtTexts) QApplication::installTranslator(qtTexts.get());
     ConsoleProgram program;
     program.Show();
     return app.exec();

@@ -5,6 +5,7 @@
 // silent. Counting is a few integers per event: nothing here runs per byte beyond a counter,
 // and nothing runs on a timer of its own.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@ struct LinkCounts {
     std::uint64_t droppedUnit = 0;
     std::uint64_t droppedFunctionCode = 0;
     std::uint64_t droppedIncomplete = 0;  // too few bytes, or extra ones, at the next reset
+    std::uint64_t skippedBytes = 0;       // stray bytes ahead of a reply that was decoded
     std::uint64_t pollsWithoutReply = 0;  // not a single byte came back
     std::uint64_t confirmed = 0;
     std::uint64_t rejected = 0;
@@ -47,6 +49,7 @@ class LinkHealth {
     // True when this ended a stale period.
     bool CountDecoded(std::int64_t nowMs);
     void CountDropped(DropCause cause);
+    void CountSkippedBytes(std::size_t n) { counts_.skippedBytes += n; }
     void CountCommand(CommandVerdict verdict);
 
     bool Stale() const { return unansweredPolls_ >= kStalePolls; }

@@ -43,7 +43,7 @@ std::string CountLines(const LinkHealth& health, std::int64_t nowMs) {
     return "自上次联机以来:\n  已解码的应答: " + Count(c.decoded) + "\n  丢弃的应答: CRC 错误 " +
            Count(c.droppedCrc) + ", 站号不符 " + Count(c.droppedUnit) + ", 功能码不符 " +
            Count(c.droppedFunctionCode) + ", 字节不全或多余 " + Count(c.droppedIncomplete) +
-           "\n  没有任何应答的查询: " + Count(c.pollsWithoutReply) + "\n" + AgeLine(health, nowMs) +
+           "\n  应答前丢弃的字节: " + Count(c.skippedBytes) + "\n  没有任何应答的查询: " + Count(c.pollsWithoutReply) + "\n" + AgeLine(health, nowMs) +
            "\n  命令: 已确认 " + Count(c.confirmed) + ", 被拒绝 " + Count(c.rejected) +
            ", 未确认 " + Count(c.unconfirmed);
 }

@@ -1,7 +1,10 @@
 #include "control/LogControl.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QLineEdit>
+#include <QPalette>
+#include <cstdio>
 
 #include "link/GbkCodec.h"
 #include "control/ConsoleTimer.h"
@@ -9,6 +12,15 @@
 #include "logging/LogInterval.h"
 
 namespace pelmora {
+namespace {
+
+constexpr QColor kFailingText{255, 0, 0};
+
+void ReportToStderr(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+}  // namespace
 
 LogControl::LogControl(ConsoleControls& controls, ConsoleTimer& 时钟1, std::function<bool()> isConnected,
                        std::function<bool()> readingsFresh, DailyLog& log, QObject* parent)
@@ -17,7 +29,8 @@ LogControl::LogControl(ConsoleControls& controls, ConsoleTimer& 时钟1, std::fu
       时钟1_(时钟1),
       isConnected_(std::move(isConnected)),
       readingsFresh_(std::move(readingsFresh)),
-      log_(log) {
+      log_(log),
+      report_(&ReportToStderr) {
     connect(controls_.记录数据选择框, &QCheckBox::clicked, this,
             &LogControl::on记录数据选择框Click);
     connect(controls_.隔几秒, &QLineEdit::textChanged, this, &LogControl::on隔几秒Changed);
@@ -43,11 +56,25 @@ void LogControl::on隔几秒Changed(const QString& text) {
 void LogControl::onTick() {
     if (!controls_.记录数据选择框->isChecked()) return;
     if (!readingsFresh_()) {
-        log_.Append({});
+        take(log_.Append({}));
         return;
     }
-    log_.Append({ToGbk(controls_.设定值->text()), ToGbk(controls_.编辑框3->text()),
-                 ToGbk(controls_.编辑框4->text())});
+    take(log_.Append({ToGbk(controls_.设定值->text()), ToGbk(controls_.编辑框3->text()),
+                      ToGbk(controls_.编辑框4->text())}));
+}
+
+void LogControl::take(const LogWrite& write) {
+    const LogWriteStatus::Change change = status_.Take(write);
+    QCheckBox* box = controls_.记录数据选择框;
+    if (change != LogWriteStatus::Change::None) {
+        if (report_) report_(status_.ChangeLineZh(change));
+        // A palette that sets nothing gives the box back the window's own colours.
+        QPalette palette;
+        if (status_.Failing()) palette.setColor(QPalette::WindowText, kFailingText);
+        box->setPalette(palette);
+    }
+    // The count of lost records grows with every failed tick.
+    box->setToolTip(QString::fromStdString(status_.DescribeZh()));
 }
 
 }  // namespace pelmora

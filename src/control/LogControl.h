@@ -1,12 +1,15 @@
 #pragma once
 
 // The log row: 记录数据选择框 and 隔几秒 set the period of 时钟1, and each of its ticks
-// appends the record of that moment to the daily log.
+// appends the record of that moment to the daily log. While records cannot be written the
+// box's text is red and its tooltip says why; each change is told in one line.
 
 #include <QObject>
 #include <functional>
+#include <string>
 
 #include "control/ConsoleControls.h"
+#include "control/LogWriteStatus.h"
 
 namespace pelmora {
 
@@ -25,16 +28,23 @@ class LogControl : public QObject {
     LogControl(const LogControl&) = delete;
     LogControl& operator=(const LogControl&) = delete;
 
+    // Where the line of each change between writing and failing goes; stderr unless set.
+    void SetReport(std::function<void(const std::string&)> report) { report_ = std::move(report); }
+    const LogWriteStatus& WriteStatus() const { return status_; }
+
   private:
     void on记录数据选择框Click();
     void on隔几秒Changed(const QString& text);
     void onTick();
+    void take(const LogWrite& write);
 
     ConsoleControls& controls_;
     ConsoleTimer& 时钟1_;
     std::function<bool()> isConnected_;
     std::function<bool()> readingsFresh_;
     DailyLog& log_;
+    LogWriteStatus status_;
+    std::function<void(const std::string&)> report_;
 };
 
 }  // namespace pelmora

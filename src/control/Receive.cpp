@@ -22,6 +22,7 @@ void HandOn(ConsoleContext& ctx, const ResponseAssembler::Completed& reply) {
     LinkHealth& health = ctx.state.health;
     switch (reply.check) {
         case ReplyCheck::Verified: {
+            health.CountSkippedBytes(reply.skipped);
             const ShownReadings before = ctx.state.shown;
             if (DecodeResponse(ctx, reply.fields)) {
                 OnReplyDecoded(ctx, reply.fields, before);

@@ -2,6 +2,7 @@
 
 #include "ctl/CommandLine.h"
 #include "ctl/OptionValues.h"
+#include "ctl/ServeHelp.h"
 #include "ctl/Subcommands.h"
 #include "link/PortsDirectory.h"
 #include "master/SetValues.h"
@@ -11,6 +12,7 @@
 #include "programs/SwitchOff.h"
 #include "records/NumberText.h"
 #include "records/SmallFile.h"
+#include "scpi/ListenAddress.h"
 
 namespace pelmora::ctl {
 
@@ -90,6 +92,30 @@ std::vector<std::string> SetOperandWords() {
     return words;
 }
 
+// The options of an MQTT broker, after a command's own.
+std::vector<OptionDef> WithMqtt(std::vector<OptionDef> options) {
+    std::vector<OptionDef> mqtt{
+        {"--mqtt", "URL",
+         "also publish every reading to an MQTT broker:\n"
+         "mqtt://HOST[:PORT]/TOPIC-PREFIX, port " +
+             std::to_string(kMqttPort) + ";\nmqtts://HOST[:PORT]/TOPIC-PREFIX for TLS, port " +
+             std::to_string(kMqttTlsPort)},
+        {"--mqtt-user", "NAME", "the user name to give the broker"},
+        {"--mqtt-password-file", "FILE",
+         "its password: the first line of FILE; without this option,\n" +
+             std::string(kMqttPasswordVariable) + " if set. Never on the command line."},
+        {"--mqtt-tls", "CAFILE",
+         "TLS to the broker, whose certificate CAFILE must vouch for;\n"
+         "mqtts:// without it trusts the system's certificate authorities"},
+        {"--mqtt-queue", "N",
+         "readings kept while the broker is away, 1 to " + Number(kMaxMqttQueue) +
+             ";\nbeyond that the oldest go, and stderr says how many",
+         Number(kDefaultMqttQueue)},
+    };
+    options.insert(options.end(), mqtt.begin(), mqtt.end());
+    return options;
+}
+
 std::vector<CommandDef> MakeCommands() {
     const OptionDef json{"--json", "", "one JSON object"};
     const std::string shortest = ShortText(kShortestInterval);
@@ -112,28 +138,12 @@ std::vector<CommandDef> MakeCommands() {
         {"watch",
          "watch [--json | --csv] [--interval S] [--count N] [--duration D] [--mqtt URL] LOAD",
          "a reading every interval, as CSV rows or JSON lines, and to an MQTT broker",
-         {{"--json", "", "one JSON object a line instead of CSV"},
-          {"--csv", "", "CSV rows, as without --json"},
-          interval,
-          {"--count", "N", "stop after N rounds (a row for each unit)"},
-          {"--duration", "D", "stop after D seconds (s, m or h may follow)"},
-          {"--no-reconnect", "", "end at the first loss of the device (status 4)"},
-          {"--mqtt", "URL",
-           "also publish every reading to an MQTT broker:\n"
-           "mqtt://HOST[:PORT]/TOPIC-PREFIX, port " +
-               std::to_string(kMqttPort) + ";\nmqtts://HOST[:PORT]/TOPIC-PREFIX for TLS, port " +
-               std::to_string(kMqttTlsPort)},
-          {"--mqtt-user", "NAME", "the user name to give the broker"},
-          {"--mqtt-password-file", "FILE",
-           "its password: the first line of FILE; without this option,\n" +
-               std::string(kMqttPasswordVariable) + " if set. Never on the command line."},
-          {"--mqtt-tls", "CAFILE",
-           "TLS to the broker, whose certificate CAFILE must vouch for;\n"
-           "mqtts:// without it trusts the system's certificate authorities"},
-          {"--mqtt-queue", "N",
-           "readings kept while the broker is away, 1 to " + Number(kMaxMqttQueue) +
-               ";\nbeyond that the oldest go, and stderr says how many",
-           Number(kDefaultMqttQueue)}},
+         WithMqtt({{"--json", "", "one JSON object a line instead of CSV"},
+                   {"--csv", "", "CSV rows, as without --json"},
+                   interval,
+                   {"--count", "N", "stop after N rounds (a row for each unit)"},
+                   {"--duration", "D", "stop after D seconds (s, m or h may follow)"},
+                   {"--no-reconnect", "", "end at the first loss of the device (status 4)"}}),
          0,
          0,
          "Rows go to stdout until Ctrl-C, --count or --duration: CSV (RFC 4180, UTF-8, a header\n"
@@ -212,8 +222,8 @@ std::vector<CommandDef> MakeCommands() {
         {"discharge",
          "discharge (--current A | --power W | --resistance OHM) --cutoff V\n"
          "[--cutoff-samples N] [--max-ah AH] [--max-wh WH] [--max-time T] [--max-temp C]\n"
-         "[--interval S] [--link-grace S] [--off-deadline T] [--csv FILE] [--plot FILE]\n"
-         "[--force] LOAD",
+         "[--interval S] [--link-grace S] [--off-deadline T] [--csv FILE]\n"
+         "[--csv-format F] [--plot FILE] [--force] LOAD",
          "discharges a battery to a cutoff voltage and reports what it held",
          {{"--current", "A", "discharge at this constant current (mode cc)"},
           {"--power", "W", "... at this constant power (mode cw)"},
@@ -231,12 +241,89 @@ std::vector<CommandDef> MakeCommands() {
            "switch the input off (s, m or h may follow)",
            "10m"},
           {"--csv", "FILE", "every sample and every event as CSV"},
+          {"--csv-format", "F",
+           "its columns: default (those of watch) or bdf (the Battery\n"
+           "Data Format's, as run writes them)"},
           {"--plot", "FILE", "voltage and current over time, FILE ending in .svg or .png"},
           {"--force", "", "start even when the input is already on"}},
          0,
          0,
          DischargeDetails(),
          RunDischarge},
+        {"run",
+         "run PROGRAM.toml [--csv FILE] [--plot FILE] [--summary FILE] [--force]\n"
+         "LOAD",
+         "runs a battery test program: steps, rests, resistance pulses and loops",
+         {{"--csv", "FILE",
+           "every sample and every event, in the Battery Data Format's\n"
+           "column names"},
+          {"--plot", "FILE",
+           "voltage and current over time with the steps' bounds, and the\n"
+           "internal resistance against the state of charge; .svg or .png"},
+          {"--summary", "FILE", "the summary as JSON, the file replaced whole"},
+          {"--force", "", "start even when the input is already on"}},
+         1,
+         1,
+         "PROGRAM.toml (TOML) is read and checked whole before the port is opened; a fault\n"
+         "ends with status 2 and a line FILE:LINE:COLUMN: what is wrong. It holds:\n"
+         "  interval = S          seconds between samples, at least 0.1 (1)\n"
+         "  [guards]              hold in every step, rests included, on every sample:\n"
+         "    cutoff = V          the lowest voltage (required) ...\n"
+         "    cutoff_samples = N  ... on N samples in a row (3); also the count for the\n"
+         "                        voltage and current conditions of the steps\n"
+         "    max_temperature, max_time (s), max_charge (Ah), max_energy (Wh),\n"
+         "    link_grace (s, 5)\n"
+         "  [battery] capacity = AH   the rated charge, for the state of charge\n"
+         "  [[step]] in order, each one of:\n"
+         "    cc = A, cv = V, cw = W or cr = OHM with until = { ... }, one or more of\n"
+         "      voltage_below, voltage_above, current_below (not cc), charge (Ah),\n"
+         "      energy (Wh), time (s), temperature_above; whichever comes first\n"
+         "    rest = S            the input off for S seconds, still sampled\n"
+         "    ir = { i1 = A, i2 = A, t1 = S, t2 = S }   the internal resistance: i1 for\n"
+         "      t1 (10), then i2 for t2 (1); R = (V1 - V2) / (I2 - I1) from the last\n"
+         "      reading of each\n"
+         "    repeat = N or true, with [[step.step]] inside and an optional until: the\n"
+         "      steps N times, or until its condition (since the loop began)\n"
+         "    interval = S        this step's own sample interval\n"
+         "Set values and levels finer than the load's steps, or outside its ratings, are\n"
+         "refused, as are unknown keys, a step without an end and a loop that cannot end.\n"
+         "\n"
+         "The run: the load is read and refused if its input is on (unless --force); each\n"
+         "step's set value and mode are written and verified, the input is switched on\n"
+         "for a step that draws and off for a rest. A guard, Ctrl-C, SIGTERM, SIGHUP, a\n"
+         "lost link or any error ends the program; however it ends, the input is switched\n"
+         "off and its off confirmed (else status 8). The off guard of discharge covers a\n"
+         "program too; a start that fails before the input is on says nothing was switched\n"
+         "on.\n"
+         "\n"
+         "The CSV's columns: Test Time / s, Voltage / V, Current / A (negative while the\n"
+         "battery discharges), Unix Time / s, Cycle Count / 1 (repeat passes begun), Step\n"
+         "Count / 1 (steps begun), Step Index / 1 (the step's number in the file, repeats\n"
+         "not counted), Discharging Capacity / Ah, Discharging Energy / Wh, Power / W,\n"
+         "Internal Resistance / Ohm (on the row that ended a pulse), Surface Temperature\n"
+         "T1 / degC, Surface Temperature T2 / degC, event. The summary on stdout: why it\n"
+         "stopped, the totals, each step with its start, end, charge, energy and end\n"
+         "reason, and each internal resistance with its state of charge.\n",
+         RunTestProgram,
+         {{"", {}}}},
+        {"serve",
+         "serve [--listen ADDR:PORT] [--max-clients N] [--mqtt URL\n"
+         "[--mqtt-discovery homeassistant] [--interval S]] LOAD",
+         "the load as a SCPI instrument on a raw TCP socket",
+         WithMqtt({{"--listen", "ADDR:PORT",
+                    "where to listen; 0.0.0.0:5025 for every network,\n"
+                    "[::1]:5025 for IPv6, port 0 for any free port",
+                    "127.0.0.1:" + std::to_string(kScpiRawPort)},
+                   {"--max-clients", "N", "clients at once, 1 to 1000; more are refused", "8"},
+                   {"--interval", "S", "with --mqtt: seconds between readings, at least " + shortest,
+                    "1"},
+                   {"--mqtt-discovery", "homeassistant",
+                    "with --mqtt: retained discovery messages under homeassistant/,\n"
+                    "a sensor for each quantity"}}),
+         0,
+         0,
+         ServeDetails(),
+         RunServe},
     };
 }
 

@@ -57,12 +57,11 @@ DischargePlan PlanFrom(const Arguments& args) {
     return plan;
 }
 
-// A file that cannot be written is found before the load is touched.
-void CheckWritable(const std::optional<std::string>& path) {
-    if (!path) return;
-    if (const auto failure = CannotReplace(*path)) {
-        throw CtlFailure(ExitStatus::OutputFailed, *failure);
-    }
+RecordFormat RecordFormatFrom(const Arguments& args) {
+    const auto format = args.Value("--csv-format");
+    if (!format || *format == "default") return RecordFormat::Readings;
+    if (*format == "bdf") return RecordFormat::Bdf;
+    Refuse("--csv-format is default or bdf, not '" + *format + "'");
 }
 
 std::optional<std::string> SavePlot(const std::string& path, const DischargePlotData& data) {
@@ -75,6 +74,7 @@ std::optional<std::string> SavePlot(const std::string& path, const DischargePlot
 
 void RunDischarge(const Arguments& args) {
     const DischargePlan plan = PlanFrom(args);
+    (void)RecordFormatFrom(args);
     const auto csvPath = args.Value("--csv");
     const auto plotPath = args.Value("--plot");
     if (plotPath && !IsPlotFileName(*plotPath))
@@ -86,7 +86,7 @@ void RunDischarge(const Arguments& args) {
     // A closed stdout must end in an error that switches the input off, not in SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     StopSignals stops;
-    DischargeRecord record(csvPath);
+    DischargeRecord record(csvPath, RecordFormatFrom(args));
     LoadSession session(device, DeviceLocatorFrom(args));
     StatusLine status(StderrIsTerminal());
     DischargeResult result = DischargeSequence(session, unit, plan, stops, record, status);

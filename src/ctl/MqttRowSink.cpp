@@ -56,6 +56,11 @@ void MqttRowSink::Write(const Reading& reading) {
     ShowNotices();
 }
 
+void MqttRowSink::Announce(const std::vector<MqttMessage>& messages) {
+    for (const MqttMessage& m : messages) publisher->setRetained(m.topic, m.payload);
+    ShowNotices();
+}
+
 void MqttRowSink::Check() {
     if (const auto why = publisher->refusal()) {
         throw CtlFailure(ExitStatus::BrokerRefused,

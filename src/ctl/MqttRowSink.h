@@ -26,6 +26,8 @@ class MqttRowSink : public RowSink {
     MqttRowSink& operator=(const MqttRowSink&) = delete;
 
     void Write(const Reading& reading) override;
+    // Retained messages, sent again after a reconnect (discovery configurations).
+    void Announce(const std::vector<MqttMessage>& messages);
     // CtlFailure(BrokerRefused) once the broker has refused for good.
     void Check() override;
     // Every unit "offline", a few seconds at most for what is still queued, the last notices.

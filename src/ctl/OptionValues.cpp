@@ -5,6 +5,7 @@
 
 #include "master/ExitStatus.h"
 #include "records/NumberText.h"
+#include "records/WholeFile.h"
 #include "link/PortPath.h"
 
 namespace pelmora::ctl {
@@ -140,6 +141,13 @@ void AtMostOneOf(const Arguments& args, std::initializer_list<std::string_view> 
         given += (count++ > 0 ? " and " : "") + std::string(o);
     }
     if (count > 1) throw CtlFailure(ExitStatus::Usage, given + " exclude each other");
+}
+
+void CheckWritable(const std::optional<std::string>& path) {
+    if (!path) return;
+    if (const auto failure = CannotReplace(*path)) {
+        throw CtlFailure(ExitStatus::OutputFailed, *failure);
+    }
 }
 
 }  // namespace pelmora::ctl

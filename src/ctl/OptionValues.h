@@ -37,6 +37,9 @@ std::optional<long> WholeFrom(const Arguments& args, std::string_view option, lo
 std::optional<double> NumberFrom(const Arguments& args, std::string_view option, double least,
                                  double most);
 
+// A file that cannot be written is found before the load is touched: CtlFailure(OutputFailed).
+void CheckWritable(const std::optional<std::string>& path);
+
 // Fails unless at most one of the options is given.
 void AtMostOneOf(const Arguments& args, std::initializer_list<std::string_view> options);
 

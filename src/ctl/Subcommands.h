@@ -14,5 +14,7 @@ void RunOn(const Arguments& args);
 void RunOff(const Arguments& args);
 void RunCal(const Arguments& args);
 void RunDischarge(const Arguments& args);
+void RunServe(const Arguments& args);
+void RunTestProgram(const Arguments& args);
 
 }  // namespace pelmora::ctl

@@ -1,6 +1,9 @@
 #include "logging/DailyLog.h"
 
 #include <QDir>
+#include <QFile>
+#include <filesystem>
+#include <system_error>
 
 #include "logging/AppendWhole.h"
 
@@ -9,11 +12,17 @@ namespace pelmora {
 DailyLog::DailyLog(QString directory, Clock clock)
     : directory_(std::move(directory)), clock_(std::move(clock)) {}
 
-bool DailyLog::Append(const LogReadings& readings) {
+LogWrite DailyLog::Append(const LogReadings& readings) {
     const QDateTime now = clock_();
-    if (!QDir().mkpath(directory_)) return false;
-    return AppendWhole(QDir(directory_).filePath(DailyLogFileName(now.date())), HeaderLine(),
-                       RecordLine(now.time(), readings));
+    LogWrite result{now, QDir(directory_).filePath(DailyLogFileName(now.date())), std::nullopt};
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(directory_).toStdString(), error);
+    if (error) {
+        result.failure = LogFailure{LogFault::Directory, error.value()};
+        return result;
+    }
+    result.failure = AppendWhole(result.path, HeaderLine(), RecordLine(now.time(), readings));
+    return result;
 }
 
 }  // namespace pelmora

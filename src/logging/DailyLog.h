@@ -5,10 +5,22 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <optional>
 
+#include "logging/LogFailure.h"
 #include "logging/LogRecord.h"
 
 namespace pelmora {
+
+// What became of one record: its moment, the file it was meant for, and why it is not there
+// if it is not.
+struct LogWrite {
+    QDateTime at;
+    QString path;
+    std::optional<LogFailure> failure;
+
+    explicit operator bool() const { return !failure; }
+};
 
 class DailyLog {
   public:
@@ -16,10 +28,10 @@ class DailyLog {
 
     explicit DailyLog(QString directory, Clock clock = &QDateTime::currentDateTime);
 
-    // Opens the file of the current date, appends the record of this moment and closes it;
-    // true when the record was written. While another holder has the file locked the record
-    // is dropped; a failure leaves the file as it was.
-    bool Append(const LogReadings& readings);
+    // Opens the file of the current date, appends the record of this moment and closes it.
+    // While another holder has the file locked the record is dropped; a failure leaves the
+    // file as it was.
+    [[nodiscard]] LogWrite Append(const LogReadings& readings);
 
   private:
     QString directory_;

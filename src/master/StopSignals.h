@@ -19,6 +19,8 @@ class StopSignals {
 
     // The signal that arrived by the deadline, if one did; a past deadline only looks.
     std::optional<int> WaitUntil(std::chrono::steady_clock::time_point deadline);
+    // For a poll() loop of the caller's own: readable when a signal is waiting.
+    int Descriptor() const { return fd; }
 
   private:
     int fd = -1;

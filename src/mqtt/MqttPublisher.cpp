@@ -78,6 +78,13 @@ void MqttPublisher::setUnitStatus(int unit, UnitStatus status) {
     sendWaitingLocked();
 }
 
+void MqttPublisher::setRetained(const std::string& topic, std::string payload) {
+    std::lock_guard lock(mutex);
+    if (endedLocked()) return;
+    queue.setStatus(topic, std::move(payload));
+    sendWaitingLocked();
+}
+
 std::vector<std::string> MqttPublisher::takeNotices() {
     std::lock_guard lock(mutex);
     return std::exchange(notices, {});

@@ -47,6 +47,9 @@ class MqttPublisher {
     void publishReading(int unit, std::string json);
     // Retained, to PREFIX/<unit>/status; sent only when it changes (and again on reconnecting).
     void setUnitStatus(int unit, UnitStatus status);
+    // Retained, sent once and again on reconnecting, like the states: a broker that
+    // restarted may have lost it. For the discovery configurations of dashboards.
+    void setRetained(const std::string& topic, std::string payload);
     // One line each, oldest first, since the last call.
     std::vector<std::string> takeNotices();
     // Why the broker refused, once it has in a way that waiting cannot heal (a bad user name

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "plot/PlotAxis.h"
+#include "plot/ResistancePanel.h"
 
 namespace pelmora::ctl {
 
@@ -19,11 +20,15 @@ namespace {
 
 constexpr int kWidth = 1000;
 constexpr int kHeight = 600;
+// A second panel below, for the internal resistance.
+constexpr int kPanelHeight = 300;
+const QRectF kPanelArea(80, 640, 840, 200);
 constexpr int kPngScale = 2;
 const QRectF kArea(80, 90, 840, 440);  // the plot inside its axes
 const QColor kVoltColour(31, 100, 180);
 const QColor kAmpColour(214, 39, 40);
 const QColor kGridColour(225, 225, 225);
+const QColor kBoundaryColour(120, 120, 120);
 
 // Qt's notes on the desktop session (a missing runtime directory and the like) are no
 // concern of a plot; stderr carries pelmora-ctl's own lines.
@@ -160,6 +165,18 @@ void DrawCutoff(QPainter& p, const Axes& axes, double cutoff) {
                text);
 }
 
+void DrawBoundaries(QPainter& p, const Axes& axes, const std::vector<double>& boundaries) {
+    p.setPen(QPen(kBoundaryColour, 1, Qt::DotLine));
+    for (double seconds : boundaries) {
+        const double x = X(axes, seconds);
+        p.drawLine(QPointF(x, kArea.top()), QPointF(x, kArea.bottom()));
+    }
+}
+
+int HeightFor(const ProgramMarks& marks) {
+    return marks.resistances.empty() ? kHeight : kHeight + kPanelHeight;
+}
+
 void DrawLegendAndTitle(QPainter& p, const DischargePlotData& data) {
     p.setFont(QFont("DejaVu Sans", 13, QFont::Bold));
     p.setPen(Qt::black);
@@ -179,45 +196,47 @@ void DrawLegendAndTitle(QPainter& p, const DischargePlotData& data) {
     }
 }
 
-void Draw(QPainter& p, const DischargePlotData& data) {
+void Draw(QPainter& p, const DischargePlotData& data, const ProgramMarks& marks) {
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRectF(0, 0, kWidth, kHeight), Qt::white);
+    p.fillRect(QRectF(0, 0, kWidth, HeightFor(marks)), Qt::white);
     const Axes axes = AxesFor(data);
     DrawGridAndTicks(p, axes);
     DrawAxisTitles(p, axes);
     DrawCutoff(p, axes, data.cutoffVolts);
     p.setClipRect(kArea.adjusted(-1, -1, 1, 1));
+    DrawBoundaries(p, axes, marks.boundaries);
     DrawCurve(p, axes, data.points, axes.amps, &PlotPoint::amps, kAmpColour);
     DrawCurve(p, axes, data.points, axes.volts, &PlotPoint::volts, kVoltColour);
     p.setClipping(false);
     DrawLegendAndTitle(p, data);
+    if (!marks.resistances.empty()) DrawResistancePanel(p, kPanelArea, marks.resistances);
 }
 
 // Painted to memory, so that the caller writes the bytes, checks every write and replaces
 // the file whole; a painter that writes to the file itself leaves half a file on a full disk.
-std::optional<QByteArray> SvgBytes(const DischargePlotData& data) {
+std::optional<QByteArray> SvgBytes(const DischargePlotData& data, const ProgramMarks& marks) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QSvgGenerator svg;
     svg.setOutputDevice(&buffer);
-    svg.setSize(QSize(kWidth, kHeight));
-    svg.setViewBox(QRect(0, 0, kWidth, kHeight));
+    svg.setSize(QSize(kWidth, HeightFor(marks)));
+    svg.setViewBox(QRect(0, 0, kWidth, HeightFor(marks)));
     svg.setTitle(QString::fromStdString(data.title));
     svg.setDescription(QString::fromStdString(data.subtitle));
     QPainter painter;
     if (!painter.begin(&svg)) return std::nullopt;
-    Draw(painter, data);
+    Draw(painter, data, marks);
     painter.end();
     return buffer.data();
 }
 
-std::optional<QByteArray> PngBytes(const DischargePlotData& data) {
-    QImage image(kWidth * kPngScale, kHeight * kPngScale, QImage::Format_RGB32);
+std::optional<QByteArray> PngBytes(const DischargePlotData& data, const ProgramMarks& marks) {
+    QImage image(kWidth * kPngScale, HeightFor(marks) * kPngScale, QImage::Format_RGB32);
     if (image.isNull()) return std::nullopt;
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.scale(kPngScale, kPngScale);
-    Draw(painter, data);
+    Draw(painter, data, marks);
     painter.end();
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -233,10 +252,11 @@ bool IsPlotFileName(const std::string& path) {
 }
 
 std::optional<std::string> DischargePlotBytes(const std::string& path,
-                                              const DischargePlotData& data) {
+                                              const DischargePlotData& data,
+                                              const ProgramMarks& marks) {
     const PaintingApplication application;
     const bool svg = QFileInfo(QString::fromStdString(path)).suffix().toLower() == "svg";
-    const auto bytes = svg ? SvgBytes(data) : PngBytes(data);
+    const auto bytes = svg ? SvgBytes(data, marks) : PngBytes(data, marks);
     if (!bytes || bytes->isEmpty()) return std::nullopt;
     return bytes->toStdString();
 }

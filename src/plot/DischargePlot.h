@@ -1,7 +1,8 @@
 #pragma once
 
 // The picture of a discharge: voltage and current over time on two axes, the cutoff line,
-// and a title that carries the summary. Drawn with Qt's painting, as SVG or PNG.
+// and a title that carries the summary; for a program also its step boundaries and, below, the
+// internal resistance against the state of charge. Drawn with Qt's painting, as SVG or PNG.
 
 #include <optional>
 #include <string>
@@ -15,11 +16,22 @@ struct PlotPoint {
     double amps;
 };
 
+struct ResistancePoint {
+    double stateOfChargePercent;
+    double ohms;
+};
+
 struct DischargePlotData {
     std::vector<PlotPoint> points;
     double cutoffVolts = 0;
     std::string title;
     std::string subtitle;
+};
+
+// What a program adds to the picture.
+struct ProgramMarks {
+    std::vector<double> boundaries;            // seconds at which its steps begin
+    std::vector<ResistancePoint> resistances;  // a second panel, when there are any
 };
 
 // True for a name that ends in .svg or .png, in either case.
@@ -28,6 +40,7 @@ bool IsPlotFileName(const std::string& path);
 // The plot's file as bytes, SVG or PNG by the path's ending; nothing when it cannot be
 // painted. Writing the file is the caller's.
 std::optional<std::string> DischargePlotBytes(const std::string& path,
-                                              const DischargePlotData& data);
+                                              const DischargePlotData& data,
+                                              const ProgramMarks& marks = {});
 
 }  // namespace pelmora::ctl

@@ -1,54 +1,77 @@
 #include "programs/DischargeRecord.h"
 
-#include <cerrno>
-#include <cstring>
-
+#include "master/LoadRegisters.h"
+#include "records/BdfColumns.h"
 #include "records/CsvText.h"
-#include "master/ExitStatus.h"
+#include "records/ReadingColumns.h"
 #include "records/ReadingFormats.h"
 #include "records/Timestamp.h"
 
 namespace pelmora::ctl {
 
-DischargeRecord::DischargeRecord(const std::optional<std::string>& path) {
-    if (!path) return;
-    this->path = *path;
-    file = std::fopen(path->c_str(), "wbe");
-    if (file == nullptr) {
-        throw CtlFailure(ExitStatus::OutputFailed,
-                         "cannot write " + *path + ": " + std::strerror(errno));
-    }
-    std::vector<std::string> header = ReadingCsvHeader();
-    header.emplace_back("event");
-    Write(CsvLine(header));
+namespace {
+
+// A discharge is one step of no loop.
+BdfRow BdfOf(const RecordProgress& progress) {
+    BdfRow row;
+    row.testSeconds = progress.seconds;
+    row.stepCount = 1;
+    row.stepIndex = 1;
+    row.dischargedAmpHours = progress.ampHours;
+    row.dischargedWattHours = progress.wattHours;
+    return row;
 }
 
-DischargeRecord::~DischargeRecord() {
-    if (file != nullptr) std::fclose(file);
-}
-
-void DischargeRecord::Sample(const Reading& reading) {
-    std::vector<std::string> fields = ReadingCsvFields(reading);
-    fields.emplace_back();
-    Write(CsvLine(fields));
-}
-
-std::string DischargeEventLine(std::chrono::system_clock::time_point time, const std::string& text) {
+std::vector<std::string> EventFields(std::chrono::system_clock::time_point time,
+                                     const std::string& text) {
     std::vector<std::string> fields(ReadingCsvHeader().size() + 1);
     fields.front() = TimestampText(time);
     fields.back() = text;
-    return CsvLine(fields);
+    return fields;
+}
+
+std::vector<std::string> HeaderOf(RecordFormat format) {
+    if (format == RecordFormat::Bdf) return BdfCsvHeader();
+    std::vector<std::string> header = ReadingCsvHeader();
+    header.emplace_back("event");
+    return header;
+}
+
+}  // namespace
+
+DischargeRecord::DischargeRecord(const std::optional<std::string>& path, RecordFormat format)
+    : format(format), file(path, HeaderOf(format)) {}
+
+void DischargeRecord::Sample(const Reading& reading, const RecordProgress& progress) {
+    last = progress;
+    if (format == RecordFormat::Bdf) {
+        BdfRow row = BdfOf(progress);
+        row.time = reading.time;
+        row.volts = MeasuredValue(reading, Measurement::Voltage);
+        row.dischargeAmps = MeasuredValue(reading, Measurement::Current);
+        row.temperature1 = MeasuredValue(reading, Measurement::Temperature1);
+        row.temperature2 = MeasuredValue(reading, Measurement::Temperature2);
+        file.Row(BdfCsvFields(row));
+        return;
+    }
+    std::vector<std::string> fields = ReadingCsvFields(reading);
+    fields.emplace_back();
+    file.Row(fields);
 }
 
 void DischargeRecord::Event(std::chrono::system_clock::time_point time, const std::string& text) {
-    Write(DischargeEventLine(time, text));
+    if (format == RecordFormat::Bdf) {
+        BdfRow row = BdfOf(last);
+        row.time = time;
+        row.event = text;
+        file.Row(BdfCsvFields(row));
+        return;
+    }
+    file.Row(EventFields(time, text));
 }
 
-void DischargeRecord::Write(const std::string& text) {
-    if (file == nullptr || failure) return;
-    if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0) {
-        failure = "cannot write " + path + ": " + std::strerror(errno);
-    }
+std::string DischargeEventLine(std::chrono::system_clock::time_point time, const std::string& text) {
+    return CsvLine(EventFields(time, text));
 }
 
 }  // namespace pelmora::ctl

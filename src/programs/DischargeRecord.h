@@ -1,46 +1,52 @@
 #pragma once
 
-// The CSV of a discharge: every sample with the columns of watch, and event rows (start,
-// guards that tripped, input off confirmed, errors) with their text in a last column. Each
-// row is flushed as it is written, so an ended run never loses one.
+// The CSV of a discharge: every sample with the columns of watch, or those of the Battery Data
+// Format, and event rows (start, guards that tripped, input off confirmed, errors) with their
+// text in a last column. Each row is flushed as it is written, so an ended run never loses one.
 
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "master/Reading.h"
+#include "records/CsvRecordFile.h"
 
 namespace pelmora::ctl {
 
-// An event row as the file has it, for a writer that is not this object.
+// An event row as the file of the default columns has it, for a writer that is not this
+// object.
 std::string DischargeEventLine(std::chrono::system_clock::time_point time, const std::string& text);
+
+enum class RecordFormat { Readings, Bdf };
+
+// Where the run stands at a sample: what the BDF columns carry beside the reading.
+struct RecordProgress {
+    double seconds = 0;  // since the input went on
+    double ampHours = 0;
+    double wattHours = 0;
+};
 
 class DischargeRecord {
   public:
     // No file: every row is dropped. Throws CtlFailure(OutputFailed) when the file cannot
     // be created.
-    explicit DischargeRecord(const std::optional<std::string>& path);
-    ~DischargeRecord();
-    DischargeRecord(const DischargeRecord&) = delete;
-    DischargeRecord& operator=(const DischargeRecord&) = delete;
+    explicit DischargeRecord(const std::optional<std::string>& path,
+                             RecordFormat format = RecordFormat::Readings);
 
     // Never throw: a run that is being ended must go on to switch the input off. After the
     // first failure the file takes nothing more and Failure() says why.
-    void Sample(const Reading& reading);
+    void Sample(const Reading& reading, const RecordProgress& progress);
     void Event(std::chrono::system_clock::time_point time, const std::string& text);
-    const std::optional<std::string>& Failure() const { return failure; }
-    // The file, if there is one.
-    std::optional<std::string> FilePath() const {
-        return file != nullptr ? std::optional(path) : std::nullopt;
+    const std::optional<std::string>& Failure() const { return file.Failure(); }
+    // The file, if there is one and another writer may add a DischargeEventLine to it.
+    std::optional<std::string> EventFilePath() const {
+        return format == RecordFormat::Readings ? file.FilePath() : std::nullopt;
     }
 
   private:
-    void Write(const std::string& text);
-
-    std::FILE* file = nullptr;
-    std::string path;
-    std::optional<std::string> failure;
+    RecordFormat format;
+    CsvRecordFile file;
+    RecordProgress last;
 };
 
 }  // namespace pelmora::ctl

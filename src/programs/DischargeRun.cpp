@@ -9,7 +9,9 @@
 #include "records/Timestamp.h"
 #include "programs/CutoffEstimate.h"
 #include "programs/DischargeSummary.h"
+#include "programs/LoadSample.h"
 #include "programs/OffGuard.h"
+#include "programs/RunEnds.h"
 #include "programs/SwitchOff.h"
 
 namespace pelmora::ctl {
@@ -21,31 +23,6 @@ using SystemClock = std::chrono::system_clock;
 
 // The straight line through the last minute of samples estimates the time to the cutoff.
 constexpr double kEstimateWindowSeconds = 60;
-
-Reading MeasurementsOnly(const RegisterBlock& block) {
-    Reading reading;
-    reading.measurements = block;
-    return reading;
-}
-
-Counters CountersOf(const Reading& reading) {
-    return {MeasuredValue(reading, Measurement::Capacity).value_or(0) / 1000,
-            MeasuredValue(reading, Measurement::Energy).value_or(0)};
-}
-
-DischargeSample SampleOf(const Reading& reading, double seconds) {
-    DischargeSample sample{seconds, std::nullopt};
-    if (!reading.measurements) return sample;
-    const Counters counters = CountersOf(reading);
-    sample.measured = Measured{*MeasuredValue(reading, Measurement::Voltage),
-                               *MeasuredValue(reading, Measurement::Current),
-                               counters.ampHours,
-                               counters.wattHours,
-                               *MeasuredValue(reading, Measurement::Temperature1),
-                               *MeasuredValue(reading, Measurement::Temperature2),
-                               ((*reading.measurements)[kInputRegister] & 0xFF) == kInputOn};
-    return sample;
-}
 
 double SecondsSince(Clock::time_point start, Clock::time_point now) {
     return std::chrono::duration<double>(now - start).count();
@@ -140,7 +117,7 @@ class Run {
   private:
     OffGuardTarget GuardTarget() const {
         return {session.modbus().LineDescriptor(), session.modbus().LockDescriptor(), unit,
-                session.device(), record.FilePath()};
+                session.device(), record.EventFilePath()};
     }
 
     // A device that came back is new descriptors, maybe under a new name: the guard must hold
@@ -162,16 +139,10 @@ class Run {
     }
 
     Counters CountersBeforeStart() {
-        const RegisterBlock settings = session.ReadBlock(unit, RegisterKind::Holding);
+        const StartState start = ReadBeforeStart(session, unit, plan.force);
         // A forced run takes over a live input: its first write already changes what it draws.
-        inputOurs = (settings[kInputRegister] & 0xFF) == kInputOn;
-        if (inputOurs && !plan.force) {
-            throw CtlFailure(ExitStatus::Usage,
-                             session.device() + ": the input of unit " + std::to_string(unit) +
-                                 " is already on, so something else may be using the load; "
-                                 "nothing was written: switch it off first, or give --force");
-        }
-        return CountersOf(MeasurementsOnly(session.ReadBlock(unit, RegisterKind::Input)));
+        inputOurs = start.inputOn;
+        return start.counters;
     }
 
     // The set value before the mode: a mode that switches over on a live input then draws
@@ -213,10 +184,10 @@ class Run {
         ThrowIfUnguarded();
         const Reading reading = recovery.Down() ? Unread() : session.ReadUnit(unit);
         const DischargeSample sample = SampleOf(reading, SecondsSince(onAt, Clock::now()));
-        record.Sample(reading);
-        if (record.Failure()) throw CtlFailure(ExitStatus::OutputFailed, *record.Failure());
         DischargeTally& tally = result.tally;
         tally.Add(sample);
+        record.Sample(reading, {sample.seconds, tally.DrawnAmpHours(), tally.DrawnWattHours()});
+        if (record.Failure()) throw CtlFailure(ExitStatus::OutputFailed, *record.Failure());
         if (sample.measured) estimate.Add(sample.seconds, sample.measured->volts);
         const auto trips = guards.Check({sample, tally.DrawnAmpHours(), tally.DrawnWattHours()});
         for (const GuardTrip& trip : trips) {

@@ -17,6 +17,7 @@
 #include "programs/DischargeGuards.h"
 #include "programs/DischargeRecord.h"
 #include "programs/DischargeTally.h"
+#include "programs/RunEnds.h"
 
 namespace pelmora::ctl {
 

@@ -20,6 +20,15 @@ ReplyCheck CheckResponse(std::span<const std::uint8_t> bytes, std::uint8_t unit)
     return ReplyCheck::Verified;
 }
 
+bool CouldBeginResponse(std::span<const std::uint8_t> bytes, std::uint8_t unit) {
+    constexpr std::uint8_t kBlockBytes = 2 * kRegistersPerBlock;
+    if (!bytes.empty() && bytes[0] != unit) return false;
+    if (bytes.size() > 1 && bytes[1] != kReadHoldingRegisters && bytes[1] != kReadInputRegisters) {
+        return false;
+    }
+    return bytes.size() <= 2 || bytes[2] == kBlockBytes;
+}
+
 bool IsVerifiedResponse(std::span<const std::uint8_t> bytes) {
     return CheckResponse(bytes) == ReplyCheck::Verified;
 }

@@ -28,6 +28,9 @@ enum class ReplyCheck { Verified, WrongLength, BadCrc, OtherUnit };
 // A reply is trusted only when it is ResponseLength bytes from the unit asked and bytes 28 and
 // 29, low byte first, are the CRC of bytes 1 to 27.
 ReplyCheck CheckResponse(std::span<const std::uint8_t> bytes, std::uint8_t unit = kLoadUnit);
+// Whether bytes, as far as they go, could be the start of a reply that checks: the unit asked,
+// a read function and a byte count of 24.
+bool CouldBeginResponse(std::span<const std::uint8_t> bytes, std::uint8_t unit = kLoadUnit);
 bool IsVerifiedResponse(std::span<const std::uint8_t> bytes);
 
 // The value of register n (0..11) from the decimal field texts of a reply: field 4 + 2n is

@@ -90,6 +90,29 @@ std::vector<Cell> ReadingCells(const Reading& reading, UnitColumn unitColumn) {
     return cells;
 }
 
+namespace {
+
+const MeasurementColumn& ColumnOf(Measurement m) {
+    for (const auto& c : kMeasurementColumns) {
+        if (c.measurement == m) return c;
+    }
+    return kMeasurementColumns.front();
+}
+
+}  // namespace
+
+std::string_view MeasurementKey(Measurement m) {
+    return ColumnOf(m).key;
+}
+
+std::string_view MeasurementLabel(Measurement m) {
+    return ColumnOf(m).label;
+}
+
+std::string_view MeasurementUnit(Measurement m) {
+    return ColumnOf(m).unit;
+}
+
 std::optional<double> MeasuredValue(const Reading& reading, Measurement m) {
     if (!reading.measurements) return std::nullopt;
     const RegisterDisplay& display = DisplayOf(m);

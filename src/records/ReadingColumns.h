@@ -29,6 +29,11 @@ std::vector<std::string_view> ReadingKeys(UnitColumn unitColumn = UnitColumn::Om
 std::vector<Cell> ReadingCells(const Reading& reading,
                                UnitColumn unitColumn = UnitColumn::Omitted);
 
+// The JSON key of a measurement ("voltage_V"), its label ("voltage") and unit ("V").
+std::string_view MeasurementKey(Measurement m);
+std::string_view MeasurementLabel(Measurement m);
+std::string_view MeasurementUnit(Measurement m);
+
 // The measurement in its display units, when it was read.
 std::optional<double> MeasuredValue(const Reading& reading, Measurement m);
 

@@ -11,6 +11,10 @@
 #include <QSignalSpy>
 #include <QSpontaneKeyEvent>
 #include <QTimer>
+#include <QMouseEvent>
+#include <set>
+#include <QToolTip>
+#include <QAbstractItemView>
 
 #include "ShownWindow.h"
 #include "control/LinkIndicator.h"
@@ -119,6 +123,90 @@ TEST_F(WindowBehaviour, EscClosesTheWindowWhereverTheFocusIs) {
         QTest::keyClick(target, Qt::Key_Escape);
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(closing.count(), 1);
+    }
+}
+
+// The key goes where the operator's would: to the window, which hands it to an open popup.
+class EscapeWithAListOpen : public WindowBehaviour,
+                            public ::testing::WithParamInterface<const char16_t*> {};
+
+TEST_P(EscapeWithAListOpen, ClosesTheListFirstAndTheWindowOnTheNextEsc) {
+    auto* list = control<QComboBox>(GetParam());
+    const QString selected = list->currentText();
+    list->setFocus();
+    list->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->view()->isVisible(); }, 5000));
+    QSignalSpy closing(window.get(), &MainWindow::windowClosing);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->view()->isVisible(); }, 5000));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(closing.count(), 0);
+    EXPECT_EQ(list->currentText(), selected);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(closing.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(PortAndUnit, EscapeWithAListOpen, ::testing::Values(u"串口号", u"设备ID"),
+                         [](const auto& info) {
+                             return std::u16string_view(info.param) == u"串口号" ? "Port" : "Unit";
+                         });
+
+TEST_F(WindowBehaviour, EscWithATooltipShownClosesTheTooltipFirst) {
+    window->按钮1->setFocus();
+    QToolTip::showText(window->按钮1->mapToGlobal(QPoint(5, 5)), QStringLiteral("联机"),
+                       window->按钮1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+    QSignalSpy closing(window.get(), &MainWindow::windowClosing);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(QToolTip::isVisible());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(closing.count(), 0);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(closing.count(), 1);
+}
+
+constexpr const char16_t* kReadOnlyFields[] = {u"设定值",  u"编辑框1", u"编辑框2", u"编辑框3", u"编辑框4",
+                                              u"编辑框5", u"编辑框6", u"编辑框7", u"编辑框8", u"编辑框9"};
+
+TEST_F(WindowBehaviour, TabPassesTheReadOnlyFieldsByAndStillReachesTheOtherControls) {
+    std::set<QWidget*> reached;
+    window->按钮1->setFocus();
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.insert(QApplication::focusWidget());
+    }
+    for (const char16_t* name : kReadOnlyFields) {
+        SCOPED_TRACE(QString::fromUtf16(name).toStdString());
+        EXPECT_EQ(reached.count(control(name)), 0u);
+    }
+    for (const char16_t* name : {u"隔几秒", u"串口号", u"设备ID", u"按钮3", u"按钮4", u"记录数据选择框"}) {
+        SCOPED_TRACE(QString::fromUtf16(name).toStdString());
+        EXPECT_EQ(reached.count(control(name)), 1u);
+    }
+}
+
+// Whatever the mouse or the keyboard does, the text keeps its own colour.
+TEST_F(WindowBehaviour, NoReadOnlyFieldEverShowsASelection) {
+    for (const char16_t* name : kReadOnlyFields) {
+        SCOPED_TRACE(QString::fromUtf16(name).toStdString());
+        auto* field = control<QLineEdit>(name);
+        const QPoint left(4, field->height() / 2);
+        const QPoint right(field->width() - 4, field->height() / 2);
+        QTest::mouseDClick(field, Qt::LeftButton, {}, field->rect().center());
+        EXPECT_FALSE(field->hasSelectedText());
+        QTest::mousePress(field, Qt::LeftButton, {}, left);
+        QMouseEvent drag(QEvent::MouseMove, right, field->mapToGlobal(right), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &drag);
+        QTest::mouseRelease(field, Qt::LeftButton, {}, right);
+        EXPECT_FALSE(field->hasSelectedText());
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_FALSE(field->hasSelectedText());
+        field->selectAll();
+        EXPECT_FALSE(field->hasSelectedText());
     }
 }
 

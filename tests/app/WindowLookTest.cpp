@@ -170,6 +170,24 @@ TEST_F(WindowLook, ReadoutTextsThatFitKeepTheTablesPixelSize) {
     }
 }
 
+// A text shown before comes back at the size it had; a readout whose style changes has its
+// room measured afresh, so a size found for the old room is not kept.
+TEST_F(WindowLook, ATextSeenAgainKeepsItsSizeUntilTheReadoutsStyleChanges) {
+    auto* readout = control<QLineEdit>(u"编辑框4");
+    readout->setText(u"65535.35A"_qs);
+    const int shrunk = readout->font().pixelSize();
+    ASSERT_LT(shrunk, 24);
+    readout->setText(u"1.00A"_qs);
+    ASSERT_EQ(readout->font().pixelSize(), 24);
+    readout->setText(u"65535.35A"_qs);
+    EXPECT_EQ(readout->font().pixelSize(), shrunk);
+    readout->setStyleSheet(readout->styleSheet() + u" QLineEdit { padding-left: 30px; }"_qs);
+    EXPECT_LT(readout->font().pixelSize(), shrunk);
+    readout->setText(u"1.00A"_qs);
+    readout->setText(u"65535.35A"_qs);
+    EXPECT_LT(readout->font().pixelSize(), shrunk);
+}
+
 TEST_F(WindowLook, NoneOfTheReadOnlyFieldsOrListsTakesTyping) {
     for (const char16_t* name : {u"设定值", u"编辑框3", u"编辑框9"}) {
         auto* readout = control<QLineEdit>(name);

@@ -63,6 +63,7 @@ struct ReplyCase {
     bool red;
     std::vector<const char*> tip;  // lines the tooltip of 设定值 holds
     const char* counts;            // the indicator's count of commands
+    const char* dropped = nullptr; // its count of replies with bytes missing or extra, if told
 };
 
 void PrintTo(const ReplyCase& c, std::ostream* os) {
@@ -95,6 +96,10 @@ TEST_P(CommandReplies, ShowInTheirFieldAndCount) {
                                      QStringLiteral("时间: \\d\\d:\\d\\d:\\d\\d$"))))
         << tip.toStdString();
     EXPECT_TRUE(IndicatorTip().contains(QString::fromUtf8(c.counts))) << IndicatorTip().toStdString();
+    if (c.dropped) {
+        EXPECT_TRUE(IndicatorTip().contains(QString::fromUtf8(c.dropped)))
+            << IndicatorTip().toStdString();
+    }
 }
 
 QAbstractButton* PlusOne(MainWindow& w) {
@@ -113,8 +118,17 @@ QAbstractButton* ModeCw(MainWindow& w) {
 INSTANTIATE_TEST_SUITE_P(
     WhatTheLoadAnswered, CommandReplies,
     ::testing::Values(
-        ReplyCase{"StepEchoed", PlusOne, Echo(), false, {}, "命令: 已确认 1, 被拒绝 0, 未确认 0"},
-        ReplyCase{"ModeEchoed", ModeCw, Echo(), false, {}, "命令: 已确认 1, 被拒绝 0, 未确认 0"},
+        ReplyCase{"StepEchoed", PlusOne, Echo(), false, {}, "命令: 已确认 1, 被拒绝 0, 未确认 0",
+                  "字节不全或多余 0"},
+        ReplyCase{"ModeEchoed", ModeCw, Echo(), false, {}, "命令: 已确认 1, 被拒绝 0, 未确认 0",
+                  "字节不全或多余 0"},
+        ReplyCase{"StepEchoedWithAByteTooMany",
+                  PlusOne,
+                  Bytes_({0x01, 0x06, 0x00, 0x04, 0x04, 0x4C, 0xCB, 0x3E, 0x00}),
+                  false,
+                  {},
+                  "命令: 已确认 1, 被拒绝 0, 未确认 0",
+                  "字节不全或多余 1"},
         ReplyCase{"StepRejected",
                   PlusOne,
                   Exception(3),
@@ -240,6 +254,20 @@ TEST_F(Commands, ARefusedModeNeverShowsAndATakenOneShowsOnceConfirmed) {
     EXPECT_EQ(TextColourOf(window.设定值), kBlueText) << "a confirmed mode ends the doubt";
     ASSERT_TRUE(UntilASettingsReply());
     EXPECT_EQ(window.设定值->text(), QStringLiteral("12.5V"));
+}
+
+// The link is up but the frame never went out: in doubt like an unanswered one, and counted so.
+TEST_F(Commands, AFailedSendIsUnconfirmedAndCounted) {
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    line.sendFails = [](const Bytes& frame) { return frame[1] == 0x06; };
+    Click(window.按钮6);
+    ASSERT_TRUE(RunUntil([&] { return TextColourOf(window.设定值) == kRedText; }));
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(TextColourOf(window.设定值), kRedText);
+    EXPECT_TRUE(window.设定值->toolTip().startsWith(QStringLiteral("命令未确认: 未能发送\n")))
+        << window.设定值->toolTip().toStdString();
+    EXPECT_TRUE(IndicatorTip().contains(QStringLiteral("命令: 已确认 0, 被拒绝 0, 未确认 1")))
+        << IndicatorTip().toStdString();
 }
 
 // Without a link a command does what it did before: nothing shows, nothing counts.

@@ -116,6 +116,8 @@ TEST(LinkWords, CountEverythingSinceTheConnect) {
                             DropCause::FunctionCode, DropCause::Incomplete}) {
         health.CountDropped(cause);
     }
+    health.CountSkippedBytes(1);
+    health.CountSkippedBytes(2);
     health.PollSent();
     health.JudgePendingPoll();  // not a byte back
     health.CountCommand(CommandVerdict::Confirmed);
@@ -127,6 +129,7 @@ TEST(LinkWords, CountEverythingSinceTheConnect) {
               "自上次联机以来:\n"
               "  已解码的应答: 1\n"
               "  丢弃的应答: CRC 错误 2, 站号不符 1, 功能码不符 1, 字节不全或多余 1\n"
+              "  应答前丢弃的字节: 3\n"
               "  没有任何应答的查询: 1\n"
               "  上次解码的应答: 2.5 秒前\n"
               "  命令: 已确认 1, 被拒绝 1, 未确认 2");

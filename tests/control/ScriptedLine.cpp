@@ -58,6 +58,7 @@ void ScriptedLine::ClosePort() {
 
 bool ScriptedLine::SendBytes(std::span<const std::uint8_t> bytes) {
     if (!open_) return false;
+    if (sendFails && sendFails(Bytes(bytes.begin(), bytes.end()))) return false;
     // As the real link: bytes received before a frame goes out answer an earlier request and
     // are never handed on after it.
     takeArrived();

@@ -57,6 +57,8 @@ class ScriptedLine final : public ConsoleLink {
     // Where the port number leads, and why an open fails; it succeeds without a reason.
     std::string device = "/dev/ttyUSB2";
     std::optional<OpenFailure> openFailure;
+    // Frames whose write fails while the port is open; none by default.
+    std::function<bool(const Bytes& frame)> sendFails;
 
     // ConsoleLink
     void SetEvents(Events events) override;

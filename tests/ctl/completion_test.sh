@@ -55,7 +55,7 @@ cases=(
     "d|discharge"
     "set |current mode power resistance voltage"
     "set mode c|cc cr cv cw"
-    "--port 3 se|set"
+    "--port 3 se|serve set"
     "watch --in|--interval"
     "watch --interval 2 --co|--count"
     "--in|"

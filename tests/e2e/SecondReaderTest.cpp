@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -78,9 +79,14 @@ TEST_F(SecondReaderTest, StolenBytesAreNoLostDeviceAndWholeRepliesAreDecoded) {
     Thief thief(PortsDir() + "/COM3");
     ASSERT_TRUE(thief.Opened());
     ASSERT_NO_FATAL_FAILURE(Connect());
-    // Only once a settings reply has checked the mode's radio does one write the set value,
-    // the mark this test takes for a decode.
-    ASSERT_TRUE(WaitFor([&] { return !window->设定值->text().isEmpty(); }, 5000));
+    // A settings reply writes the set value, the mark this test takes for its decode, only
+    // once an earlier reply has checked the mode's radio. The field's text says nothing of
+    // that: it starts as "000.0V".
+    const auto modeKnown = [&] {
+        return window->CC->isChecked() || window->CV->isChecked() || window->CW->isChecked() ||
+               window->CR->isChecked();
+    };
+    ASSERT_TRUE(WaitFor(modeKnown, 5000));
     int losses = 0;
     QObject::connect(&io->端口1.link(), &SerialLink::LinkLost, [&] { ++losses; });
     // A decode writes a readout; emptied after each, the next decode shows as a text again.

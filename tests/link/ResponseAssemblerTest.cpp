@@ -139,5 +139,110 @@ TEST(ResponseAssemblerTest, BytesBeyondAReplyStartTheNextCount) {
     EXPECT_EQ(assembler.rxByteCount(), 6);
 }
 
+// Bytes on the line ahead of a reply (an adapter's transceiver turning around): the reply is
+// still taken whole and the bytes ahead of it are counted, whatever their value and number.
+struct LeadCase {
+    int value;
+    int count;
+};
+
+class LeadingBytes : public ::testing::TestWithParam<LeadCase> {};
+
+TEST_P(LeadingBytes, AreDroppedAndTheReplyBehindThemIsTaken) {
+    const auto [value, count] = GetParam();
+    for (const std::uint8_t function : {std::uint8_t{3}, std::uint8_t{4}}) {
+        SCOPED_TRACE(function);
+        const auto reply = ReadReply(1, function);
+        std::vector<std::uint8_t> line(static_cast<std::size_t>(count), static_cast<std::uint8_t>(value));
+        line.insert(line.end(), reply.begin(), reply.end());
+        ResponseAssembler assembler;
+        std::vector<ResponseAssembler::Completed> done;
+        for (const std::uint8_t b : line) {
+            if (auto d = assembler.AcceptByte(b)) done.push_back(std::move(*d));
+        }
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0].check, ReplyCheck::Verified);
+        EXPECT_EQ(done[0].fields, DecimalTexts(reply));
+        EXPECT_EQ(done[0].skipped, static_cast<std::size_t>(count));
+        EXPECT_EQ(assembler.rxText(), "");
+        EXPECT_EQ(assembler.rxByteCount(), 0);
+        // The count starts afresh: the next reply owes nothing to the bytes skipped before.
+        const auto next = assembler.AcceptByte(0);
+        EXPECT_FALSE(next.has_value());
+        assembler.ResetAssembler();
+        const auto again = Feed(assembler, reply);
+        EXPECT_EQ(again, std::vector<Fields>{DecimalTexts(reply)});
+    }
+}
+
+std::vector<LeadCase> EveryValueOnceAndSeveralTimes() {
+    std::vector<LeadCase> cases;
+    for (const int count : {1, 3, 28}) {
+        for (int value = 0; value <= 255; ++value) cases.push_back({value, count});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryValue, LeadingBytes, ::testing::ValuesIn(EveryValueOnceAndSeveralTimes()),
+                         [](const auto& info) {
+                             return "Byte" + std::to_string(info.param.value) + "Times" +
+                                    std::to_string(info.param.count);
+                         });
+
+// Ahead of the reply lies what could pass for the start of one: each false start is given up
+// at its 29th byte, and the reply behind them is still found.
+TEST(ResponseAssemblerTest, FalseStartsAheadOfAReplyAreGivenUp) {
+    const auto reply = ReadReply();
+    const std::vector<std::vector<std::uint8_t>> leads{
+        {1, 3, 24},                                       // a reply's head, cut off
+        {1, 4, 24, 0, 0, 1, 3, 24, 9},                    // two heads, one inside the other
+        std::vector<std::uint8_t>(reply.begin(), reply.begin() + 20),  // most of a reply
+        {1},
+        {0, 1, 3},
+    };
+    for (const auto& lead : leads) {
+        SCOPED_TRACE(lead.size());
+        std::vector<std::uint8_t> line(lead);
+        line.insert(line.end(), reply.begin(), reply.end());
+        ResponseAssembler assembler;
+        std::vector<ResponseAssembler::Completed> verified;
+        for (const std::uint8_t b : line) {
+            auto d = assembler.AcceptByte(b);
+            if (d && d->check == ReplyCheck::Verified) verified.push_back(std::move(*d));
+        }
+        ASSERT_EQ(verified.size(), 1u);
+        EXPECT_EQ(verified[0].fields, DecimalTexts(reply));
+        EXPECT_EQ(assembler.rxByteCount(), 0);
+    }
+}
+
+// The search looks for the unit asked for: behind a stray byte its reply is taken, another
+// unit's is not.
+TEST(ResponseAssemblerTest, AfterAStrayByteOnlyTheUnitAskedForIsTaken) {
+    for (const std::uint8_t sender : {std::uint8_t{1}, std::uint8_t{2}}) {
+        SCOPED_TRACE(int{sender});
+        const auto reply = ReadReply(sender);
+        std::vector<std::uint8_t> line{0};
+        line.insert(line.end(), reply.begin(), reply.end());
+        ResponseAssembler assembler;
+        assembler.SetUnit(2);
+        const auto taken = Feed(assembler, line);
+        EXPECT_EQ(taken.size(), sender == 2 ? 1u : 0u);
+    }
+}
+
+// What never checks is never handed on, however the bytes are searched: a reply of another
+// unit or with a broken CRC behind a stray byte is still dropped.
+TEST(ResponseAssemblerTest, NothingUnverifiedIsHandedOnBehindAStrayByte) {
+    auto broken = ReadReply();
+    broken[12] ^= 0x04;
+    for (const auto& behind : {broken, ReadReply(2)}) {
+        std::vector<std::uint8_t> line{0};
+        line.insert(line.end(), behind.begin(), behind.end());
+        ResponseAssembler assembler;
+        EXPECT_TRUE(Feed(assembler, line).empty());
+    }
+}
+
 }  // namespace
 }  // namespace pelmora::test

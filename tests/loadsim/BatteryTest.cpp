@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "loadsim/Battery.h"
 #include "loadsim/LoadModel.h"
 
@@ -69,6 +71,10 @@ TEST(Battery, WhatItHoldsAboveACutoffIsWhatTheLoadDrawsDownToIt) {
         {{.capacityAh = 20.0}, 10.0, 10.5},
         {{.capacityAh = 2.0}, 40.0, 10.0},
         {{.capacityAh = 5.0, .resistanceOhms = 0.2}, 2.0, 11.8},
+        {{.capacityAh = 2.0, .resistanceOhms = 0.04, .r1Ohms = 0.02, .c1Farads = 250}, 10.0, 10.5},
+        {{.capacityAh = 2.5, .resistanceOhms = 0.16, .chemistry = Chemistry::LithiumIon,
+          .cells = 4, .r1Ohms = 0.08, .c1Farads = 60},
+         0.5, 10.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.battery.capacityAh) + " Ah at " + std::to_string(c.amps) +
@@ -105,6 +111,73 @@ TEST(Battery, OneLongAdvanceMatchesManyShortOnes) {
         EXPECT_NEAR(once.point().volts, often.point().volts, 0.01);
         EXPECT_LE(once.capacityMah(), 50.0 + 1e-9) << "never more than the battery held";
     }
+}
+
+}  // namespace
+}  // namespace pelmora::loadsim
+
+namespace pelmora::loadsim {
+namespace {
+
+constexpr BatteryRating kWithRc{.capacityAh = 20.0,
+                                 .resistanceOhms = 0.04,
+                                 .r1Ohms = 0.02,
+                                 .c1Farads = 250.0,  // 5 s
+                                 .drawnAtStart = 0.5};
+
+// The terminal voltage of the model at a current, after a time at it.
+double VoltsAfter(LoadModel& model, double amps, double seconds) {
+    model.settings = {RegulationMode::CC, true, {.amps = amps}};
+    model.advance(seconds);
+    return model.point().volts;
+}
+
+TEST(BatteryWithRc, AStepDropsAtOnceByR0ThenRelaxesWithR1C1) {
+    LoadModel model(std::make_unique<Battery>(kWithRc));
+    const double rest = model.point().volts;
+    EXPECT_NEAR(rest, RestingVolts(kWithRc, 0.5), 1e-9);
+    const double instant = VoltsAfter(model, 10, 1e-6);
+    EXPECT_NEAR(rest - instant, 10 * 0.04, 1e-3) << "only R0 at first";
+    const double tau = VoltsAfter(model, 10, 5 - 1e-6);
+    EXPECT_NEAR(rest - tau, 10 * (0.04 + 0.02 * (1 - std::exp(-1.0))), 2e-3);
+    const auto resting = [&] { return RestingVolts(kWithRc, model.capacityMah() / 1000 / 20 + 0.5); };
+    const double settled = VoltsAfter(model, 10, 60);
+    EXPECT_NEAR(resting() - settled, 10 * 0.06, 1e-3);
+    model.settings.inputOn = false;
+    model.advance(5);
+    EXPECT_NEAR(resting() - model.point().volts, 10 * 0.02 * std::exp(-1.0), 1e-3)
+        << "relaxes with the input off";
+}
+
+// What the model itself shows for i1 over t1 then i2 over t2, against the pure function.
+TEST(BatteryWithRc, TheTwoCurrentResistanceIsWhatTheModelShows) {
+    const struct {
+        double i1, t1, i2, t2;
+    } cases[] = {{4, 10, 20, 1}, {0, 4, 40, 1}, {2, 30, 10, 5}, {1, 1, 50, 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.i1) + " A for " + std::to_string(c.t1) + " s, " +
+                     std::to_string(c.i2) + " A for " + std::to_string(c.t2) + " s");
+        LoadModel model(std::make_unique<Battery>(kWithRc));
+        const double v1 = VoltsAfter(model, c.i1, c.t1);
+        const double v2 = VoltsAfter(model, c.i2, c.t2);
+        const double expected = TwoCurrentOhms(kWithRc, c.i1, c.t1, c.i2, c.t2);
+        EXPECT_GT(expected, 0.04);
+        EXPECT_LT(expected, 0.06);
+        EXPECT_NEAR((v1 - v2) / (c.i2 - c.i1), expected, 0.002 * expected);
+    }
+}
+
+TEST(LithiumIon, FullAt4V2AndEmptyAt2V5LikeA18650) {
+    const BatteryRating cell{.capacityAh = 2.5, .chemistry = Chemistry::LithiumIon, .cells = 1};
+    EXPECT_NEAR(RestingVolts(cell, 0), 4.2, 1e-9);
+    EXPECT_NEAR(RestingVolts(cell, 0.5), 3.7, 0.05);
+    EXPECT_GT(RestingVolts(cell, 0.9), 3.3);
+    const HeldCharge held = HeldAboveCutoff(cell, 0.5, 2.5);
+    EXPECT_GT(held.ampHours, 0.98 * 2.5);
+    EXPECT_LT(held.ampHours, 2.5);
+    EXPECT_NEAR(held.wattHours / held.ampHours, 3.6, 0.15) << "the nominal voltage";
+    const BatteryRating pack{.capacityAh = 2.5, .chemistry = Chemistry::LithiumIon, .cells = 4};
+    EXPECT_NEAR(RestingVolts(pack, 0.3), 4 * RestingVolts(cell, 0.3), 1e-9);
 }
 
 }  // namespace

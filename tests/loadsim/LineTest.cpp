@@ -141,6 +141,13 @@ TEST(Line, FaultsShowOnTheLine) {
              EXPECT_EQ(r.front(), 0x00);
              EXPECT_EQ(Bytes(r.begin() + 1, r.end()), kRestingInputs);
          }},
+        {"stray byte of another value",
+         {"--stray-byte", "1", "--stray-value", "255", "--stray-pause", "0"},
+         [](const Bytes& r, milliseconds) {
+             ASSERT_EQ(r.size(), 30U);
+             EXPECT_EQ(r.front(), 0xFF);
+             EXPECT_EQ(Bytes(r.begin() + 1, r.end()), kRestingInputs);
+         }},
         {"delay",
          {"--delay", "300"},
          [](const Bytes& r, milliseconds took) {

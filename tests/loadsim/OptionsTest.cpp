@@ -50,6 +50,8 @@ TEST(Options, EveryOptionLandsInItsField) {
         {"--wrong-unit", "0.125"},
         {"--exception", "0.0625"},
         {"--delay", "300"},
+        {"--stray-value", "255"},
+        {"--stray-pause", "12"},
         {"--reject-writes", "3"},
         {"--silent-after", "1.5"},
         {"--silent-for", "2"},
@@ -86,12 +88,36 @@ TEST(Options, EveryOptionLandsInItsField) {
     EXPECT_TRUE(Parse({"--ignore-writes", "--com", "4"}).faults.ignoreWrites)
         << "a flag takes no value";
     EXPECT_EQ(o.faults.delay.count(), 300);
+    EXPECT_EQ(o.faults.strayByteValue, 255);
+    EXPECT_EQ(o.faults.strayBytePause, std::chrono::milliseconds(12));
     EXPECT_EQ(o.vanishSeconds, 2.5);
     EXPECT_EQ(o.replug, (ReplugPlan{4.0, 1.5}));
     EXPECT_EQ(o.speed, 250.0);
     EXPECT_EQ(Parse({"--capacity", "0.05"}).batteryAh, 0.05);
     EXPECT_EQ(o.seed, 42U);
     EXPECT_EQ(o.tracePath, "/tmp/t.log");
+}
+
+TEST(Options, TheBatteryItsChemistryAndItsRcPair) {
+    const BatteryRating lead = BatteryOf(Parse({}));
+    EXPECT_EQ(lead.chemistry, Chemistry::LeadAcid);
+    EXPECT_EQ(lead.cells, 6);
+    EXPECT_EQ(lead.resistanceOhms, 0.05) << "the battery of before: 50 mΩ, no RC pair";
+    EXPECT_EQ(lead.r1Ohms, 0.0);
+    const BatteryRating cell = BatteryOf(Parse({"--chemistry", "li-ion"}));
+    EXPECT_EQ(cell.cells, 1);
+    EXPECT_EQ(cell.capacityAh, 2.5);
+    EXPECT_DOUBLE_EQ(cell.resistanceOhms, 0.04);
+    const BatteryRating pack =
+        BatteryOf(Parse({"--chemistry", "li-ion", "--cells", "4", "--capacity", "5", "--r1",
+                         "0.02", "--c1", "250", "--state-of-charge", "40"}));
+    EXPECT_EQ(pack.cells, 4);
+    EXPECT_EQ(pack.capacityAh, 5);
+    EXPECT_DOUBLE_EQ(pack.resistanceOhms, 0.16) << "40 mΩ a cell";
+    EXPECT_EQ(pack.r1Ohms, 0.02);
+    EXPECT_EQ(pack.c1Farads, 250);
+    EXPECT_DOUBLE_EQ(pack.drawnAtStart, 0.6);
+    EXPECT_EQ(BatteryOf(Parse({"--r0", "0.04"})).resistanceOhms, 0.04);
 }
 
 TEST(Options, SeveralUnitsEachWithSettingsOfTheirOwn) {
@@ -140,6 +166,13 @@ TEST(Options, MistakesAreRefusedWithTheOptionNamed) {
         {{"--source", "mains"}, "--source"},
         {{"--capacity", "0"}, "--capacity"},
         {{"--capacity", "2", "--source", "supply"}, "--source battery"},
+        {{"--r1", "0.1", "--source", "supply"}, "--source battery"},
+        {{"--chemistry", "nimh"}, "--chemistry"},
+        {{"--cells", "0"}, "--cells"},
+        {{"--cells", "29"}, "--cells"},
+        {{"--chemistry", "li-ion", "--cells", "15"}, "60 V"},
+        {{"--state-of-charge", "101"}, "--state-of-charge"},
+        {{"--r0", "-0.1"}, "--r0"},
         {{"--speed", "0"}, "--speed"},
         {{"--reject-writes", "0"}, "--reject-writes"},
         {{"--reject-writes", "256"}, "--reject-writes"},
@@ -148,6 +181,10 @@ TEST(Options, MistakesAreRefusedWithTheOptionNamed) {
         {{"--reject-writes", "1:0"}, "--reject-writes"},
         {{"--silent-for", "2"}, "--silent-after"},
         {{"--silent-after", "-1"}, "--silent-after"},
+        {{"--stray-byte", "1", "--stray-value", "256"}, "--stray-value"},
+        {{"--stray-pause", "5"}, "need --stray-byte"},
+        {{"--stray-value", "1"}, "need --stray-byte"},
+        {{"--stray-byte", "1", "--stray-pause", "1001"}, "--stray-pause"},
     };
     for (const auto& c : cases) {
         try {

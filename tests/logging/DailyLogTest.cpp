@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +14,9 @@
 #include <optional>
 
 #include "logging/DailyLog.h"
+#include "support/NotRootForFiles.h"
 #include "logging/LogDirectory.h"
+#include "logging/LogFailure.h"
 
 namespace pelmora {
 namespace {
@@ -73,7 +77,9 @@ TEST_P(LockedByOther, TickIsSkippedAndTheNextOneAfterReleaseWrites) {
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
 
     now = now.addSecs(1);
-    EXPECT_FALSE(log.Append(Readings("2.0V")));
+    const LogWrite refused = log.Append(Readings("2.0V"));
+    EXPECT_EQ(refused.failure, (LogFailure{LogFault::Locked, EWOULDBLOCK}));
+    EXPECT_EQ(refused.path, pathOf(now.date()));
     EXPECT_EQ(todays(), before);
 
     ::close(holder);
@@ -101,16 +107,125 @@ TEST_F(DailyLogFile, ShortWriteLeavesNoHalfLine) {
         rlimit tight = original;
         tight.rlim_cur = static_cast<rlim_t>(QFileInfo(pathOf(now.date())).size() + 5);
         ::setrlimit(RLIMIT_FSIZE, &tight);
-        const bool cutShort = log.Append(Readings("2.0V"));
+        const LogWrite cutShort = log.Append(Readings("2.0V"));
         ::setrlimit(RLIMIT_FSIZE, &original);
-        const bool afterwards = log.Append(Readings("3.0V"));
-        ::_exit(!cutShort && afterwards ? 0 : 1);
+        const bool afterwards = static_cast<bool>(log.Append(Readings("3.0V")));
+        const bool toldWrite = cutShort.failure && cutShort.failure->fault == LogFault::Write;
+        ::_exit(toldWrite && afterwards ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(todays(), before + "9时5分1秒,3.0, ,12.5,1.25\r\n");
+}
+
+// The file's name is the program's: a link planted there is refused, and neither the file it
+// points at nor a file where a dangling one points is touched.
+class PlantedLink : public DailyLogFile, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PlantedLink, IsRefusedAndWhatItPointsAtStaysAsItWas) {
+    const bool targetExists = GetParam();
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath("victim");
+    if (targetExists) {
+        QFile victim(target);
+        ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+        ASSERT_EQ(victim.write("keep"), 4);
+    }
+    ASSERT_TRUE(QFile::link(target, pathOf(now.date())));
+
+    const LogWrite refused = log.Append(Readings("1.0V"));
+    EXPECT_EQ(refused.failure, (LogFailure{LogFault::Link, ELOOP}));
+    EXPECT_EQ(refused.path, pathOf(now.date()));
+    EXPECT_EQ(ReadUtf8(target), targetExists ? std::optional<std::string>("keep") : std::nullopt);
+    EXPECT_TRUE(QFileInfo(pathOf(now.date())).isSymLink());
+}
+
+INSTANTIATE_TEST_SUITE_P(ToAFileOrNowhere, PlantedLink, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ToAFile" : "Dangling"; });
+
+using test::NotRootForFiles;
+
+TEST_F(DailyLogFile, UnwritableDirectoryTellsPermissionAndTheFileOnceWritable) {
+    const QByteArray path = QFile::encodeName(dir.path());
+    ASSERT_EQ(::chmod(path.constData(), 0555), 0);
+    LogWrite refused;
+    {
+        const NotRootForFiles other;
+        refused = log.Append(Readings("1.0V"));
+    }
+    EXPECT_EQ(refused.failure, (LogFailure{LogFault::Open, EACCES}));
+    EXPECT_EQ(DescribeLogFailureZh(*refused.failure), "无法打开或建立记录文件: 没有写入权限");
+    EXPECT_EQ(todays(), std::nullopt);
+
+    ASSERT_EQ(::chmod(path.constData(), 0777), 0);
+    {
+        const NotRootForFiles other;
+        EXPECT_TRUE(log.Append(Readings("2.0V")));
+    }
+    EXPECT_EQ(todays(), kHeader + "9时5分0秒,2.0, ,12.5,1.25\r\n");
+}
+
+TEST_F(DailyLogFile, DirectoryThatCannotBeMadeIsTold) {
+    QFile blocker(dir.filePath("plain"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    DailyLog underAFile(dir.filePath("plain/logs"), [this] { return now; });
+    const LogWrite refused = underAFile.Append(Readings("1.0V"));
+    ASSERT_TRUE(refused.failure);
+    EXPECT_EQ(refused.failure->fault, LogFault::Directory);
+    EXPECT_EQ(refused.path, dir.filePath("plain/logs/" + DailyLogFileName(now.date())));
+}
+
+// A small file system of its own, in a user and mount namespace, filled to the last block.
+// The child reports what it saw as its exit status: 0 when all held.
+int FillDiskAndLog() {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return 10;
+    const auto put = [](const char* file, const std::string& text) {
+        QFile f(QString::fromLatin1(file));
+        return f.open(QIODevice::WriteOnly) &&
+               f.write(text.data(), static_cast<qint64>(text.size())) ==
+                   static_cast<qint64>(text.size());
+    };
+    if (!put("/proc/self/setgroups", "deny") ||
+        !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+        return 11;
+    }
+    QTemporaryDir mountPoint;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 12;
+    const QByteArray where = QFile::encodeName(mountPoint.path());
+    if (::mount("none", where.constData(), "tmpfs", 0, "size=64k") != 0) return 13;
+    {
+        QFile filler(mountPoint.filePath("filler"));
+        if (!filler.open(QIODevice::WriteOnly)) return 14;
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    DailyLog log(mountPoint.path(), [] { return kMorning; });
+    const QString file = mountPoint.filePath(DailyLogFileName(kMorning.date()));
+    const LogWrite full = log.Append(Readings("1.0V"));
+    if (full.failure != LogFailure{LogFault::Write, ENOSPC}) return 15;
+    if (QFileInfo(file).size() != 0) return 16;
+    if (!QFile::remove(mountPoint.filePath("filler"))) return 17;
+    if (!log.Append(Readings("2.0V"))) return 18;
+    if (ReadUtf8(file) != kHeader + "9时5分0秒,2.0, ,12.5,1.25\r\n") return 19;
+    ::umount(where.constData());
+    return 0;
+}
+
+TEST(FullDisk, RecordIsRefusedWithTheReasonAndLeavesNothingThenWritesOnceThereIsRoom) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(FillDiskAndLog());
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "no user namespaces here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 class EnvironmentVariable {

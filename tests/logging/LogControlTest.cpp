@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include "control/LogControl.h"
 #include "control/SystemIo.h"
 #include "logging/DailyLog.h"
+#include "support/NotRootForFiles.h"
 
 namespace pelmora {
 namespace {
@@ -139,6 +142,55 @@ TEST_F(LogRow, IntervalTextStartsRecordsWithoutALink) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return logText().size() >= (kHeader + record + record).size(); }, 10000));
     EXPECT_EQ(logText().substr(0, (kHeader + record + record).size()), kHeader + record + record);
+}
+
+using test::NotRootForFiles;
+
+class UnwritableLog : public LogRow {
+  protected:
+    UnwritableLog() { logControl.SetReport([this](const std::string& line) { lines.push_back(line); }); }
+
+    void tick() {
+        const NotRootForFiles other;
+        emit 时钟1.timer().TimerTick();
+    }
+    void setMode(mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), mode), 0);
+    }
+    QColor textColour() const { return box->palette().color(QPalette::WindowText); }
+
+    std::vector<std::string> lines;
+};
+
+TEST_F(UnwritableLog, BoxTurnsRedAndCountsLostRecordsUntilTheFirstRecordIsWritten) {
+    const QString file = QDir(dir.path()).filePath(DailyLogFileName(kMorning.date()));
+    const QColor writing = textColour();
+    ASSERT_NO_FATAL_FAILURE(setMode(0555));
+    box->setChecked(true);
+    for (int lost = 1; lost <= 3; ++lost) {
+        SCOPED_TRACE(lost);
+        tick();
+        EXPECT_EQ(textColour(), QColor(255, 0, 0));
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_EQ(box->toolTip(), QStringLiteral("数据记录无法写入\n文件: %1\n原因: "
+                                                 "无法打开或建立记录文件: 没有写入权限\n自 "
+                                                 "2025-01-05 09:05:00 起\n已丢失的记录: %2 条")
+                                      .arg(file)
+                                      .arg(lost));
+    }
+    EXPECT_EQ(logText(), "");
+    ASSERT_NO_FATAL_FAILURE(setMode(0777));
+    tick();
+    EXPECT_EQ(textColour(), writing);
+    EXPECT_FALSE(box->testAttribute(Qt::WA_SetPalette)) << "the window's own colours again";
+    EXPECT_EQ(box->toolTip(), QString());
+    EXPECT_EQ(logText(), kHeader + "9时5分0秒,012.5, ,12.5,1.25\r\n");
+    tick();
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "pelmora-console: 数据记录无法写入 " + file.toStdString() +
+                             ": 无法打开或建立记录文件: 没有写入权限",
+                         "pelmora-console: 数据记录又写入 " + file.toStdString() +
+                             "，期间丢失 3 条记录"}));
 }
 
 }  // namespace

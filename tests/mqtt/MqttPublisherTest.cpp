@@ -148,6 +148,31 @@ TEST(MqttPublisher, BrokerAwayKeepsTheNewestReadingsAndTellsHowManyWereDropped) 
         kArrival));
 }
 
+// Discovery configurations: retained, and there again after a broker that forgot them
+// (no persistence) comes back.
+TEST(MqttPublisher, RetainedMessagesOutliveABrokerThatForgotThem) {
+    TempDir dir;
+    TestBroker broker(dir.path());
+    MqttPublisher publisher(Settings(broker.port()));
+    NoticeLog notices(publisher);
+    publisher.setRetained("homeassistant/sensor/x/voltage/config", "{\"a\":1}");
+    const auto retainedThere = [&] {
+        TestSubscriber dashboard(broker.port(), "homeassistant/#");
+        return dashboard.waitFor(
+            [](const auto& all) {
+                return !all.empty() &&
+                       all.front() == Received{"homeassistant/sensor/x/voltage/config", "{\"a\":1}", true};
+            },
+            milliseconds(500));
+    };
+    ASSERT_TRUE(WaitUntil(retainedThere, kArrival)) << broker.log();
+    broker.stop();
+    ASSERT_TRUE(notices.waitFor("MQTT: lost")) << Joined(notices.all());
+    broker.start();
+    ASSERT_TRUE(notices.waitFor("MQTT: connected to")) << Joined(notices.all());
+    EXPECT_TRUE(WaitUntil(retainedThere, kArrival)) << broker.log();
+}
+
 TEST(MqttPublisher, RetriesABrokerThatIsNotThereYet) {
     TempDir dir;
     const int port = test::FreePort();

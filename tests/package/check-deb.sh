@@ -21,7 +21,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is '$(field Maintainer)'"
 [ -n "$(field Description | sed 1d)" ] || fail "the description has no long text"
 for p in "${programs[@]}"; do
-    field Description | grep -q -- "$p" || fail "the description does not name $p"
+    # Not piped: grep -q leaving at the first match would make dpkg-deb die of SIGPIPE,
+    # which pipefail counts as the check failing.
+    grep -q -- "$p" <<<"$(field Description)" || fail "the description does not name $p"
 done
 
 # Every package named in Depends, alternatives included, without versions.

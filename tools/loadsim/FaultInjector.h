@@ -9,6 +9,7 @@
 #include <random>
 #include <span>
 
+#include "loadsim/Ratings.h"
 #include "loadsim/RequestFramer.h"
 
 namespace pelmora::loadsim {
@@ -21,6 +22,9 @@ struct FaultOptions {
     double strayChance = 0;
     double strayByteChance = 0;
     std::chrono::milliseconds delay{0};
+    // The byte that leads a reply, and the pause after it.
+    std::uint8_t strayByteValue = 0x00;
+    std::chrono::microseconds strayBytePause = kStrayBytePause;
     // Every write refused with this exception code: every unit's, or this unit's alone.
     std::optional<std::uint8_t> rejectWritesCode = std::nullopt;
     std::optional<std::uint8_t> rejectWritesUnit = std::nullopt;
@@ -52,6 +56,8 @@ class FaultInjector {
     // Whether this reply goes out after a stray 00 and a pause: a transceiver that turns
     // around puts one on the line before the reply.
     bool leadWithStrayByte() { return chance(options.strayByteChance); }
+    std::uint8_t strayByteValue() const { return options.strayByteValue; }
+    std::chrono::microseconds strayBytePause() const { return options.strayBytePause; }
 
   private:
     bool chance(double p);

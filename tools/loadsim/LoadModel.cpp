@@ -28,8 +28,9 @@ void LoadModel::advance(double seconds) {
 void LoadModel::step(const OperatingPoint& p, double seconds) {
     const double watts = p.volts * p.amps;
     thermal.advance(watts, seconds);
+    // With the input off nothing is drawn, but a battery's polarisation still relaxes.
+    source->drain(settings.inputOn ? p.amps : 0.0, seconds);
     if (!settings.inputOn) return;
-    source->drain(p.amps, seconds);
     capacityMahTotal += p.amps * seconds / 3.6;
     energyWhTotal += watts * seconds / 3600.0;
     runningSecondsTotal += seconds;

@@ -16,8 +16,18 @@ const char* const kUsage =
     "  --com N             link the device as COM<N> in the ports directory (1-20, 3)\n"
     "  --unit N            Modbus unit address (1-247, 1)\n"
     "  --units N,N...      several units on the line, each its own load\n"
-    "  --source KIND       battery (12 V lead-acid) or supply (battery)\n"
-    "  --capacity AH       battery capacity (0.001-10000, 20)\n"
+    "  --source KIND       battery or supply (battery)\n"
+    "  --chemistry C       of the battery: lead-acid (2.1 V a cell full) or li-ion\n"
+    "                      (4.2 V full, 2.5 V empty) (lead-acid)\n"
+    "  --cells N           cells in series (1-28; lead-acid 6, li-ion 1)\n"
+    "  --capacity AH       battery capacity (0.001-10000; lead-acid 20, li-ion 2.5)\n"
+    "  --r0 OHM            battery's ohmic resistance, the instant drop under a current\n"
+    "                      (0-10; lead-acid 0.05, li-ion 0.04 a cell)\n"
+    "  --r1 OHM            resistance of its RC pair, the drop that builds up (0-10, 0)\n"
+    "  --c1 F              capacitance of its RC pair: the drop builds up and relaxes\n"
+    "                      with time constant R1*C1 (0-1000000, 0)\n"
+    "  --state-of-charge P\n"
+    "                      how full the battery is at start, percent (0-100, 100)\n"
     "  --volts V           supply voltage (0-60, 24)\n"
     "  --amps A            supply current limit (0-1000, 10)\n"
     "  --mode M            cc, cv, cw or cr at start (cc)\n"
@@ -34,6 +44,8 @@ const char* const kUsage =
     "  --stray-byte P      lead this fraction of replies with one 00 byte and a 5 ms\n"
     "                      pause, as an RS-485 adapter turning around (0)\n"
     "  --delay MS          wait this long before each reply (0)\n"
+    "  --stray-value B     the byte --stray-byte sends (0-255, 0)\n"
+    "  --stray-pause MS    the pause after it (0-1000, 5)\n"
     "  --reject-writes [U:]C  refuse every write, to unit U or to every unit, with\n"
     "                      exception code C (1-255)\n"
     "  --ignore-writes     leave every write unanswered and without effect\n"
@@ -99,6 +111,12 @@ bool OnOff(std::string_view text) {
     if (text == "on") return true;
     if (text == "off") return false;
     throw OptionError("--input: '" + std::string(text) + "' is not on or off");
+}
+
+Chemistry ChemistryNamed(std::string_view text) {
+    if (text == "lead-acid") return Chemistry::LeadAcid;
+    if (text == "li-ion") return Chemistry::LithiumIon;
+    throw OptionError("--chemistry: '" + std::string(text) + "' is not lead-acid or li-ion");
 }
 
 SourceKind Kind(std::string_view text) {
@@ -172,6 +190,15 @@ const std::map<std::string_view, Handler>& Handlers() {
         {"--amps", [](Options& o, auto v) { o.supplyAmps = Number("--amps", v, 0.0, 1000.0); }},
         {"--capacity",
          [](Options& o, auto v) { o.batteryAh = Number("--capacity", v, 0.001, 10000.0); }},
+        {"--chemistry", [](Options& o, auto v) { o.chemistry = ChemistryNamed(v); }},
+        {"--cells", [](Options& o, auto v) { o.cells = Whole<int>("--cells", v, 1, 28); }},
+        {"--r0", [](Options& o, auto v) { o.r0Ohms = Number("--r0", v, 0.0, 10.0); }},
+        {"--r1", [](Options& o, auto v) { o.r1Ohms = Number("--r1", v, 0.0, 10.0); }},
+        {"--c1", [](Options& o, auto v) { o.c1Farads = Number("--c1", v, 0.0, 1e6); }},
+        {"--state-of-charge",
+         [](Options& o, auto v) {
+             o.stateOfChargePercent = Number("--state-of-charge", v, 0.0, 100.0);
+         }},
         {"--speed", [](Options& o, auto v) { o.speed = Number("--speed", v, 0.001, 100000.0); }},
         {"--mode", [](Options& o, auto v) { o.mode = Mode(v); }},
         {"--input", [](Options& o, auto v) { o.inputOn = OnOff(v); }},
@@ -189,6 +216,15 @@ const std::map<std::string_view, Handler>& Handlers() {
         {"--delay",
          [](Options& o, auto v) {
              o.faults.delay = std::chrono::milliseconds(Whole<int>("--delay", v, 0, 60000));
+         }},
+        {"--stray-value",
+         [](Options& o, auto v) {
+             o.faults.strayByteValue = Whole<std::uint8_t>("--stray-value", v, 0, 255);
+         }},
+        {"--stray-pause",
+         [](Options& o, auto v) {
+             o.faults.strayBytePause =
+                 std::chrono::milliseconds(Whole<int>("--stray-pause", v, 0, 1000));
          }},
         {"--reject-writes", [](Options& o, auto v) { RejectWrites(o.faults, v); }},
         {"--silent-after",
@@ -220,8 +256,15 @@ void CheckCombinations(const Options& options, const std::set<std::string_view>&
     if ((given.count("--volts") || given.count("--amps")) && options.source != SourceKind::Supply) {
         throw OptionError("--volts and --amps need --source supply");
     }
-    if (given.count("--capacity") && options.source != SourceKind::Battery) {
-        throw OptionError("--capacity needs --source battery");
+    for (const char* option :
+         {"--capacity", "--chemistry", "--cells", "--r0", "--r1", "--c1", "--state-of-charge"}) {
+        if (given.count(option) && options.source != SourceKind::Battery) {
+            throw OptionError(std::string(option) + " needs --source battery");
+        }
+    }
+    if (options.source == SourceKind::Battery && RestingVolts(BatteryOf(options), 0) > kMaxVolts) {
+        throw OptionError("--cells: " + std::to_string(options.cells) +
+                          " cells are more than the load's 60 V when full");
     }
     if (given.count("--unit") && given.count("--units")) {
         throw OptionError("--unit and --units exclude each other");
@@ -239,6 +282,10 @@ void CheckCombinations(const Options& options, const std::set<std::string_view>&
         throw OptionError("--reject-writes: there is no unit " + std::to_string(*rejecting) +
                           " on the line");
     }
+    if ((given.count("--stray-value") || given.count("--stray-pause")) &&
+        !given.count("--stray-byte")) {
+        throw OptionError("--stray-value and --stray-pause need --stray-byte");
+    }
     if (options.silentForSeconds && !options.silentAfterSeconds) {
         throw OptionError("--silent-for needs --silent-after");
     }
@@ -247,7 +294,25 @@ void CheckCombinations(const Options& options, const std::set<std::string_view>&
     }
 }
 
+// A lithium-ion battery is one cell of 2.5 Ah unless told otherwise.
+void ChemistryDefaults(Options& options, const std::set<std::string_view>& given) {
+    if (options.chemistry != Chemistry::LithiumIon) return;
+    if (!given.count("--cells")) options.cells = 1;
+    if (!given.count("--capacity")) options.batteryAh = 2.5;
+    if (!given.count("--r0")) options.r0Ohms = 0.04 * options.cells;
+}
+
 }  // namespace
+
+BatteryRating BatteryOf(const Options& options) {
+    return {.capacityAh = options.batteryAh,
+            .resistanceOhms = options.r0Ohms,
+            .chemistry = options.chemistry,
+            .cells = options.cells,
+            .r1Ohms = options.r1Ohms,
+            .c1Farads = options.c1Farads,
+            .drawnAtStart = 1.0 - options.stateOfChargePercent / 100.0};
+}
 
 Options ParseOptions(std::span<const std::string_view> args) {
     Options options;
@@ -264,6 +329,7 @@ Options ParseOptions(std::span<const std::string_view> args) {
         it->second(options, args[++i]);
         given.insert(arg);
     }
+    ChemistryDefaults(options, given);
     CheckCombinations(options, given);
     return options;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "loadsim/Battery.h"
 #include "loadsim/FaultInjector.h"
 #include "loadsim/Plug.h"
 #include "protocol/RegisterMap.h"
@@ -34,6 +35,13 @@ struct Options {
     double supplyVolts = 24.0;
     double supplyAmps = 10.0;
     double batteryAh = 20.0;
+    // Of the battery: its chemistry and cells in series, R0 and the RC pair, how full.
+    Chemistry chemistry = Chemistry::LeadAcid;
+    int cells = 6;
+    double r0Ohms = 0.05;
+    double r1Ohms = 0;
+    double c1Farads = 0;
+    double stateOfChargePercent = 100;
     // Simulated seconds per real second.
     double speed = 1.0;
     RegulationMode mode = RegulationMode::CC;
@@ -58,6 +66,9 @@ struct Options {
 struct OptionError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// The battery the options describe.
+BatteryRating BatteryOf(const Options& options);
 
 // Throws OptionError naming the option at fault.
 Options ParseOptions(std::span<const std::string_view> args);

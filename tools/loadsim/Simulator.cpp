@@ -194,8 +194,8 @@ void Simulator::answer(const Frame& request, Clock::time_point now) {
     // A slave answers once the request's closing silence has passed.
     auto start = now + kFrameGap + faults.delay();
     if (faults.leadWithStrayByte()) {
-        pacer.queue({0x00}, start);
-        start += kCharacterTime + kStrayBytePause;
+        pacer.queue({faults.strayByteValue()}, start);
+        start += kCharacterTime + faults.strayBytePause();
     }
     pacer.queue(std::move(*line), start);
 }

@@ -10,7 +10,7 @@ std::unique_ptr<Source> MakeSource(const Options& options) {
     if (options.source == SourceKind::Supply) {
         return std::make_unique<BenchSupply>(options.supplyVolts, options.supplyAmps);
     }
-    return std::make_unique<Battery>(BatteryRating{.capacityAh = options.batteryAh});
+    return std::make_unique<Battery>(BatteryOf(options));
 }
 
 void ApplyStartState(SimulatedUnit& unit, const Options& options) {

@@ -1,0 +1,90 @@
+#include <csignal>
+#include <cstdio>
+
+#include "ctl/OptionValues.h"
+#include "ctl/Subcommands.h"
+#include "plot/DischargePlot.h"
+#include "programs/ProgramFile.h"
+#include "programs/ProgramRun.h"
+#include "programs/ProgramSummary.h"
+#include "records/BdfColumns.h"
+#include "records/NumberText.h"
+#include "records/RowSink.h"
+#include "records/WholeFile.h"
+
+namespace pelmora::ctl {
+
+namespace {
+
+[[noreturn]] void Refuse(const std::string& message) {
+    throw CtlFailure(ExitStatus::Usage, "run: " + message);
+}
+
+std::optional<std::string> SavePlot(const std::string& plotPath, const std::string& programPath,
+                                    const Program& program, const ProgramResult& result) {
+    const DischargePlotData data{
+        result.tally.Points(), program.guards.cutoffVolts, "Program " + programPath,
+        FixedText(result.tally.AmpHours(), 3) + " Ah, " + FixedText(result.tally.WattHours(), 2) +
+            " Wh; " + result.stopped};
+    ProgramMarks marks;
+    for (std::size_t i = 1; i < result.steps.size(); ++i) {
+        marks.boundaries.push_back(result.steps[i].start.seconds);
+    }
+    for (const ResistanceAt& r :
+         Resistances(result.steps, program.capacityAh, result.tally.AmpHours())) {
+        marks.resistances.push_back({r.stateOfChargePercent, r.ohms});
+    }
+    const auto bytes = DischargePlotBytes(plotPath, data, marks);
+    if (!bytes) return "cannot write " + plotPath + ": the plot could not be drawn";
+    return ReplaceWholeFile(plotPath, *bytes);
+}
+
+}  // namespace
+
+void RunTestProgram(const Arguments& args) {
+    const std::string programPath = args.operands.at(0);
+    const auto csvPath = args.Value("--csv");
+    const auto plotPath = args.Value("--plot");
+    const auto summaryPath = args.Value("--summary");
+    if (plotPath && !IsPlotFileName(*plotPath)) Refuse("--plot needs a name ending in .svg or .png");
+    const std::string device = DeviceFrom(args);
+    const int unit = UnitFrom(args);
+    // The whole program is checked before the port is opened.
+    const Program program = ReadProgramFile(programPath);
+    CheckWritable(plotPath);
+    CheckWritable(summaryPath);
+
+    // A closed stdout must end in an error that switches the input off, not in SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    StopSignals stops;
+    CsvRecordFile record(csvPath, BdfCsvHeader());
+    LoadSession session(device, DeviceLocatorFrom(args));
+    StatusLine status(StderrIsTerminal());
+    const ProgramResult result =
+        RunProgram(session, unit, program, args.Has("--force"), stops, record, status);
+
+    std::optional<CtlFailure> outputFailure;
+    const auto failed = [&](const std::optional<std::string>& why) {
+        if (why && !outputFailure) outputFailure = CtlFailure(ExitStatus::OutputFailed, *why);
+    };
+    try {
+        WriteOut(stdout, ProgramSummaryText(result.steps, result.tally, program.capacityAh,
+                                            result.stopped));
+    } catch (const CtlFailure& failure) {
+        outputFailure = failure;
+    }
+    if (summaryPath) {
+        failed(ReplaceWholeFile(*summaryPath,
+                         ProgramSummaryJson(result.steps, result.tally, program.capacityAh,
+                                            result.stopped, static_cast<int>(result.status))));
+    }
+    if (plotPath) failed(SavePlot(*plotPath, programPath, program, result));
+    failed(record.Failure());
+    if (result.status != ExitStatus::Done) {
+        if (outputFailure) status.Note(outputFailure->what());
+        throw CtlFailure(result.status, result.message.value_or(result.stopped));
+    }
+    if (outputFailure) throw *outputFailure;
+}
+
+}  // namespace pelmora::ctl

@@ -1,0 +1,55 @@
+#pragma once
+
+// Whether the end conditions of a step or a loop are met, sample by sample. The levels count
+// once they hold on so many samples in a row; a sample that could not be read neither counts
+// nor breaks a run.
+
+#include <optional>
+#include <string>
+
+#include "programs/DischargeSample.h"
+#include "programs/ProgramModel.h"
+
+namespace pelmora::ctl {
+
+// The time and what has been drawn, since the program started.
+struct Progress {
+    double seconds = 0;
+    double ampHours = 0;
+    double wattHours = 0;
+};
+
+struct ProgramSample {
+    DischargeSample sample;  // seconds since the program started
+    double ampHours = 0;     // drawn since the program started
+    double wattHours = 0;
+};
+
+inline Progress ProgressOf(const ProgramSample& s) {
+    return {s.sample.seconds, s.ampHours, s.wattHours};
+}
+
+struct ConditionMet {
+    std::string key;  // the condition's key in the file: "voltage_below"
+    std::string why;  // "voltage 10.4 V below 10.5 V on 3 samples"
+};
+
+class EndCheck {
+  public:
+    EndCheck(EndConditions conditions, int levelSamples, Progress start)
+        : conditions(conditions), levelSamples(levelSamples), start(start) {}
+
+    std::optional<ConditionMet> Check(const ProgramSample& s);
+    // The program's seconds at which the time condition is met.
+    std::optional<double> Deadline() const;
+
+  private:
+    EndConditions conditions;
+    int levelSamples;
+    Progress start;
+    int below = 0;
+    int above = 0;
+    int weak = 0;
+};
+
+}  // namespace pelmora::ctl

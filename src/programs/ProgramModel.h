@@ -1,0 +1,83 @@
+#pragma once
+
+// A battery test program as it was read from its file and checked: the guards that hold
+// throughout, and the steps in order, loops holding steps of their own.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "programs/DischargeGuards.h"
+#include "protocol/RegisterMap.h"
+
+namespace pelmora::ctl {
+
+// Where a thing stands in the program's file, for the messages that point at it.
+struct SourcePlace {
+    int line = 0;
+    int column = 0;
+};
+
+// What ends a step or a loop: whichever is met first. The levels (voltage, current) count
+// only once they hold on the guards' cutoff_samples samples in a row.
+struct EndConditions {
+    std::optional<double> voltageBelow;
+    std::optional<double> voltageAbove;
+    std::optional<double> currentBelow;
+    std::optional<double> ampHours;
+    std::optional<double> wattHours;
+    std::optional<double> seconds;
+    std::optional<double> temperatureAbove;
+    bool Any() const {
+        return voltageBelow || voltageAbove || currentBelow || ampHours || wattHours || seconds ||
+               temperatureAbove;
+    }
+};
+
+// Draw in one of the four modes, the set value in the register's raw steps.
+struct LoadStep {
+    RegulationMode mode = RegulationMode::CC;
+    std::uint16_t raw = 0;
+};
+
+// Input off; its time is the step's seconds condition.
+struct RestStep {};
+
+// The two-current internal resistance: i1 for t1, then i2 for t2, in constant current.
+struct PulseStep {
+    std::uint16_t i1Raw = 0;
+    std::uint16_t i2Raw = 0;
+    double t1 = 10;
+    double t2 = 1;
+};
+
+struct Step;
+
+// The body again and again: at most times passes (none: no count), or until its conditions.
+struct RepeatStep {
+    std::optional<int> times;
+    std::vector<Step> body;
+};
+
+struct Step {
+    int index = 0;  // the step's number in the file; repeats are not numbered
+    SourcePlace place;
+    std::variant<LoadStep, RestStep, PulseStep, RepeatStep> what;
+    EndConditions until;
+    double intervalSeconds = 1;
+};
+
+struct Program {
+    GuardLimits guards;
+    // The battery's rated charge, for the state of charge; without it, the state of charge is
+    // counted against what the whole program drew.
+    std::optional<double> capacityAh;
+    std::vector<Step> steps;
+};
+
+// "cc 4.00 A", "rest", "ir 2.00 A / 20.00 A", "repeat"
+std::string StepText(const Step& step);
+
+}  // namespace pelmora::ctl

@@ -1,0 +1,181 @@
+#include "programs/ProgramSequencer.h"
+
+#include <algorithm>
+
+#include "master/SetValues.h"
+#include "records/NumberText.h"
+
+namespace pelmora::ctl {
+
+namespace {
+
+std::string ReadingText(const std::optional<PulseReading>& r) {
+    if (!r) return "no reading";
+    return FixedText(r->volts, 1) + " V at " + FixedText(r->amps, 2) + " A";
+}
+
+}  // namespace
+
+ProgramSequencer::ProgramSequencer(Program program) : program(std::move(program)) {
+    const Program& p = this->program;
+    frames.push_back({&p.steps, 0, nullptr, 0, std::nullopt});
+    std::vector<std::string> events;
+    Enter({}, events);
+}
+
+Setting ProgramSequencer::CurrentSetting() const {
+    if (Finished()) return {};
+    const Step& step = Current();
+    if (const auto* load = std::get_if<LoadStep>(&step.what)) return {true, load->mode, load->raw};
+    if (const auto* pulse = std::get_if<PulseStep>(&step.what)) {
+        return {true, RegulationMode::CC, part == 0 ? pulse->i1Raw : pulse->i2Raw};
+    }
+    return {};
+}
+
+double ProgramSequencer::Interval() const {
+    return Finished() ? 1.0 : Current().intervalSeconds;
+}
+
+int ProgramSequencer::StepIndex() const {
+    return Finished() ? 0 : Current().index;
+}
+
+std::optional<double> ProgramSequencer::Deadline() const {
+    std::optional<double> earliest = started && check ? check->Deadline() : std::nullopt;
+    for (const Frame& frame : frames) {
+        const auto due = frame.check ? frame.check->Deadline() : std::nullopt;
+        if (due && (!earliest || *due < *earliest)) earliest = due;
+    }
+    return earliest;
+}
+
+void ProgramSequencer::BeginPass(Frame& frame, std::vector<std::string>& events) {
+    ++frame.pass;
+    ++cycle;
+    const auto& repeat = std::get<RepeatStep>(frame.loop->what);
+    events.push_back("repeat: pass " + std::to_string(frame.pass) +
+                     (repeat.times ? " of " + std::to_string(*repeat.times) : "") + ", cycle " +
+                     std::to_string(cycle));
+}
+
+// From the step at the cursor to the first one that runs: into loops, and out of those whose
+// passes are done. No frame left: the program is over.
+void ProgramSequencer::Enter(const Progress& at, std::vector<std::string>& events) {
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        if (frame.at >= frame.steps->size()) {
+            if (frame.loop == nullptr) {
+                frames.pop_back();
+                return;
+            }
+            const auto& repeat = std::get<RepeatStep>(frame.loop->what);
+            if (!repeat.times || frame.pass < *repeat.times) {
+                frame.at = 0;
+                BeginPass(frame, events);
+                continue;
+            }
+            events.push_back("repeat ends after " + std::to_string(frame.pass) + " passes");
+            frames.pop_back();
+            ++frames.back().at;
+            continue;
+        }
+        const Step& step = (*frame.steps)[frame.at];
+        if (const auto* repeat = std::get_if<RepeatStep>(&step.what)) {
+            std::optional<EndCheck> loopCheck;
+            if (step.until.Any()) loopCheck.emplace(step.until, program.guards.cutoffSamples, at);
+            frames.push_back({&repeat->body, 0, &step, 0, loopCheck});
+            BeginPass(frames.back(), events);
+            continue;
+        }
+        ++stepCount;
+        part = 0;
+        started = false;
+        check.reset();
+        firstPart.reset();
+        lastInPart.reset();
+        return;
+    }
+}
+
+void ProgramSequencer::Advance(const Progress& at, std::vector<std::string>& events) {
+    ++frames.back().at;
+    Enter(at, events);
+}
+
+void ProgramSequencer::Start(const Progress& at) {
+    if (Finished()) return;
+    const Step& step = Current();
+    EndConditions conditions = step.until;
+    if (const auto* pulse = std::get_if<PulseStep>(&step.what)) {
+        conditions = {};
+        conditions.seconds = part == 0 ? pulse->t1 : pulse->t2;
+    }
+    if (part == 0) stepStart = at;
+    partStart = at;
+    check.emplace(conditions, program.guards.cutoffSamples, at);
+    lastInPart.reset();
+    started = true;
+}
+
+StepRecord ProgramSequencer::Close(const Progress& at, const std::string& key,
+                                   const std::string& why) const {
+    return {stepCount, Current().index, cycle, StepText(Current()), stepStart, at, key, why,
+            std::nullopt};
+}
+
+Transition ProgramSequencer::Feed(const ProgramSample& sample) {
+    Transition t;
+    if (Finished() || !started) return t;
+    const Progress now = ProgressOf(sample);
+    if (const auto& m = sample.sample.measured) lastInPart = PulseReading{m->volts, m->amps};
+    // Every loop sees every sample, so that its level conditions count their runs; the
+    // outermost one met decides where the program goes on.
+    std::optional<std::pair<std::size_t, ConditionMet>> loopMet;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        if (!frames[i].check) continue;
+        auto met = frames[i].check->Check(sample);
+        if (met && !loopMet) loopMet.emplace(i, *met);
+    }
+    if (loopMet) {
+        t.ended = Close(now, loopMet->second.key, "repeat until: " + loopMet->second.why);
+        t.events.push_back("repeat ends: " + loopMet->second.why);
+        frames.resize(loopMet->first);
+        Advance(now, t.events);
+        t.settingChanged = true;
+        return t;
+    }
+    const auto met = check->Check(sample);
+    if (!met) return t;
+    if (std::holds_alternative<PulseStep>(Current().what)) {
+        if (part == 0) {
+            firstPart = lastInPart;
+            part = 1;
+            started = false;
+            t.events.push_back("ir: at the end of the first current " + ReadingText(firstPart));
+            t.settingChanged = true;
+            return t;
+        }
+        PulseResult pulse = TwoCurrentResistance(firstPart, lastInPart);
+        t.ended = Close(now, "measured", pulse.why);
+        t.ended->pulse = std::move(pulse);
+    } else {
+        t.ended = Close(now, met->key, met->why);
+    }
+    Advance(now, t.events);
+    t.settingChanged = true;
+    return t;
+}
+
+std::optional<StepRecord> ProgramSequencer::Abort(const Progress& at, const std::string& key,
+                                                  const std::string& why) {
+    if (Finished()) return std::nullopt;
+    // A step whose setting was never applied did not run.
+    const bool ran = started || part > 0;
+    std::optional<StepRecord> record;
+    if (ran) record = Close(at, key, why);
+    frames.clear();
+    return record;
+}
+
+}  // namespace pelmora::ctl

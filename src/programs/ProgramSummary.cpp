@@ -1,0 +1,135 @@
+#include "programs/ProgramSummary.h"
+
+#include "programs/DischargeSummary.h"
+#include "records/JsonText.h"
+#include "records/NumberText.h"
+#include "records/Timestamp.h"
+
+namespace pelmora::ctl {
+
+namespace {
+
+std::string Padded(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+std::string Key(const std::string& key) {
+    return JsonString(key) + ":";
+}
+
+std::string StepJson(const StepRecord& s) {
+    return "{" + Key("step_count") + std::to_string(s.count) + "," + Key("step_index") +
+           std::to_string(s.index) + "," + Key("cycle_count") + std::to_string(s.cycle) + "," +
+           Key("step") + JsonString(s.what) + "," + Key("start_s") +
+           FixedText(s.start.seconds, 3) + "," + Key("end_s") + FixedText(s.end.seconds, 3) +
+           "," + Key("end_reason") + JsonString(s.end_key) + "," + Key("end_text") +
+           JsonString(s.why) + "," + Key("charge_Ah") +
+           FixedText(s.end.ampHours - s.start.ampHours, 4) + "," + Key("energy_Wh") +
+           FixedText(s.end.wattHours - s.start.wattHours, 4) + "}";
+}
+
+std::string ResistanceJson(const ResistanceAt& r) {
+    const PulseResult& p = *r.step->pulse;
+    return "{" + Key("step_count") + std::to_string(r.step->count) + "," + Key("step_index") +
+           std::to_string(r.step->index) + "," + Key("ohms") + FixedText(r.ohms, 5) + "," +
+           Key("resolution_ohms") + FixedText(r.resolutionOhms, 5) + "," +
+           Key("state_of_charge_percent") + FixedText(r.stateOfChargePercent, 1) + "," +
+           Key("drawn_Ah") + FixedText(r.drawnAmpHours, 4) + "," + Key("v1_V") +
+           FixedText(p.first->volts, 1) + "," + Key("i1_A") + FixedText(p.first->amps, 2) + "," +
+           Key("v2_V") + FixedText(p.second->volts, 1) + "," + Key("i2_A") +
+           FixedText(p.second->amps, 2) + "}";
+}
+
+double Basis(const std::optional<double>& rated, double drawn) {
+    return rated ? *rated : drawn;
+}
+
+}  // namespace
+
+std::vector<ResistanceAt> Resistances(const std::vector<StepRecord>& steps,
+                                      const std::optional<double>& ratedAmpHours,
+                                      double drawnAmpHours) {
+    std::vector<ResistanceAt> found;
+    const double basis = Basis(ratedAmpHours, drawnAmpHours);
+    for (const StepRecord& s : steps) {
+        if (!s.pulse || !s.pulse->ohms) continue;
+        const double before = s.start.ampHours;
+        const double soc = basis > 0 ? 100 * (1 - before / basis) : 100;
+        found.push_back({&s, *s.pulse->ohms, *s.pulse->resolutionOhms, before, soc});
+    }
+    return found;
+}
+
+std::string ProgramSummaryText(const std::vector<StepRecord>& steps, const ProgramTally& tally,
+                               const std::optional<double>& ratedAmpHours,
+                               const std::string& stopped) {
+    const Counters counter = tally.CounterDrawn();
+    const Counters integral = tally.Integral();
+    const auto temperature = tally.HighestTemperature();
+    std::string text = "stopped: " + stopped + "\n" + "duration: " + ElapsedText(tally.Seconds()) +
+                       "\n" + "charge: " + FixedText(tally.AmpHours(), 3) + " Ah (" +
+                       FixedText(counter.ampHours * 1000, 0) + " mAh by the load's counter, " +
+                       MilliampHoursText(integral.ampHours) + " by our integral of I)\n" +
+                       "energy: " + FixedText(tally.WattHours(), 2) + " Wh (" +
+                       FixedText(counter.wattHours, 0) + " Wh by the load's counter, " +
+                       WattHoursText(integral.wattHours) + " by our integral of V·I)\n" +
+                       "highest temperature: " +
+                       (temperature ? FixedText(*temperature, 0) + " °C" : "-") + "\n";
+    text += "steps:\n";
+    for (const StepRecord& s : steps) {
+        text += "  " + Padded(std::to_string(s.count), 4) + "#" +
+                Padded(std::to_string(s.index), 3) + " cycle " + Padded(std::to_string(s.cycle), 3) +
+                " " + Padded(s.what, 20) + " " + ElapsedText(s.start.seconds) + " to " +
+                ElapsedText(s.end.seconds) + "  " +
+                FixedText(s.end.ampHours - s.start.ampHours, 3) + " Ah  " +
+                FixedText(s.end.wattHours - s.start.wattHours, 2) + " Wh  " + s.end_key + ": " +
+                s.why + "\n";
+    }
+    const auto resistances = Resistances(steps, ratedAmpHours, tally.AmpHours());
+    if (!resistances.empty()) {
+        text += std::string("internal resistance (state of charge by ") +
+                (ratedAmpHours ? "the rated " + LimitText(*ratedAmpHours) + " Ah"
+                               : "what the program drew") +
+                "):\n";
+        for (const ResistanceAt& r : resistances) {
+            text += "  step " + std::to_string(r.step->count) + ": " + MilliohmsText(r.ohms) +
+                    " ±" + MilliohmsText(r.resolutionOhms) + " at " +
+                    FixedText(r.stateOfChargePercent, 0) + " % (" +
+                    FixedText(r.drawnAmpHours, 3) + " Ah drawn)\n";
+        }
+    }
+    return text;
+}
+
+std::string ProgramSummaryJson(const std::vector<StepRecord>& steps, const ProgramTally& tally,
+                               const std::optional<double>& ratedAmpHours,
+                               const std::string& stopped, int status) {
+    const Counters counter = tally.CounterDrawn();
+    const Counters integral = tally.Integral();
+    const auto temperature = tally.HighestTemperature();
+    std::string json = "{" + Key("stopped") + JsonString(stopped) + "," + Key("exit_status") +
+                       std::to_string(status) + "," + Key("duration_s") +
+                       FixedText(tally.Seconds(), 3) + "," + Key("charge_Ah") +
+                       FixedText(tally.AmpHours(), 4) + "," + Key("energy_Wh") +
+                       FixedText(tally.WattHours(), 4) + "," + Key("counter_charge_Ah") +
+                       FixedText(counter.ampHours, 3) + "," + Key("integral_charge_Ah") +
+                       FixedText(integral.ampHours, 4) + "," + Key("counter_energy_Wh") +
+                       FixedText(counter.wattHours, 0) + "," + Key("integral_energy_Wh") +
+                       FixedText(integral.wattHours, 4) + "," + Key("highest_temperature_C") +
+                       (temperature ? FixedText(*temperature, 0) : "null") + "," +
+                       Key("rated_capacity_Ah") +
+                       (ratedAmpHours ? ShortText(*ratedAmpHours) : "null") + "," + Key("steps") +
+                       "[";
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        json += (i ? "," : "") + StepJson(steps[i]);
+    }
+    json += "]," + Key("internal_resistances") + "[";
+    const auto resistances = Resistances(steps, ratedAmpHours, tally.AmpHours());
+    for (std::size_t i = 0; i < resistances.size(); ++i) {
+        json += (i ? "," : "") + ResistanceJson(resistances[i]);
+    }
+    return json + "]}\n";
+}
+
+}  // namespace pelmora::ctl

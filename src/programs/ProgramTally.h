@@ -1,0 +1,45 @@
+#pragma once
+
+// What a program has drawn so far, over all its steps: the load's counters summed from
+// sample to sample (they may be cleared whenever the input goes on) and our own integral of
+// I and V·I; the larger of the two counts, as in a discharge.
+
+#include <optional>
+#include <vector>
+
+#include "plot/DischargePlot.h"
+#include "programs/DischargeSample.h"
+#include "programs/DischargeTally.h"
+
+namespace pelmora::ctl {
+
+class ProgramTally {
+  public:
+    explicit ProgramTally(Counters atStart) : previous(atStart) {}
+
+    void Add(const DischargeSample& sample);
+    // The counters read once the input is off at the end.
+    void AddCounters(const Counters& now);
+
+    double AmpHours() const;
+    double WattHours() const;
+    Counters CounterDrawn() const { return counted; }
+    Counters Integral() const;
+    std::optional<double> HighestTemperature() const { return highestTemperature; }
+    double Seconds() const { return last ? last->seconds : 0; }
+    const std::vector<PlotPoint>& Points() const { return points; }
+
+  private:
+    Counters previous;
+    Counters counted;
+    std::optional<PlotPoint> last;
+    std::optional<double> highestTemperature;
+    double ampSeconds = 0;
+    double wattSeconds = 0;
+    // The voltage times each sample's share of the charge: energy that keeps to the counter's
+    // charge where the counter's whole watt-hours are too coarse.
+    double voltAmpHours = 0;
+    std::vector<PlotPoint> points;
+};
+
+}  // namespace pelmora::ctl

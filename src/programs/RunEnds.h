@@ -1,0 +1,20 @@
+#pragma once
+
+// How every run that switches the input on begins: refused when the input is already on,
+// unless forced, before anything is written.
+
+#include "master/LoadSession.h"
+#include "programs/DischargeTally.h"
+
+namespace pelmora::ctl {
+
+struct StartState {
+    Counters counters;  // the load's, before the start
+    bool inputOn = false;
+};
+
+// The load before the start. Throws CtlFailure(Usage) when its input is on and force was not
+// given, and whatever the reads throw: nothing has been written then.
+StartState ReadBeforeStart(LoadSession& session, int unit, bool force);
+
+}  // namespace pelmora::ctl

@@ -1,0 +1,230 @@
+// The sequencer fed samples: each end condition alone, loops and their counts, the
+// resistance pulse, and the two-current computation.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "programs/ProgramFile.h"
+#include "programs/ProgramSequencer.h"
+
+namespace pelmora::ctl {
+namespace {
+
+Program Parse(const std::string& steps) {
+    return ProgramFromText("[guards]\ncutoff = 5\ncutoff_samples = 2\n" + steps, "t.toml");
+}
+
+// A sample at second t of what the battery shows then.
+struct Scene {
+    std::function<double(double)> volts = [](double) { return 12.0; };
+    std::function<double(double)> amps = [](double) { return 2.0; };
+    std::function<double(double)> temperature = [](double) { return 25.0; };
+    std::function<bool(double)> read = [](double) { return true; };
+};
+
+ProgramSample SampleAt(const Scene& scene, double t) {
+    ProgramSample s;
+    s.sample.seconds = t;
+    if (scene.read(t)) {
+        const double v = scene.volts(t), a = scene.amps(t);
+        s.sample.measured = Measured{v, a, 0, 0, scene.temperature(t), 20, true};
+    }
+    // 2 A from the start: charge and energy grow with the time.
+    s.ampHours = 2.0 * t / 3600;
+    s.wattHours = 24.0 * t / 3600;
+    return s;
+}
+
+// Feeds a sample a second until the first step ends; the step and the second it ended at.
+std::pair<StepRecord, double> RunFirstStep(const Program& program, const Scene& scene) {
+    ProgramSequencer sequencer(program);
+    sequencer.Start({0, 0, 0});
+    for (double t = 1; t < 100000; t += 1) {
+        const Transition tr = sequencer.Feed(SampleAt(scene, t));
+        if (tr.ended) return {*tr.ended, t};
+    }
+    return {};
+}
+
+struct ConditionCase {
+    const char* name;
+    const char* step;
+    Scene scene;
+    const char* key;
+    double endsAt;
+};
+
+void PrintTo(const ConditionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EndCondition : public ::testing::TestWithParam<ConditionCase> {};
+
+TEST_P(EndCondition, EndsTheStepAlone) {
+    const ConditionCase& c = GetParam();
+    const auto [step, at] = RunFirstStep(Parse(c.step), c.scene);
+    EXPECT_EQ(step.end_key, c.key) << step.why;
+    EXPECT_EQ(at, c.endsAt) << step.why;
+    EXPECT_EQ(step.count, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, EndCondition,
+    ::testing::Values(
+        // Below from second 10 on: the second sample in a row ends it.
+        ConditionCase{"VoltageBelow", "[[step]]\ncc = 2\nuntil = { voltage_below = 11 }\n",
+                      {.volts = [](double t) { return t >= 10 ? 10.9 : 11.5; }},
+                      "voltage_below", 11},
+        // One low sample, then one that could not be read, then low again: still two in a row.
+        ConditionCase{"VoltageBelowAcrossAnUnreadSample",
+                      "[[step]]\ncc = 2\nuntil = { voltage_below = 11 }\n",
+                      {.volts = [](double t) { return t == 5 || t >= 7 ? 10.9 : 11.5; },
+                       .read = [](double t) { return t != 6; }},
+                      "voltage_below", 7},
+        ConditionCase{"VoltageAbove", "[[step]]\ncr = 10\nuntil = { voltage_above = 12.5 }\n",
+                      {.volts = [](double t) { return 12 + t / 10; }},
+                      "voltage_above", 7},
+        ConditionCase{"CurrentBelow", "[[step]]\ncv = 11\nuntil = { current_below = 0.5 }\n",
+                      {.amps = [](double t) { return 2 - t / 10; }},
+                      "current_below", 17},
+        ConditionCase{"Charge", "[[step]]\ncc = 2\nuntil = { charge = 0.01 }\n", {}, "charge", 18},
+        ConditionCase{"Energy", "[[step]]\ncc = 2\nuntil = { energy = 0.1 }\n", {}, "energy", 15},
+        ConditionCase{"Time", "[[step]]\ncc = 2\nuntil = { time = 30 }\n", {}, "time", 30},
+        ConditionCase{"Temperature", "[[step]]\ncw = 20\nuntil = { temperature_above = 40 }\n",
+                      {.temperature = [](double t) { return 20 + t; }},
+                      "temperature_above", 21},
+        ConditionCase{"RestTime", "[[step]]\nrest = 12\n", {}, "time", 12}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Sequencer, RepeatsCountStepsAndCycles) {
+    const Program program = Parse(R"([[step]]
+repeat = 3
+  [[step.step]]
+  cc = 2
+  until = { time = 2 }
+  [[step.step]]
+  rest = 1
+[[step]]
+cw = 5
+until = { time = 1 }
+)");
+    ProgramSequencer sequencer(program);
+    std::vector<std::tuple<int, int, int, bool>> seen;  // count, index, cycle, on
+    std::vector<std::string> events;
+    double t = 0;
+    sequencer.Start({t, 0, 0});
+    while (!sequencer.Finished() && t < 100) {
+        seen.emplace_back(sequencer.StepCount(), sequencer.StepIndex(), sequencer.CycleCount(),
+                          sequencer.CurrentSetting().on);
+        Transition tr;
+        while (!tr.ended) tr = sequencer.Feed(SampleAt({}, ++t));
+        events.insert(events.end(), tr.events.begin(), tr.events.end());
+        EXPECT_TRUE(tr.settingChanged);
+        sequencer.Start({t, 0, 0});
+    }
+    const std::vector<std::tuple<int, int, int, bool>> expected{
+        {1, 1, 1, true}, {2, 2, 1, false}, {3, 1, 2, true}, {4, 2, 2, false},
+        {5, 1, 3, true}, {6, 2, 3, false}, {7, 3, 3, true}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(t, 3 * 3 + 1) << "the steps' times add up";
+    EXPECT_EQ(sequencer.CurrentSetting(), Setting{}) << "after the end: the input off";
+    EXPECT_NE(std::find(events.begin(), events.end(), "repeat ends after 3 passes"), events.end());
+}
+
+TEST(Sequencer, ALoopConditionEndsTheLoopInTheMiddleOfAStep) {
+    const Program program = Parse(R"([[step]]
+repeat = true
+until = { voltage_below = 11 }
+  [[step.step]]
+  cc = 2
+  until = { time = 5 }
+  [[step.step]]
+  rest = 5
+[[step]]
+cc = 1
+until = { time = 1 }
+)");
+    ProgramSequencer sequencer(program);
+    sequencer.Start({0, 0, 0});
+    // The voltage is low from second 12 on, in the third step (the second pass's cc).
+    const Scene scene{.volts = [](double t) { return t >= 12 ? 10.5 : 12.0; }};
+    std::vector<StepRecord> ended;
+    for (double t = 1; t < 30 && ended.size() < 3; ++t) {
+        const Transition tr = sequencer.Feed(SampleAt(scene, t));
+        if (!tr.ended) continue;
+        ended.push_back(*tr.ended);
+        sequencer.Start({t, 0, 0});
+    }
+    ASSERT_EQ(ended.size(), 3u);
+    EXPECT_EQ(ended[2].count, 3);
+    EXPECT_EQ(ended[2].end_key, "voltage_below");
+    EXPECT_EQ(ended[2].why.rfind("repeat until: ", 0), 0u) << ended[2].why;
+    EXPECT_EQ(ended[2].end.seconds, 13);
+    EXPECT_EQ(sequencer.StepIndex(), 3) << "on to the step after the loop";
+    EXPECT_EQ(sequencer.CurrentSetting(), (Setting{true, RegulationMode::CC, 100}));
+}
+
+TEST(Sequencer, APulseMeasuresFromTheLastReadingOfEachPart) {
+    const Program program = Parse("[[step]]\nir = { i1 = 1, i2 = 5, t1 = 4, t2 = 2 }\n");
+    ProgramSequencer sequencer(program);
+    EXPECT_EQ(sequencer.CurrentSetting(), (Setting{true, RegulationMode::CC, 100}));
+    sequencer.Start({0, 0, 0});
+    EXPECT_EQ(sequencer.Deadline(), 4);
+    // The first part's last reading, at second 4, is 12.0 V at 1 A; the second part's last,
+    // at second 6, is 11.0 V at 5 A: R = 1 V / 4 A.
+    const Scene first{.volts = [](double t) { return 12.5 - t / 8; },
+                      .amps = [](double) { return 1.0; }};
+    for (double t = 1; t <= 3; ++t) EXPECT_FALSE(sequencer.Feed(SampleAt(first, t)).settingChanged);
+    const Transition change = sequencer.Feed(SampleAt(first, 4));
+    EXPECT_TRUE(change.settingChanged);
+    EXPECT_FALSE(change.ended);
+    EXPECT_EQ(sequencer.CurrentSetting(), (Setting{true, RegulationMode::CC, 500}));
+    sequencer.Start({4.1, 0, 0});
+    EXPECT_DOUBLE_EQ(*sequencer.Deadline(), 6.1);
+    const Scene second{.volts = [](double t) { return t < 6 ? 11.2 : 11.0; },
+                       .amps = [](double) { return 5.0; }};
+    EXPECT_FALSE(sequencer.Feed(SampleAt(second, 5)).ended);
+    EXPECT_FALSE(sequencer.Feed(SampleAt(second, 6)).ended) << "6 s is before 4.1 + 2 s";
+    const Transition end = sequencer.Feed(SampleAt(second, 6.2));
+    ASSERT_TRUE(end.ended);
+    ASSERT_TRUE(end.ended->pulse);
+    ASSERT_TRUE(end.ended->pulse->ohms);
+    EXPECT_NEAR(*end.ended->pulse->ohms, 0.25, 1e-9);
+    EXPECT_NEAR(*end.ended->pulse->resolutionOhms, 0.1 / 4, 1e-9);
+    EXPECT_EQ(end.ended->start.seconds, 0) << "the step began with its first part";
+    EXPECT_TRUE(sequencer.Finished());
+}
+
+TEST(TwoCurrent, NeedsAReadingOfEachPartAndACurrentThatRose) {
+    EXPECT_FALSE(TwoCurrentResistance(std::nullopt, PulseReading{11, 5}).ohms);
+    EXPECT_FALSE(TwoCurrentResistance(PulseReading{12, 1}, std::nullopt).ohms);
+    const PulseResult flat = TwoCurrentResistance(PulseReading{12, 1}, PulseReading{12, 1.01});
+    EXPECT_FALSE(flat.ohms) << flat.why;
+    EXPECT_NE(flat.why.find("did not rise"), std::string::npos);
+    EXPECT_NEAR(*TwoCurrentResistance(PulseReading{12.4, 2}, PulseReading{11.6, 22}).ohms, 0.04,
+                1e-12);
+}
+
+TEST(Sequencer, AnAbortEndsTheRunningStepWithItsReason) {
+    ProgramSequencer sequencer(Parse("[[step]]\nrest = 100\n"));
+    sequencer.Start({0, 0, 0});
+    (void)sequencer.Feed(SampleAt({}, 1));
+    const auto ended = sequencer.Abort({2, 0, 0}, "interrupted", "interrupted by SIGTERM");
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->end_key, "interrupted");
+    EXPECT_EQ(ended->end.seconds, 2);
+    EXPECT_TRUE(sequencer.Finished());
+    EXPECT_FALSE(sequencer.Abort({3, 0, 0}, "x", "y"));
+}
+
+TEST(Sequencer, AStepWhoseSettingWasNeverAppliedDidNotRun) {
+    ProgramSequencer sequencer(Parse("[[step]]\nrest = 1\n[[step]]\ncc = 1\nuntil = { time = 5 }\n"));
+    sequencer.Start({0, 0, 0});
+    ASSERT_TRUE(sequencer.Feed(SampleAt({}, 1)).ended);
+    EXPECT_FALSE(sequencer.Abort({1.5, 0, 0}, "interrupted", "interrupted by SIGINT"))
+        << "the cc step was interrupted before its input went on";
+    EXPECT_TRUE(sequencer.Finished());
+}
+
+}  // namespace
+}  // namespace pelmora::ctl
