@@ -21,12 +21,14 @@ namespace {
 struct Settings {
     double windowS = 60;
     int replies = 500;
+    bool chartOnly = false;
 };
 
 // --window S and --replies N shorten a run for a quick look; the goals are judged on the
-// defaults.
-Settings ParseSettings(const QStringList& args) {
+// defaults. --chart-only runs the chart window's runs alone.
+Settings ParseSettings(QStringList args) {
     Settings s;
+    s.chartOnly = args.removeAll(QStringLiteral("--chart-only")) > 0;
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--window")) s.windowS = args[i + 1].toDouble();
         if (args[i] == QLatin1String("--replies")) s.replies = args[i + 1].toInt();
@@ -114,6 +116,11 @@ int main(int argc, char** argv) {
     const Settings settings = ParseSettings(QCoreApplication::arguments());
     QTemporaryDir root;
     if (!root.isValid()) return 1;
+    if (settings.chartOnly) {
+        const ChartRuns chart = RunChartPolling(root.path(), settings.windowS);
+        PrintChartTable(chart);
+        return chart.ran ? 0 : 1;
+    }
     BenchResults results;
     std::fprintf(stderr, "micro benchmarks\n");
     results.micro = RunMicroBenchmarks(QStringLiteral(PELMORA_BENCH_MICRO), root.path());

@@ -28,6 +28,9 @@ const std::array<const char*, 2> kCursorLetters{"A", "B"};
 CurvePlot::CurvePlot() {
     legend()->hide();
     setMargins({4, 4, 4, 4});
+    // Square corners: every paint of the newest stretch fills the background beneath it, and a
+    // rounded one is filled as a path.
+    setBackgroundRoundness(0);
     mark_ = new QGraphicsLineItem(this);
     mark_->setPen(QPen(QColor(0, 0, 0, 110), 1, Qt::DashLine));
     mark_->setZValue(1000);

@@ -4,8 +4,10 @@
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QLineSeries>
+#include <QPen>
 #include <QValueAxis>
 #include <algorithm>
+#include <utility>
 
 #include "chart/AxisChoice.h"
 #include "chart/CurvePlot.h"
@@ -42,6 +44,17 @@ QString AxisTitle(std::size_t axis, const std::array<bool, kQuantities.size()>& 
     return names + QStringLiteral(" (") + UnitOf(axis) + QStringLiteral(")");
 }
 
+// Each paint asks every line of every axis for its bounds, and a line of a pen with a width
+// works them out by stroking its outline; a hairline, drawn a pixel wide alike, has them at once.
+void DrawInHairlines(QAbstractAxis& axis) {
+    for (auto [get, set] : {std::pair{&QAbstractAxis::linePen, &QAbstractAxis::setLinePen},
+                            std::pair{&QAbstractAxis::gridLinePen, &QAbstractAxis::setGridLinePen}}) {
+        QPen pen = (axis.*get)();
+        pen.setWidth(0);
+        (axis.*set)(pen);
+    }
+}
+
 bool SharesItsAxis(std::size_t axis) {
     for (std::size_t q = axis + 1; q < kQuantities.size(); ++q) {
         if (AxisOf(q) == axis) return true;
@@ -55,6 +68,7 @@ void CurvePlot::createAxes() {
     timeAxis_ = new QCategoryAxis(this);
     timeAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     addAxis(timeAxis_, Qt::AlignBottom);
+    DrawInHairlines(*timeAxis_);
     for (std::size_t q = 0; q < kQuantities.size(); ++q) {
         if (AxisOf(q) != q) {
             valueAxes_[q] = valueAxes_[AxisOf(q)];
@@ -71,6 +85,7 @@ void CurvePlot::createAxes() {
         axis->setMinorTickCount(0);
         axis->setVisible(false);
         addAxis(axis, Qt::AlignLeft);
+        DrawInHairlines(*axis);
         valueAxes_[q] = axis;
         widths_[q] = widthNeeded(q);
     }

@@ -1,6 +1,7 @@
 #include "chart/ReadoutLines.h"
 
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -25,6 +26,7 @@ void ReadoutLines::clear() {
 
 void ReadoutLines::SetText(const QString& text) {
     if (text == text_) return;
+    const QStringList before = lines_;
     // Digits are all of one width: a text as long as the last, in as many parts, breaks
     // where the last one did, without measuring it again.
     const bool sameShape = text.size() == text_.size() && text.count(kPartGap) == text_.count(kPartGap) &&
@@ -32,10 +34,20 @@ void ReadoutLines::SetText(const QString& text) {
     text_ = text;
     if (sameShape && !partsPerLine_.empty()) {
         lines_ = LinesOf(text_, partsPerLine_);
+        updateChangedLines(before);
     } else {
         breakLines();
+        update();
     }
-    update();
+}
+
+// Most readings change a figure or two: the lines that stayed as they were are not painted again.
+void ReadoutLines::updateChangedLines(const QStringList& before) {
+    const int spacing = QFontMetrics(font()).lineSpacing();
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        if (i < before.size() && before[i] == lines_[i]) continue;
+        update(0, static_cast<int>(i) * spacing, width(), spacing);
+    }
 }
 
 QStringList ReadoutLines::LinesOf(const QString& text, const std::vector<qsizetype>& partsPerLine) {
@@ -77,11 +89,13 @@ void ReadoutLines::breakLines() {
     if (height != this->height() || height != minimumHeight()) setFixedHeight(height);
 }
 
-void ReadoutLines::paintEvent(QPaintEvent*) {
+void ReadoutLines::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QFontMetrics metrics(font());
     painter.setPen(palette().color(QPalette::WindowText));
+    const int spacing = metrics.lineSpacing();
     for (qsizetype i = 0; i < lines_.size(); ++i) {
+        if (!event->rect().intersects(QRect(0, static_cast<int>(i) * spacing, width(), spacing))) continue;
         painter.drawText(QPoint(0, static_cast<int>(i) * metrics.lineSpacing() + metrics.ascent()), lines_[i]);
     }
 }

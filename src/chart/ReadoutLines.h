@@ -2,7 +2,7 @@
 
 // Lines of text below the plot that change with every reading: painted as they are, without
 // the layout of a label, and a new height only when the number of lines changes, so a
-// reading costs a repaint of these lines and nothing else. A line too long for the width
+// reading costs a repaint of the lines it changed and nothing else. A line too long for the width
 // breaks where its parts are separated by three spaces.
 
 #include <QStringList>
@@ -30,6 +30,7 @@ class ReadoutLines : public QWidget {
 
   private:
     void breakLines();
+    void updateChangedLines(const QStringList& before);
     static QStringList LinesOf(const QString& text, const std::vector<qsizetype>& partsPerLine);
 
     QString text_;

@@ -4,10 +4,10 @@
 #include "ctl/OptionValues.h"
 #include "ctl/Subcommands.h"
 #include "plot/DischargePlot.h"
+#include "programs/BdfRunRecord.h"
 #include "programs/ProgramFile.h"
 #include "programs/ProgramRun.h"
 #include "programs/ProgramSummary.h"
-#include "records/BdfColumns.h"
 #include "records/NumberText.h"
 #include "records/RowSink.h"
 #include "records/WholeFile.h"
@@ -21,17 +21,18 @@ namespace {
 }
 
 std::optional<std::string> SavePlot(const std::string& plotPath, const std::string& programPath,
-                                    const Program& program, const ProgramResult& result) {
+                                    const Program& program, const ProgramResult& result,
+                                    const ProgramTally& tally) {
     const DischargePlotData data{
-        result.tally.Points(), program.guards.cutoffVolts, "Program " + programPath,
-        FixedText(result.tally.AmpHours(), 3) + " Ah, " + FixedText(result.tally.WattHours(), 2) +
+        tally.Points(), program.guards.cutoffVolts, "Program " + programPath,
+        FixedText(tally.AmpHours(), 3) + " Ah, " + FixedText(tally.WattHours(), 2) +
             " Wh; " + result.stopped};
     ProgramMarks marks;
     for (std::size_t i = 1; i < result.steps.size(); ++i) {
         marks.boundaries.push_back(result.steps[i].start.seconds);
     }
     for (const ResistanceAt& r :
-         Resistances(result.steps, program.capacityAh, result.tally.AmpHours())) {
+         Resistances(result.steps, program.capacityAh, tally.AmpHours())) {
         marks.resistances.push_back({r.stateOfChargePercent, r.ohms});
     }
     const auto bytes = DischargePlotBytes(plotPath, data, marks);
@@ -57,28 +58,30 @@ void RunTestProgram(const Arguments& args) {
     // A closed stdout must end in an error that switches the input off, not in SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     StopSignals stops;
-    CsvRecordFile record(csvPath, BdfCsvHeader());
+    BdfRunRecord record(csvPath);
     LoadSession session(device, DeviceLocatorFrom(args));
     StatusLine status(StderrIsTerminal());
-    const ProgramResult result =
-        RunProgram(session, unit, program, args.Has("--force"), stops, record, status);
+    const RunOptions options{.force = args.Has("--force"),
+                             .startEvent = ProgramStartText(program)};
+    const ProgramResult result = RunProgram(session, unit, program, options, stops, record, status);
+    const ProgramTally& tally = record.Tally();
 
     std::optional<CtlFailure> outputFailure;
     const auto failed = [&](const std::optional<std::string>& why) {
         if (why && !outputFailure) outputFailure = CtlFailure(ExitStatus::OutputFailed, *why);
     };
     try {
-        WriteOut(stdout, ProgramSummaryText(result.steps, result.tally, program.capacityAh,
+        WriteOut(stdout, ProgramSummaryText(result.steps, tally, program.capacityAh,
                                             result.stopped));
     } catch (const CtlFailure& failure) {
         outputFailure = failure;
     }
     if (summaryPath) {
         failed(ReplaceWholeFile(*summaryPath,
-                         ProgramSummaryJson(result.steps, result.tally, program.capacityAh,
+                         ProgramSummaryJson(result.steps, tally, program.capacityAh,
                                             result.stopped, static_cast<int>(result.status))));
     }
-    if (plotPath) failed(SavePlot(*plotPath, programPath, program, result));
+    if (plotPath) failed(SavePlot(*plotPath, programPath, program, result, tally));
     failed(record.Failure());
     if (result.status != ExitStatus::Done) {
         if (outputFailure) status.Note(outputFailure->what());

@@ -1,8 +1,8 @@
 #pragma once
 
-// The sequence of a discharge: read the load, refuse an input that is already on, set the
-// mode and its value, switch on, sample until a guard trips, a signal comes or an error
-// happens, and then, however it ended, switch the input off and confirm it.
+// A discharge: the test program of one step at one setting, which runs until a guard trips
+// (the cutoff or a limit), a signal comes or an error happens, and then, however it ended,
+// switches the input off and confirms it. It writes its own columns and summary.
 
 #include <chrono>
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include <string>
 
 #include "master/ExitStatus.h"
-#include "master/LinkRecovery.h"
 #include "master/LoadSession.h"
 #include "records/StatusLine.h"
 #include "master/StopSignals.h"

@@ -5,14 +5,10 @@
 #include "master/LoadRegisters.h"
 #include "master/SetValues.h"
 #include "programs/DischargeGuards.h"
-#include "programs/DischargeSummary.h"
 #include "programs/LoadSample.h"
 #include "programs/OffGuard.h"
 #include "programs/RunEnds.h"
-#include "programs/SwitchOff.h"
-#include "records/BdfColumns.h"
 #include "records/NumberText.h"
-#include "records/Timestamp.h"
 
 namespace pelmora::ctl {
 
@@ -32,12 +28,12 @@ ExitStatus StatusOf(Guard guard) {
 // One program, from the first read to the confirmed off; each part a method of its own.
 class Run {
   public:
-    Run(LoadSession& session, int unit, const Program& program, bool force, StopSignals& stops,
-        CsvRecordFile& record, StatusLine& status)
+    Run(LoadSession& session, int unit, const Program& program, const RunOptions& options,
+        StopSignals& stops, RunRecord& record, StatusLine& status)
         : session(session),
           unit(unit),
           program(program),
-          force(force),
+          options(options),
           stops(stops),
           record(record),
           status(status),
@@ -50,22 +46,19 @@ class Run {
 
     // Throws before the first write, nowhere after it.
     ProgramResult Go() {
-        const StartState start = ReadBeforeStart(session, unit, force);
+        const StartState start = ReadBeforeStart(session, unit, options.force);
         // A forced run takes over a live input: its first write already changes what it draws.
         inputOurs = inputOn = start.inputOn;
-        result.tally = ProgramTally(start.counters);
+        record.Begin(start.counters);
         if (const auto signal = stops.WaitUntil(Clock::now())) {
             throw CtlFailure(ExitStatus::Interrupted, std::string("interrupted by ") +
                                                           SignalName(*signal) +
                                                           " before anything was written");
         }
-        // Armed before the input can go on, for the ends the run cannot speak for itself; its
-        // CSV takes no event row of the guard's, whose columns are not the BDF's.
+        // Armed before the input can go on, for the ends the run cannot speak for itself.
         guard.emplace(OffGuard::Arm(GuardTarget()));
         try {
-            Event("start: " + std::to_string(program.steps.size()) + " steps at the top, cutoff " +
-                  LimitText(program.guards.cutoffVolts) + " V");
-            startedAt = Clock::now();
+            Event(options.startEvent);
             bool ended = !Applied();
             while (!ended) ended = SampledTheEnd();
         } catch (const CtlFailure& failure) {
@@ -78,6 +71,8 @@ class Run {
         } else {
             NothingSwitchedOn();
         }
+        // Either the off is confirmed or stderr says plainly that it is not: the guard is
+        // for the ends the run cannot speak for itself.
         if (guard) guard->Disarm();
         status.Clear();
         return result;
@@ -86,10 +81,11 @@ class Run {
   private:
     OffGuardTarget GuardTarget() const {
         return {session.modbus().LineDescriptor(), session.modbus().LockDescriptor(), unit,
-                session.device(), std::nullopt};
+                session.device(), record.EventFilePath()};
     }
 
-    // A device that came back is new descriptors: the guard must hold those.
+    // A device that came back is new descriptors, maybe under a new name: the guard must hold
+    // those, and let go of the dead ones so that the old node can go.
     void RearmGuard() {
         if (!guard) return;
         guard->Disarm();
@@ -108,11 +104,12 @@ class Run {
         return reading;
     }
 
-    double Now() const { return std::chrono::duration<double>(Clock::now() - startedAt).count(); }
-
-    Progress ProgressNow() const {
-        return {Now(), result.tally.AmpHours(), result.tally.WattHours()};
+    // The run's time starts when its first setting holds.
+    double Now() const {
+        return startedAt ? std::chrono::duration<double>(Clock::now() - *startedAt).count() : 0;
     }
+
+    Progress ProgressNow() const { return {Now(), record.AmpHours(), record.WattHours()}; }
 
     // The sequencer's setting on the load, then its time starts. False when the program is
     // over or a stop signal came first.
@@ -136,11 +133,13 @@ class Run {
             }
             if (!held || held->mode != want.mode) session.WriteVerified(unit, ModeWrite(want.mode));
             held = want;
-            if (!inputOn) {
+            // A forced run confirms the live input it took over as its own.
+            if (!inputOn || !inputConfirmed) {
                 if (Interrupted()) return false;
                 SwitchInputOn();
             }
         }
+        if (!startedAt) startedAt = Clock::now();
         sequencer.Start(ProgressNow());
         next = Clock::now();
         return true;
@@ -150,7 +149,7 @@ class Run {
     void SwitchInputOn() {
         inputOurs = true;
         session.WriteVerified(unit, InputWrite(true));
-        inputOn = true;
+        inputOn = inputConfirmed = true;
         Event("input on confirmed");
     }
 
@@ -167,9 +166,9 @@ class Run {
         const auto after = session.TryReadBlock(unit, RegisterKind::Input);
         const auto* block = std::get_if<RegisterBlock>(&after);
         if (block == nullptr || result.steps.empty()) return;
-        result.tally.AddCounters(CountersOf(MeasurementsOnly(*block)));
-        result.steps.back().end.ampHours = result.tally.AmpHours();
-        result.steps.back().end.wattHours = result.tally.WattHours();
+        record.Settle(CountersOf(MeasurementsOnly(*block)));
+        result.steps.back().end.ampHours = record.AmpHours();
+        result.steps.back().end.wattHours = record.WattHours();
     }
 
     bool Interrupted(Clock::time_point deadline = Clock::now()) {
@@ -177,15 +176,17 @@ class Run {
         if (!signal) return false;
         Stop(ExitStatus::Interrupted, std::string("interrupted by ") + SignalName(*signal));
         result.message = result.stopped;
+        Event(result.stopped);
         End("interrupted", result.stopped);
         return true;
     }
 
-    // The next sample: an interval after the last, or when the part's time is up.
+    // The next sample: an interval after the last, or when the part's time or the time
+    // guard's is up, so that the last sample is taken at the time, not after it.
     Clock::time_point NextSample() {
         next = std::max(next + Duration(sequencer.Interval()), Clock::now());
-        if (const auto due = sequencer.Deadline()) {
-            next = std::min(next, std::max(Clock::now(), startedAt + Duration(*due)));
+        for (const auto due : {sequencer.Deadline(), program.guards.maxSeconds}) {
+            if (due) next = std::min(next, std::max(Clock::now(), *startedAt + Duration(*due)));
         }
         return next;
     }
@@ -199,11 +200,10 @@ class Run {
         if (guardFailure) throw *guardFailure;
         const Reading reading = recovery.Down() ? Unread() : session.ReadUnit(unit);
         const DischargeSample sample = SampleOf(reading, Now());
-        result.tally.Add(sample);
-        const ProgramSample fed{sample, result.tally.AmpHours(), result.tally.WattHours()};
-        status.Show(LiveText(sample));
+        record.Count(sample);
+        const ProgramSample fed{sample, record.AmpHours(), record.WattHours()};
         // A guard goes first: it ends the step the sample was taken in, and the program.
-        const BdfRow tagged = RowNow();
+        const RunPlace tagged = PlaceNow();
         if (GuardTripped(fed, reading)) return true;
         // The sample's row, and the events it causes, belong to the step it was taken in.
         const Transition transition = sequencer.Feed(fed);
@@ -223,7 +223,7 @@ class Run {
             std::erase_if(trips, [](const GuardTrip& t) { return t.guard == Guard::InputOff; });
         }
         if (trips.empty()) return false;
-        Row(RowNow(), reading, fed.sample, std::nullopt);
+        Row(PlaceNow(), reading, fed.sample, std::nullopt);
         for (const GuardTrip& trip : trips) Event("guard: " + trip.why);
         Stop(StatusOf(trips.front().guard), trips.front().why);
         if (result.status != ExitStatus::Done) {
@@ -234,73 +234,48 @@ class Run {
         return true;
     }
 
-    void Ended(const StepRecord& step, BdfRow tagged) {
-        tagged.event = "step " + std::to_string(step.count) + " (" + step.what + ") ends: " + step.why;
-        Write(tagged);
+    void Ended(const StepRecord& step, const RunPlace& tagged) {
+        record.StepEnded(step, tagged);
         result.steps.push_back(step);
     }
 
     // The running step ends with the program.
     void End(const std::string& key, const std::string& why) {
-        const BdfRow tagged = RowNow();
+        const RunPlace tagged = PlaceNow();
         if (auto step = sequencer.Abort(ProgressNow(), key, why)) Ended(*step, tagged);
     }
 
-    std::string LiveText(const DischargeSample& sample) const {
-        std::string text = "step " + std::to_string(sequencer.StepCount()) + "  ";
-        if (sample.measured) {
-            const Measured& m = *sample.measured;
-            text += FixedText(m.volts, 1) + " V  " + FixedText(m.amps, 2) + " A  ";
-        } else {
-            text += "no reading  ";
-        }
-        return text + ElapsedText(sample.seconds) + "  " +
-               MilliampHoursText(result.tally.AmpHours()) + "  " +
-               WattHoursText(result.tally.WattHours());
+    RunPlace PlaceNow() const {
+        return {Now(),
+                SystemClock::now(),
+                sequencer.CycleCount(),
+                sequencer.StepCount(),
+                sequencer.StepIndex(),
+                record.AmpHours(),
+                record.WattHours()};
     }
 
-    BdfRow RowNow() const {
-        BdfRow row;
-        row.testSeconds = Now();
-        row.time = SystemClock::now();
-        row.cycleCount = sequencer.CycleCount();
-        row.stepCount = sequencer.StepCount();
-        row.stepIndex = sequencer.StepIndex();
-        row.dischargedAmpHours = result.tally.AmpHours();
-        row.dischargedWattHours = result.tally.WattHours();
-        return row;
-    }
-
-    // A sample's row carries the step it was taken in, even when it ended that step.
-    void Row(BdfRow row, const Reading& reading, const DischargeSample& sample,
+    // A sample's row carries the step it was taken in, even when it ended that step; the live
+    // line shows it once it is written.
+    void Row(RunPlace place, const Reading& reading, const DischargeSample& sample,
              const std::optional<PulseResult>& pulse) {
-        row.testSeconds = sample.seconds;
-        row.time = reading.time;
-        if (sample.measured) {
-            row.volts = sample.measured->volts;
-            row.dischargeAmps = sample.measured->amps;
-            row.temperature1 = sample.measured->temperature1;
-            row.temperature2 = sample.measured->temperature2;
-        }
-        if (pulse) row.ohms = pulse->ohms;
-        Write(row);
+        place.seconds = sample.seconds;
+        place.time = reading.time;
+        record.Sample(reading, sample, place, pulse);
+        status.Show(record.LiveText(sample, place));
         if (record.Failure()) throw CtlFailure(ExitStatus::OutputFailed, *record.Failure());
     }
 
-    void Event(const std::string& text) {
-        BdfRow row = RowNow();
-        row.event = text;
-        Write(row);
-    }
-
-    void Write(const BdfRow& row) { record.Row(BdfCsvFields(row)); }
+    void Event(const std::string& text) { record.Event(PlaceNow(), text); }
 
     void EndOff() {
-        const OffResult off = SwitchOff(session, unit, OffLimits{}, recovery, stops);
+        const OffResult off =
+            SwitchOff(session, unit, OffLimits{.lost = options.offDeadline}, recovery, stops);
         if (!off.confirmedAt) {
             const std::string text =
                 "the load may still be drawing current: switch it off at the load";
             Event("input off not confirmed: " + text);
+            record.Finish(std::nullopt, std::nullopt);
             result.status = ExitStatus::OffNotConfirmed;
             result.message =
                 session.device() + ": " + text + " (the input off was not confirmed in " +
@@ -311,9 +286,10 @@ class Run {
         inputOn = false;
         Event("input off confirmed");
         const auto after = session.TryReadBlock(unit, RegisterKind::Input);
-        if (const auto* block = std::get_if<RegisterBlock>(&after)) {
-            result.tally.AddCounters(CountersOf(MeasurementsOnly(*block)));
-        }
+        const auto* block = std::get_if<RegisterBlock>(&after);
+        record.Finish(
+            startedAt ? std::chrono::duration<double>(*off.confirmedAt - *startedAt).count() : 0,
+            block ? std::optional(CountersOf(MeasurementsOnly(*block))) : std::nullopt);
         if (result.message) *result.message += "; the input is off";
     }
 
@@ -321,6 +297,7 @@ class Run {
     void NothingSwitchedOn() {
         if (result.message) *result.message += "; nothing was switched on";
         Event("nothing was switched on");
+        record.Finish(0, std::nullopt);
     }
 
     void Stop(ExitStatus ending, const std::string& why) {
@@ -338,28 +315,35 @@ class Run {
     LoadSession& session;
     const int unit;
     const Program& program;
-    const bool force;
+    const RunOptions& options;
     StopSignals& stops;
-    CsvRecordFile& record;
+    RunRecord& record;
     StatusLine& status;
     DischargeGuards guards;
     ProgramSequencer sequencer;
     ProgramResult result;
     std::optional<Setting> held;
     bool inputOn = false;
+    bool inputConfirmed = false;  // by a write of our own
     bool inputOurs = false;  // the input may be on by our doing: the end must switch it off
     LinkRecovery recovery;
     std::optional<OffGuard> guard;
     std::optional<CtlFailure> guardFailure;
-    Clock::time_point startedAt = Clock::now();
-    Clock::time_point next = startedAt;
+    std::optional<Clock::time_point> startedAt;
+    Clock::time_point next = Clock::now();
 };
 
 }  // namespace
 
-ProgramResult RunProgram(LoadSession& session, int unit, const Program& program, bool force,
-                         StopSignals& stops, CsvRecordFile& record, StatusLine& status) {
-    return Run(session, unit, program, force, stops, record, status).Go();
+ProgramResult RunProgram(LoadSession& session, int unit, const Program& program,
+                         const RunOptions& options, StopSignals& stops, RunRecord& record,
+                         StatusLine& status) {
+    return Run(session, unit, program, options, stops, record, status).Go();
+}
+
+std::string ProgramStartText(const Program& program) {
+    return "start: " + std::to_string(program.steps.size()) + " steps at the top, cutoff " +
+           LimitText(program.guards.cutoffVolts) + " V";
 }
 
 }  // namespace pelmora::ctl

@@ -1,5 +1,9 @@
 #include "programs/ProgramSummary.h"
 
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
 #include "programs/DischargeSummary.h"
 #include "records/JsonText.h"
 #include "records/NumberText.h"
@@ -14,31 +18,56 @@ std::string Padded(std::string text, std::size_t width) {
     return text;
 }
 
-std::string Key(const std::string& key) {
-    return JsonString(key) + ":";
+using JsonFields = std::initializer_list<std::pair<const char*, std::string>>;
+
+// {"key":value,...} of values that are JSON already, appended piece by piece.
+std::string JsonObject(JsonFields fields) {
+    std::string json = "{";
+    for (const auto& [key, value] : fields) {
+        if (json.size() > 1) json += ",";
+        json += JsonString(key);
+        json += ":";
+        json += value;
+    }
+    json += "}";
+    return json;
+}
+
+std::string JsonArray(const std::vector<std::string>& items) {
+    std::string json = "[";
+    for (const std::string& item : items) {
+        if (json.size() > 1) json += ",";
+        json += item;
+    }
+    json += "]";
+    return json;
 }
 
 std::string StepJson(const StepRecord& s) {
-    return "{" + Key("step_count") + std::to_string(s.count) + "," + Key("step_index") +
-           std::to_string(s.index) + "," + Key("cycle_count") + std::to_string(s.cycle) + "," +
-           Key("step") + JsonString(s.what) + "," + Key("start_s") +
-           FixedText(s.start.seconds, 3) + "," + Key("end_s") + FixedText(s.end.seconds, 3) +
-           "," + Key("end_reason") + JsonString(s.end_key) + "," + Key("end_text") +
-           JsonString(s.why) + "," + Key("charge_Ah") +
-           FixedText(s.end.ampHours - s.start.ampHours, 4) + "," + Key("energy_Wh") +
-           FixedText(s.end.wattHours - s.start.wattHours, 4) + "}";
+    return JsonObject({{"step_count", std::to_string(s.count)},
+                       {"step_index", std::to_string(s.index)},
+                       {"cycle_count", std::to_string(s.cycle)},
+                       {"step", JsonString(s.what)},
+                       {"start_s", FixedText(s.start.seconds, 3)},
+                       {"end_s", FixedText(s.end.seconds, 3)},
+                       {"end_reason", JsonString(s.end_key)},
+                       {"end_text", JsonString(s.why)},
+                       {"charge_Ah", FixedText(s.end.ampHours - s.start.ampHours, 4)},
+                       {"energy_Wh", FixedText(s.end.wattHours - s.start.wattHours, 4)}});
 }
 
 std::string ResistanceJson(const ResistanceAt& r) {
     const PulseResult& p = *r.step->pulse;
-    return "{" + Key("step_count") + std::to_string(r.step->count) + "," + Key("step_index") +
-           std::to_string(r.step->index) + "," + Key("ohms") + FixedText(r.ohms, 5) + "," +
-           Key("resolution_ohms") + FixedText(r.resolutionOhms, 5) + "," +
-           Key("state_of_charge_percent") + FixedText(r.stateOfChargePercent, 1) + "," +
-           Key("drawn_Ah") + FixedText(r.drawnAmpHours, 4) + "," + Key("v1_V") +
-           FixedText(p.first->volts, 1) + "," + Key("i1_A") + FixedText(p.first->amps, 2) + "," +
-           Key("v2_V") + FixedText(p.second->volts, 1) + "," + Key("i2_A") +
-           FixedText(p.second->amps, 2) + "}";
+    return JsonObject({{"step_count", std::to_string(r.step->count)},
+                       {"step_index", std::to_string(r.step->index)},
+                       {"ohms", FixedText(r.ohms, 5)},
+                       {"resolution_ohms", FixedText(r.resolutionOhms, 5)},
+                       {"state_of_charge_percent", FixedText(r.stateOfChargePercent, 1)},
+                       {"drawn_Ah", FixedText(r.drawnAmpHours, 4)},
+                       {"v1_V", FixedText(p.first->volts, 1)},
+                       {"i1_A", FixedText(p.first->amps, 2)},
+                       {"v2_V", FixedText(p.second->volts, 1)},
+                       {"i2_A", FixedText(p.second->amps, 2)}});
 }
 
 double Basis(const std::optional<double>& rated, double drawn) {
@@ -108,28 +137,26 @@ std::string ProgramSummaryJson(const std::vector<StepRecord>& steps, const Progr
     const Counters counter = tally.CounterDrawn();
     const Counters integral = tally.Integral();
     const auto temperature = tally.HighestTemperature();
-    std::string json = "{" + Key("stopped") + JsonString(stopped) + "," + Key("exit_status") +
-                       std::to_string(status) + "," + Key("duration_s") +
-                       FixedText(tally.Seconds(), 3) + "," + Key("charge_Ah") +
-                       FixedText(tally.AmpHours(), 4) + "," + Key("energy_Wh") +
-                       FixedText(tally.WattHours(), 4) + "," + Key("counter_charge_Ah") +
-                       FixedText(counter.ampHours, 3) + "," + Key("integral_charge_Ah") +
-                       FixedText(integral.ampHours, 4) + "," + Key("counter_energy_Wh") +
-                       FixedText(counter.wattHours, 0) + "," + Key("integral_energy_Wh") +
-                       FixedText(integral.wattHours, 4) + "," + Key("highest_temperature_C") +
-                       (temperature ? FixedText(*temperature, 0) : "null") + "," +
-                       Key("rated_capacity_Ah") +
-                       (ratedAmpHours ? ShortText(*ratedAmpHours) : "null") + "," + Key("steps") +
-                       "[";
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        json += (i ? "," : "") + StepJson(steps[i]);
+    std::vector<std::string> stepItems;
+    for (const StepRecord& step : steps) stepItems.push_back(StepJson(step));
+    std::vector<std::string> resistanceItems;
+    for (const ResistanceAt& r : Resistances(steps, ratedAmpHours, tally.AmpHours())) {
+        resistanceItems.push_back(ResistanceJson(r));
     }
-    json += "]," + Key("internal_resistances") + "[";
-    const auto resistances = Resistances(steps, ratedAmpHours, tally.AmpHours());
-    for (std::size_t i = 0; i < resistances.size(); ++i) {
-        json += (i ? "," : "") + ResistanceJson(resistances[i]);
-    }
-    return json + "]}\n";
+    return JsonObject({{"stopped", JsonString(stopped)},
+                       {"exit_status", std::to_string(status)},
+                       {"duration_s", FixedText(tally.Seconds(), 3)},
+                       {"charge_Ah", FixedText(tally.AmpHours(), 4)},
+                       {"energy_Wh", FixedText(tally.WattHours(), 4)},
+                       {"counter_charge_Ah", FixedText(counter.ampHours, 3)},
+                       {"integral_charge_Ah", FixedText(integral.ampHours, 4)},
+                       {"counter_energy_Wh", FixedText(counter.wattHours, 0)},
+                       {"integral_energy_Wh", FixedText(integral.wattHours, 4)},
+                       {"highest_temperature_C", temperature ? FixedText(*temperature, 0) : "null"},
+                       {"rated_capacity_Ah", ratedAmpHours ? ShortText(*ratedAmpHours) : "null"},
+                       {"steps", JsonArray(stepItems)},
+                       {"internal_resistances", JsonArray(resistanceItems)}}) +
+           "\n";
 }
 
 }  // namespace pelmora::ctl

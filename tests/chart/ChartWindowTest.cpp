@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QValueAxis>
@@ -542,6 +543,29 @@ TEST(ReadoutLines, BreaksBetweenPartsWithinTheWidth) {
     fresh.SetText(next);
     EXPECT_EQ(lines.shownText(), fresh.shownText());
     EXPECT_EQ(lines.text(), next);
+}
+
+// What a shown readout puts on the screen, as the window system holds it.
+QImage OnScreen(const QWidget& widget) {
+    return widget.screen()->grabWindow(widget.winId()).toImage();
+}
+
+// A new text repaints only the lines it changed: on the screen the readout then looks as a
+// fresh one showing that text, the line that changed and the one that did not.
+TEST(ReadoutLines, ShowsTheLinesThatChangedAsAFreshOneWould) {
+    const QString before = QStringLiteral("电压 最小 12.1 最大 12.3\n电流 最小 1.00 最大 2.00\n电荷 1.000 mAh");
+    const QString after = QString(before).replace(QStringLiteral("2.00"), QStringLiteral("2.50"));
+    ReadoutLines lines;
+    ReadoutLines fresh;
+    for (ReadoutLines* shown : {&lines, &fresh}) {
+        shown->resize(300, 10);
+        shown->SetText(shown == &lines ? before : after);
+        shown->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OnScreen(lines) != OnScreen(fresh); }));
+    lines.SetText(after);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return OnScreen(lines) == OnScreen(fresh); }));
 }
 
 TEST_F(ChartWindowTest, EscClosesIt) {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "CtlFixture.h"
 #include "loadsim/Battery.h"
@@ -230,6 +231,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "[[step]]\ncc = 1\nuntil = { time = 0.5 }\n[[step]]\nrest = 100\n", "time ",
                   "rest"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The time guard's last sample is taken at the time, not an interval after it.
+TEST_F(ProgramTest, TheTimeGuardSamplesAtItsTime) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const std::string program =
+        Program("interval = 0.7\n[guards]\ncutoff = 5\nmax_time = 1\n" +
+                std::string(kLongDischarge));
+    const CtlRun run = Ctl({"run", program, "--csv", Path("run.csv")}, milliseconds(30000));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("stopped: time ", 0), 0u) << run.out;
+    const CsvRows rows = StandardCsvRows(Path("run.csv"));
+    std::optional<double> last;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        if (rows[i][kEvent].empty()) last = std::stod(rows[i][0]);
+    }
+    ASSERT_TRUE(last);
+    EXPECT_GE(*last, 1.0);
+    EXPECT_LT(*last, 1.3);
+    ASSERT_NO_FATAL_FAILURE(ExpectEndedOff());
+}
 
 TEST_F(ProgramTest, SigtermDuringALoopSwitchesTheInputOff) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
