@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -141,6 +142,30 @@ void KeepReadoutUnselected(QLineEdit* readout) {
     });
 }
 
+// A readout's border and white background cover it whole, so a new value need not have the
+// group box and the window beneath painted first. The style sheet takes that mark away each
+// time it polishes the readout (its padding counts as a box), which a change of colour does;
+// it is given back at the next paint, before the next value comes.
+class OpaqueAfterPolish : public QObject {
+  public:
+    explicit OpaqueAfterPolish(QWidget* widget) : QObject(widget) {
+        widget->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && !widget->testAttribute(Qt::WA_OpaquePaintEvent)) {
+            widget->setAttribute(Qt::WA_OpaquePaintEvent);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void KeepOpaque(QWidget* widget) {
+    new OpaqueAfterPolish(widget);
+}
+
 QLineEdit* MakeReadout(QWidget* parent, const char16_t* name, const QRect& place,
                        const char16_t* text, int pixelHeight) {
     auto* readout = Make<QLineEdit>(parent, name, place);
@@ -149,6 +174,7 @@ QLineEdit* MakeReadout(QWidget* parent, const char16_t* name, const QRect& place
     readout->setAlignment(Qt::AlignCenter);
     readout->setFont(WindowFont(WindowFace::ArialBlack, pixelHeight, QFont::Black));
     readout->setStyleSheet(ReadoutStyle());
+    KeepOpaque(readout);
     KeepTextWhole(readout, pixelHeight);
     KeepReadoutUnselected(readout);
     return readout;
