@@ -16,6 +16,7 @@
 
 #include "ShownWindow.h"
 #include "app/WindowFonts.h"
+#include "control/ReadingLook.h"
 
 namespace pelmora {
 namespace {
@@ -186,6 +187,21 @@ TEST_F(WindowLook, ATextSeenAgainKeepsItsSizeUntilTheReadoutsStyleChanges) {
     readout->setText(u"1.00A"_qs);
     readout->setText(u"65535.35A"_qs);
     EXPECT_LT(readout->font().pixelSize(), shrunk);
+}
+
+// A readout covers its place whole, so a new value must not have the group box and the window
+// beneath painted again (that woke Qt's painting pool at every poll), also after its colour
+// changed, which polishes it afresh.
+TEST_F(WindowLook, AReadoutIsPaintedOpaqueAlsoAfterItsColourChanges) {
+    auto* readout = control<QLineEdit>(u"编辑框4");
+    for (const ReadingLook look : {ReadingLook::Live, ReadingLook::Stale, ReadingLook::Failed}) {
+        readout->setProperty(kReadingLookProperty, QString::fromLatin1(ReadingLookName(look)));
+        readout->style()->unpolish(readout);
+        readout->style()->polish(readout);
+        readout->setText(u"2.00A"_qs);
+        readout->repaint();
+        EXPECT_TRUE(readout->testAttribute(Qt::WA_OpaquePaintEvent)) << ReadingLookName(look);
+    }
 }
 
 TEST_F(WindowLook, NoneOfTheReadOnlyFieldsOrListsTakesTyping) {
