@@ -61,14 +61,13 @@ std::vector<Arm> OptionArms() {
 }
 
 // The options of a command that take a value, and of those the ones whose value is a file.
-std::string CommandValueArms(std::string_view indent, std::string_view append) {
+std::string CommandValueArms(std::string_view indent) {
     std::string text;
     for (const CommandDef& c : Commands()) {
         const std::string valued = Names(c.options, Kind::Valued);
         if (valued.empty()) continue;
-        text += std::string(indent) + std::string(c.name) + ") valued" + std::string(append) +
-                "\"" + valued + "\"; filed" + std::string(append) + "\"" +
-                Names(c.options, Kind::File) + "\" ;;\n";
+        text += std::string(indent) + std::string(c.name) + ") valued+=\"" + valued +
+                "\"; filed+=\"" + Names(c.options, Kind::File) + "\" ;;\n";
     }
     return text;
 }
@@ -105,29 +104,31 @@ std::string ZshArms(const std::vector<Arm>& arms, std::string_view indent) {
     return text;
 }
 
+// The words before the cursor, read as the command line reads them: options of the load before
+// the command, the command, then its options and operands. Both shells take the same text;
+// `first` and `end` are their names of the first word after the program and of the cursor's.
+std::string WordScan(std::string_view indent, std::string_view first, std::string_view end) {
+    const std::string in(indent);
+    return in + "local valued=\" " + Names(PortOptions(), Kind::Valued) + "\"\n" + in +
+           "local filed=\" " + Names(PortOptions(), Kind::File) + "\"\n" + in +
+           "local command= operands= i w\n" + in + "for ((i = " + std::string(first) + "; i < " +
+           std::string(end) + "; i++)); do\n" + in + "    w=${words[i]}\n" + in +
+           "    if [[ $w == --* ]]; then\n" + in +
+           "        [[ $w != *=* && $valued == *\" $w \"* ]] && ((i++))\n" + in +
+           "    elif [[ -z $command ]]; then\n" + in + "        command=$w\n" + in +
+           "        case $command in\n" + CommandValueArms(in + "            ") + in +
+           "        esac\n" + in + "    else\n" + in +
+           "        operands+=\"${operands:+ }$w\"\n" + in + "    fi\n" + in + "done\n";
+}
+
 }  // namespace
 
 std::string BashCompletion() {
-    return "# bash completion of pelmora-ctl, made from its table of commands and options\n"
-           "_pelmora_ctl() {\n"
-           "    local cur prev words cword split\n"
-           "    _init_completion -s || return\n"
-           "    local valued=\" " + Names(PortOptions(), Kind::Valued) + "\"\n"
-           "    local filed=\" " + Names(PortOptions(), Kind::File) + "\"\n"
-           "    local command= operands= i w\n"
-           "    for ((i = 1; i < cword; i++)); do\n"
-           "        w=${words[i]}\n"
-           "        if [[ $w == --* ]]; then\n"
-           "            [[ $w != *=* && $valued == *\" $w \"* ]] && ((i++))\n"
-           "        elif [[ -z $command ]]; then\n"
-           "            command=$w\n"
-           "            case $command in\n" +
-           CommandValueArms("                ", "+=") +
-           "            esac\n"
-           "        else\n"
-           "            operands+=\"${operands:+ }$w\"\n"
-           "        fi\n"
-           "    done\n"
+    return std::string("# bash completion of pelmora-ctl, made from its table of commands and options\n"
+                       "_pelmora_ctl() {\n"
+                       "    local cur prev words cword split\n"
+                       "    _init_completion -s || return\n") +
+           WordScan("    ", "1", "cword") +
            "    if [[ $filed == *\" $prev \"* ]]; then\n"
            "        _filedir\n"
            "        return\n"
@@ -152,25 +153,10 @@ std::string BashCompletion() {
 }
 
 std::string ZshCompletion() {
-    return "#compdef pelmora-ctl\n"
-           "# zsh completion of pelmora-ctl, made from its table of commands and options\n"
-           "local cur=${words[CURRENT]} prev=${words[CURRENT-1]}\n"
-           "local valued=\" " + Names(PortOptions(), Kind::Valued) + "\"\n"
-           "local filed=\" " + Names(PortOptions(), Kind::File) + "\"\n"
-           "local command= operands= i w\n"
-           "for ((i = 2; i < CURRENT; i++)); do\n"
-           "    w=${words[i]}\n"
-           "    if [[ $w == --* ]]; then\n"
-           "        [[ $w != *=* && $valued == *\" $w \"* ]] && ((i++))\n"
-           "    elif [[ -z $command ]]; then\n"
-           "        command=$w\n"
-           "        case $command in\n" +
-           CommandValueArms("            ", "+=") +
-           "        esac\n"
-           "    else\n"
-           "        operands+=\"${operands:+ }$w\"\n"
-           "    fi\n"
-           "done\n"
+    return std::string("#compdef pelmora-ctl\n"
+                       "# zsh completion of pelmora-ctl, made from its table of commands and options\n"
+                       "local cur=${words[CURRENT]} prev=${words[CURRENT-1]}\n") +
+           WordScan("", "2", "CURRENT") +
            "if [[ $filed == *\" $prev \"* ]]; then\n"
            "    _files\n"
            "    return\n"
