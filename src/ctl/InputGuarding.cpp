@@ -29,9 +29,7 @@ void InputGuarding::Disarm() {
 }
 
 void InputGuarding::Arm() {
-    guard.emplace(OffGuard::Arm({session.modbus().LineDescriptor(),
-                                 session.modbus().LockDescriptor(), unit, session.device(),
-                                 std::nullopt}));
+    guard.emplace(OffGuard::Arm(GuardTargetOf(session, unit)));
 }
 
 }  // namespace pelmora::ctl

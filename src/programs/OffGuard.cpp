@@ -15,6 +15,11 @@
 
 namespace pelmora::ctl {
 
+OffGuardTarget GuardTargetOf(const LoadSession& session, int unit, std::optional<std::string> csv) {
+    return {session.modbus().LineDescriptor(), session.modbus().LockDescriptor(), unit,
+            session.device(), std::move(csv)};
+}
+
 namespace {
 
 constexpr char kDisarmWord[] = "off\n";

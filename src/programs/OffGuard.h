@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "master/LoadSession.h"
+
 namespace pelmora::ctl {
 
 struct OffGuardTarget {
@@ -26,6 +28,10 @@ struct OffGuardTarget {
     // The executable with the guard's entry point; pelmora-ctl by default.
     std::string program = "/proc/self/exe";
 };
+
+// The guard of the line a session holds now; after a reopen, a new target.
+OffGuardTarget GuardTargetOf(const LoadSession& session, int unit,
+                             std::optional<std::string> csv = std::nullopt);
 
 class OffGuard {
   public:

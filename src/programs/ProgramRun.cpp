@@ -80,8 +80,7 @@ class Run {
 
   private:
     OffGuardTarget GuardTarget() const {
-        return {session.modbus().LineDescriptor(), session.modbus().LockDescriptor(), unit,
-                session.device(), record.EventFilePath()};
+        return GuardTargetOf(session, unit, record.EventFilePath());
     }
 
     // A device that came back is new descriptors, maybe under a new name: the guard must hold
