@@ -7,6 +7,8 @@
 #include "master/SetValues.h"
 #include "ctl/Subcommands.h"
 #include "programs/DischargeRun.h"
+#include "master/StopSignals.h"
+#include "programs/MasterLoad.h"
 #include "programs/DischargeSummary.h"
 #include "plot/DischargePlot.h"
 
@@ -88,8 +90,9 @@ void RunDischarge(const Arguments& args) {
     StopSignals stops;
     DischargeRecord record(csvPath, RecordFormatFrom(args));
     LoadSession session(device, DeviceLocatorFrom(args));
+    MasterLoad load(session, unit);
     StatusLine status(StderrIsTerminal());
-    DischargeResult result = DischargeSequence(session, unit, plan, stops, record, status);
+    DischargeResult result = DischargeSequence(load, plan, stops, record, status);
 
     std::optional<CtlFailure> outputFailure;
     try {

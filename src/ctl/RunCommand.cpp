@@ -5,6 +5,8 @@
 #include "ctl/Subcommands.h"
 #include "plot/DischargePlot.h"
 #include "programs/BdfRunRecord.h"
+#include "master/StopSignals.h"
+#include "programs/MasterLoad.h"
 #include "programs/ProgramFile.h"
 #include "programs/ProgramRun.h"
 #include "programs/ProgramSummary.h"
@@ -60,10 +62,11 @@ void RunTestProgram(const Arguments& args) {
     StopSignals stops;
     BdfRunRecord record(csvPath);
     LoadSession session(device, DeviceLocatorFrom(args));
+    MasterLoad load(session, unit);
     StatusLine status(StderrIsTerminal());
     const RunOptions options{.force = args.Has("--force"),
                              .startEvent = ProgramStartText(program)};
-    const ProgramResult result = RunProgram(session, unit, program, options, stops, record, status);
+    const ProgramResult result = RunProgram(load, program, options, stops, record, status);
     const ProgramTally& tally = record.Tally();
 
     std::optional<CtlFailure> outputFailure;

@@ -8,6 +8,7 @@
 #include "ctl/MqttRowSink.h"
 #include "ctl/OptionValues.h"
 #include "ctl/Subcommands.h"
+#include "programs/MasterLoad.h"
 #include "programs/SwitchOff.h"
 #include "records/RowSink.h"
 #include "scpi/ScpiServer.h"
@@ -110,7 +111,8 @@ class LinkTending : public ServeTask {
 void SwitchOffIfOurs(const Instrument& instrument, LoadSession& session, int unit,
                      LinkRecovery& recovery, StopSignals& stops) {
     if (!instrument.InputOnByUs()) return;
-    const OffResult off = SwitchOff(session, unit, OffLimits{}, recovery, stops);
+    MasterLoad load(session, unit, recovery);
+    const OffResult off = SwitchOff(load, OffLimits{}, stops);
     if (off.confirmedAt) {
         std::fprintf(stderr, "pelmora-ctl: %s: the input switched on through serve is off, confirmed\n",
                      session.device().c_str());

@@ -5,16 +5,16 @@
 
 namespace pelmora::ctl {
 
-StartState ReadBeforeStart(LoadSession& session, int unit, bool force) {
-    const RegisterBlock settings = session.ReadBlock(unit, RegisterKind::Holding);
+StartState ReadBeforeStart(ProgramLoad& load, bool force) {
+    const RegisterBlock settings = load.ReadBlock(RegisterKind::Holding);
     const bool inputOn = (settings[kInputRegister] & 0xFF) == kInputOn;
     if (inputOn && !force) {
         throw CtlFailure(ExitStatus::Usage,
-                         session.device() + ": the input of unit " + std::to_string(unit) +
+                         load.Device() + ": the input of unit " + std::to_string(load.Unit()) +
                              " is already on, so something else may be using the load; "
                              "nothing was written: switch it off first, or give --force");
     }
-    return {CountersOf(MeasurementsOnly(session.ReadBlock(unit, RegisterKind::Input))), inputOn};
+    return {CountersOf(MeasurementsOnly(load.ReadBlock(RegisterKind::Input))), inputOn};
 }
 
 }  // namespace pelmora::ctl

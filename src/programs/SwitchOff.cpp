@@ -12,30 +12,29 @@ constexpr std::chrono::milliseconds kPause{200};
 
 }  // namespace
 
-OffResult SwitchOff(LoadSession& session, int unit, const OffLimits& limits,
-                    LinkRecovery& recovery, StopSignals& stops) {
+OffResult SwitchOff(ProgramLoad& load, const OffLimits& limits, StopSource& stops) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     OffResult result;
     for (;;) {
-        recovery.Tend();
-        if (!recovery.Down()) {
+        load.Tend();
+        if (!load.Down()) {
             ++result.attempts;
-            const auto failure = session.TryWriteVerified(unit, InputWrite(false));
+            const auto failure = load.TryApply(InputWrite(false));
             if (!failure) {
                 result.confirmedAt = Clock::now();
                 return result;
             }
             result.lastFailure = failure->what();
-            recovery.Tend();
+            load.Tend();
         }
-        result.limit = recovery.Down() ? limits.lost : limits.answering;
+        result.limit = load.Down() ? limits.lost : limits.answering;
         const auto deadline = start + result.limit;
         const auto now = Clock::now();
         if (now >= deadline) return result;
-        if (recovery.Down()) {
-            if (result.lastFailure.empty()) result.lastFailure = session.device() + " is gone";
-            if (recovery.WaitUntil(stops, std::min(deadline, now + LinkRecovery::kRetryPeriod))) {
+        if (load.Down()) {
+            if (result.lastFailure.empty()) result.lastFailure = load.Device() + " is gone";
+            if (load.WaitUntil(stops, std::min(deadline, now + LinkRecovery::kRetryPeriod))) {
                 result.limit = Clock::now() - start;
                 return result;
             }
