@@ -5,9 +5,11 @@
 #include <cstdio>
 
 #include "control/ConsoleLink.h"
+#include "control/Connection.h"
 #include "control/ConsoleTimer.h"
 #include "control/Freshness.h"
 #include "control/LoadAndCalibration.h"
+#include "control/LoadWatcher.h"
 #include "control/ModeTable.h"
 #include "control/Polling.h"
 #include "control/SetpointCommands.h"
@@ -32,6 +34,9 @@ void Send(ConsoleContext& ctx, const QueuedCommand& command) {
             return;
         case Kind::LoadOff:
             SendLoadSwitchNow(ctx, false);
+            return;
+        case Kind::Write:
+            SendRegisterNow(ctx, command.reg, command.value);
             return;
     }
 }
@@ -80,7 +85,9 @@ void QueueCommand(ConsoleContext& ctx, const QueuedCommand& command) {
     }
     // Nothing given before the off may switch the load or move it once the off is asked.
     if (std::any_of(waiting.begin(), waiting.end(), IsOff)) return;
+    const bool dropped = !waiting.empty();
     waiting.assign(1, command);
+    if (dropped && ctx.watcher) ctx.watcher->CommandsDropped();
     ShowReadingLooks(ctx);
     SendOffSoon(ctx);
 }
@@ -103,10 +110,18 @@ void SendWaitingOffAtOnce(ConsoleContext& ctx) {
     SendLoadSwitchNow(ctx, false);
 }
 
+void SendOffsBeforeClosing(ConsoleContext& ctx) {
+    if (ctx.watcher && ctx.watcher->LinkClosing() && IsConnected(ctx)) {
+        QueueCommand(ctx, {Kind::LoadOff, {}, nullptr});
+    }
+    SendWaitingOffAtOnce(ctx);
+}
+
 void DropWaitingCommands(ConsoleContext& ctx) {
     if (ctx.state.waiting.empty()) return;
     ctx.state.waiting.clear();
     ShowReadingLooks(ctx);
+    if (ctx.watcher) ctx.watcher->CommandsDropped();
 }
 
 bool CommandsWaiting(const ConsoleState& state) {

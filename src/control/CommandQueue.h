@@ -17,6 +17,9 @@ bool SendNextWaiting(ConsoleContext& ctx);
 // The link is about to close: a waiting load-off is sent now, after the line has had its
 // quiet; nothing else waiting is sent.
 void SendWaitingOffAtOnce(ConsoleContext& ctx);
+// The link is about to be closed on purpose: the off a program needs first, and every off
+// waiting, go out now.
+void SendOffsBeforeClosing(ConsoleContext& ctx);
 // What waits will never be sent: the link it was meant for has ended.
 void DropWaitingCommands(ConsoleContext& ctx);
 bool CommandsWaiting(const ConsoleState& state);

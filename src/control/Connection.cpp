@@ -8,6 +8,7 @@
 #include "control/ConsoleLink.h"
 #include "control/ConsoleTimer.h"
 #include "control/Freshness.h"
+#include "control/LoadWatcher.h"
 #include "control/Polling.h"
 #include "control/ReadingsObserver.h"
 #include "control/Reconnection.h"
@@ -32,7 +33,7 @@ void Connect(ConsoleContext& ctx) {
 
 void Disconnect(ConsoleContext& ctx) {
     if (ctx.reconnection) ctx.reconnection->End();
-    SendWaitingOffAtOnce(ctx);
+    SendOffsBeforeClosing(ctx);
     ctx.端口1.ClosePort();
     EndReadings(ctx, LinkState::Disconnected);
     SetText(ctx.controls.按钮1, SystemText("联机"));
@@ -80,7 +81,7 @@ void OnLinkLost(ConsoleContext& ctx) {
 
 void OnUnitChanged(ConsoleContext& ctx) {
     // An off asked for goes to the unit it was asked of.
-    if (IsConnected(ctx)) SendWaitingOffAtOnce(ctx);
+    if (IsConnected(ctx)) SendOffsBeforeClosing(ctx);
     TakeUnit(ctx);
     if (!IsConnected(ctx)) return;
     DropWaitingCommands(ctx);
@@ -95,12 +96,14 @@ void BeginReadings(ConsoleContext& ctx, std::optional<OpenFailure> failure) {
     ctx.state.health.Restart(ctx.端口1.Device(), std::move(failure));
     ForgetReadings(ctx);
     if (opened && ctx.readings) ctx.readings->ConnectionOpened();
+    if (opened && ctx.watcher) ctx.watcher->LinkOpened();
 }
 
 void EndReadings(ConsoleContext& ctx, LinkState state) {
     DropWaitingCommands(ctx);
     ShowLinkState(ctx, state);
     ForgetReadings(ctx);
+    if (ctx.watcher) ctx.watcher->LinkEnded(state != LinkState::Disconnected);
 }
 
 }  // namespace pelmora

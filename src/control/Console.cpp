@@ -51,7 +51,7 @@ Console::~Console() {
 }
 
 void Console::Shutdown() {
-    SendWaitingOffAtOnce(ctx_);
+    SendOffsBeforeClosing(ctx_);
     ctx_.state.waiting.clear();
     ctx_.端口1.ClosePort();
     ctx_.时钟1.SetPeriod(0);
@@ -115,6 +115,22 @@ void Console::wireCommands() {
                         [this] { return QString::fromStdString(SetValueToolTip(ctx_)); });
     ShowToolTipOnDemand(c.ONOFF, this,
                         [this] { return QString::fromStdString(OnOffToolTip(state_)); });
+}
+
+void Console::QueueProgramCommand(const QueuedCommand& command) {
+    QueueCommand(ctx_, command);
+}
+
+bool Console::Connected() const {
+    return IsConnected(ctx_);
+}
+
+std::string Console::Device() const {
+    return ctx_.端口1.Device();
+}
+
+int Console::LineDescriptor() const {
+    return ctx_.端口1.LineDescriptor();
 }
 
 bool Console::CommandsWaiting() const {

@@ -3,6 +3,7 @@
 #include "control/CommandQueue.h"
 #include "control/ConsoleLink.h"
 #include "control/ConsoleTimer.h"
+#include "control/LoadWatcher.h"
 #include "control/Freshness.h"
 #include "control/ReadingsObserver.h"
 #include "control/Receive.h"
@@ -39,6 +40,7 @@ std::optional<CommandVerdict> QuietWindow(ConsoleContext& ctx,
     ctx.state.lineQuietAtMs = ctx.端口1.NowMs();
     const std::optional<CommandVerdict> verdict = CheckCommand(ctx, sent);
     ctx.时钟2.SetPeriod(kPollPeriodMs);
+    if (ctx.watcher) ctx.watcher->CommandJudged(sent.frame, verdict);
     return verdict;
 }
 

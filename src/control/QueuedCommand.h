@@ -15,10 +15,13 @@ struct Step {
 };
 
 struct QueuedCommand {
-    enum class Kind { Step, Mode, LoadOn, LoadOff };
+    // Write: one holding register set to a value, as a program asks for it.
+    enum class Kind { Step, Mode, LoadOn, LoadOff, Write };
     Kind kind = Kind::Step;
     Step step{true, 0.0};               // Kind::Step
     const ConsoleMode* mode = nullptr;  // Kind::Mode
+    std::uint8_t reg = 0;               // Kind::Write
+    std::uint16_t value = 0;            // Kind::Write
 };
 
 }  // namespace pelmora

@@ -79,4 +79,12 @@ void SendModeNow(ConsoleContext& ctx, const ConsoleMode& mode) {
     ShowModeRadios(ctx.controls, checked);
 }
 
+void SendRegisterNow(ConsoleContext& ctx, std::uint8_t reg, std::uint16_t value) {
+    const auto verdict = QuietWindow(
+        ctx, [&] { return SendCommand(ctx, WriteRegisterFrame(ctx.state.unit, reg, value)); },
+        kQuietWaitMs);
+    // The set value read so far may be the one written over, or belong to a mode left.
+    if (verdict != CommandVerdict::Rejected) ctx.state.setpointRegister.reset();
+}
+
 }  // namespace pelmora

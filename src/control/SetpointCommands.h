@@ -21,5 +21,7 @@ void OnStepButtonClick(ConsoleContext& ctx, Step step);
 // At the command's slot.
 void SendStepNow(ConsoleContext& ctx, Step step);
 void SendModeNow(ConsoleContext& ctx, const ConsoleMode& mode);
+// A program's write of one holding register.
+void SendRegisterNow(ConsoleContext& ctx, std::uint8_t reg, std::uint16_t value);
 
 }  // namespace pelmora
