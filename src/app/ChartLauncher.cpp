@@ -37,6 +37,7 @@ void ChartLauncher::Open(std::size_t readout) {
     if (!chart_) {
         chart_ = std::make_unique<ChartWindow>(history_, clock_);
         chart_->setWindowIcon(window_.windowIcon());
+        connect(chart_.get(), &ChartWindow::testWindowAsked, this, &ChartLauncher::testWindowAsked);
     }
     chart_->ShowQuantity(QuantityOfReadout(readout));
     chart_->setWindowState(chart_->windowState() & ~Qt::WindowMinimized);

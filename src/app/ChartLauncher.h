@@ -32,6 +32,9 @@ class ChartLauncher : public QObject {
     // None until the first double click.
     ChartWindow* chart() const { return chart_.get(); }
 
+  signals:
+    void testWindowAsked();
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

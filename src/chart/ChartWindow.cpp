@@ -158,8 +158,11 @@ QLayout* ChartWindow::createExportButtons(QLayout* row) {
                    {QStringLiteral("PNG 图片 (*.png)"), QStringLiteral("SVG 图片 (*.svg)")},
                    [this](const QString& path) { return ExportPicture(*chartView_, caption(), path); });
     });
+    QPushButton* test = MakeButton(QStringLiteral("电池测试…"), this);
+    connect(test, &QPushButton::clicked, this, &ChartWindow::testWindowAsked);
     row->addWidget(csv);
     row->addWidget(picture);
+    row->addWidget(test);
     return row;
 }
 

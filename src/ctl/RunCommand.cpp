@@ -8,6 +8,7 @@
 #include "master/StopSignals.h"
 #include "programs/MasterLoad.h"
 #include "programs/ProgramFile.h"
+#include "programs/ProgramPlot.h"
 #include "programs/ProgramRun.h"
 #include "programs/ProgramSummary.h"
 #include "records/NumberText.h"
@@ -20,26 +21,6 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& message) {
     throw CtlFailure(ExitStatus::Usage, "run: " + message);
-}
-
-std::optional<std::string> SavePlot(const std::string& plotPath, const std::string& programPath,
-                                    const Program& program, const ProgramResult& result,
-                                    const ProgramTally& tally) {
-    const DischargePlotData data{
-        tally.Points(), program.guards.cutoffVolts, "Program " + programPath,
-        FixedText(tally.AmpHours(), 3) + " Ah, " + FixedText(tally.WattHours(), 2) +
-            " Wh; " + result.stopped};
-    ProgramMarks marks;
-    for (std::size_t i = 1; i < result.steps.size(); ++i) {
-        marks.boundaries.push_back(result.steps[i].start.seconds);
-    }
-    for (const ResistanceAt& r :
-         Resistances(result.steps, program.capacityAh, tally.AmpHours())) {
-        marks.resistances.push_back({r.stateOfChargePercent, r.ohms});
-    }
-    const auto bytes = DischargePlotBytes(plotPath, data, marks);
-    if (!bytes) return "cannot write " + plotPath + ": the plot could not be drawn";
-    return ReplaceWholeFile(plotPath, *bytes);
 }
 
 }  // namespace
@@ -84,7 +65,7 @@ void RunTestProgram(const Arguments& args) {
                          ProgramSummaryJson(result.steps, tally, program.capacityAh,
                                             result.stopped, static_cast<int>(result.status))));
     }
-    if (plotPath) failed(SavePlot(*plotPath, programPath, program, result, tally));
+    if (plotPath) failed(SaveProgramPlot(*plotPath, programPath, program, result, tally));
     failed(record.Failure());
     if (result.status != ExitStatus::Done) {
         if (outputFailure) status.Note(outputFailure->what());
