@@ -1,5 +1,6 @@
 #include "app/TestLauncher.h"
 
+#include <QCoreApplication>
 #include <QStandardPaths>
 
 #include "app/MainWindow.h"
@@ -24,7 +25,8 @@ TestLauncher::~TestLauncher() = default;
 
 void TestLauncher::Open() {
     if (!test_) {
-        test_ = std::make_unique<TestWindow>(console_, TestDirectory());
+        test_ = std::make_unique<TestWindow>(
+            console_, TestDirectory(), QCoreApplication::applicationFilePath().toStdString());
         test_->setWindowIcon(window_.windowIcon());
     }
     test_->setWindowState(test_->windowState() & ~Qt::WindowMinimized);

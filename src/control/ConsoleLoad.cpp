@@ -39,8 +39,9 @@ std::string WriteText(const ctl::RegisterWrite& w) {
 
 }  // namespace
 
-ConsoleLoad::ConsoleLoad(Console& console)
+ConsoleLoad::ConsoleLoad(Console& console, std::string guardProgram)
     : console_(console),
+      guardProgram_(std::move(guardProgram)),
       device_(console.Device()),
       unit_(console.Unit()),
       lineFd_(console.LineDescriptor()),
@@ -287,7 +288,7 @@ void ConsoleLoad::SetLinkEvents(LinkEvents events) {
 ctl::OffGuardTarget ConsoleLoad::GuardTarget(std::optional<std::string> csv) const {
     const std::lock_guard lock(mutex_);
     // The console's line holds its own lock: one descriptor is both.
-    return {lineFd_, lineFd_, unit_, device_, std::move(csv)};
+    return {lineFd_, lineFd_, unit_, device_, std::move(csv), guardProgram_};
 }
 
 std::optional<int> ConsoleLoad::WaitUntil(Clock::time_point deadline) {

@@ -30,8 +30,9 @@ class ConsoleLoad final : public QObject,
     // Each block comes every other poll.
     static constexpr std::chrono::milliseconds kBlockPeriod{1200};
 
-    // On the UI thread; watches console until destroyed.
-    explicit ConsoleLoad(Console& console);
+    // On the UI thread; watches console until destroyed. guardProgram: the executable whose
+    // off guard entry point a guard of this load runs (the console itself).
+    ConsoleLoad(Console& console, std::string guardProgram);
     ~ConsoleLoad() override;
 
     // On the UI thread: the off goes ahead of everything, and the program is told to end.
@@ -92,6 +93,7 @@ class ConsoleLoad final : public QObject,
     void Post(std::function<void()> work);
 
     Console& console_;
+    const std::string guardProgram_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<Block> settings_;

@@ -85,7 +85,7 @@ class TestRun::Record final : public ctl::RunRecord {
 };
 
 TestRun::TestRun(Console& console, ctl::Program program, const std::string& cell,
-                 const std::string& directory, QObject* parent)
+                 const std::string& directory, const std::string& guardProgram, QObject* parent)
     : QObject(parent), program_(std::move(program)) {
     qRegisterMetaType<LiveSample>();
     qRegisterMetaType<TestOutcome>();
@@ -93,7 +93,7 @@ TestRun::TestRun(Console& console, ctl::Program program, const std::string& cell
     std::filesystem::create_directories(directory);
     const std::string stem = FileStem(directory, cell);
     files_ = {stem + ".bdf.csv", stem + ".png", stem + ".json"};
-    load_ = std::make_unique<ConsoleLoad>(console);
+    load_ = std::make_unique<ConsoleLoad>(console, guardProgram);
     record_ = std::make_unique<Record>(*this, files_.csv);
     thread_ = std::thread([this] { Go(); });
 }

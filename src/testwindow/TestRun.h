@@ -46,9 +46,11 @@ struct TestOutcome {
 class TestRun : public QObject {
     Q_OBJECT
   public:
-    // Starts at once. The files go to directory, named after cell and the start time.
+    // Starts at once. The files go to directory, named after cell and the start time; the off
+    // guard is guardProgram started again.
     TestRun(Console& console, ctl::Program program, const std::string& cell,
-            const std::string& directory, QObject* parent = nullptr);
+            const std::string& directory, const std::string& guardProgram,
+            QObject* parent = nullptr);
     // Stops the run off first and waits for its end.
     ~TestRun() override;
 

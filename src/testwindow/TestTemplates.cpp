@@ -26,10 +26,12 @@ std::string Volts(double v) { return Number(v, 1); }
 std::string Seconds(double s) { return Number(s, 1); }
 
 // The guard stands half a volt below the step's own end, so the test ends by its step.
-std::string Head(const std::string& comment, double ratedAh, double cutoffVolts) {
+std::string Head(const std::string& comment, double ratedAh, double cutoffVolts,
+                 int cutoffSamples = 3) {
     return comment + "interval = " + Seconds(kConsoleReadingSeconds) +
            "\n\n[guards]\ncutoff = " + Volts(std::max(0.0, cutoffVolts - 0.5)) +
-           "\ncutoff_samples = 3\nmax_temperature = 55\n\n[battery]\ncapacity = " +
+           "\ncutoff_samples = " + std::to_string(cutoffSamples) +
+           "\nmax_temperature = 55\n\n[battery]\ncapacity = " +
            Number(ratedAh, 3) + "\n";
 }
 
@@ -42,7 +44,7 @@ std::string Rest(double seconds, const std::string& indent = "", const std::stri
 std::string ProgramText(const CapacityTemplate& t) {
     std::string text = Head("# 容量测试: " + Number(t.ratedAh, 3) + " Ah, " + Amps(t.amps) +
                                 " A 放电至 " + Volts(t.cutoffVolts) + " V\n",
-                            t.ratedAh, t.cutoffVolts);
+                            t.ratedAh, t.cutoffVolts, std::max(1, t.cutoffSamples));
     if (t.restBeforeSeconds > 0) text += Rest(t.restBeforeSeconds);
     text += "\n[[step]]\ncc = " + Amps(t.amps) + "\nuntil = { voltage_below = " +
             Volts(t.cutoffVolts) + " }\n";

@@ -13,6 +13,9 @@ struct CapacityTemplate {
     double cutoffVolts = 10.5;
     double restBeforeSeconds = 0;
     double restAfterSeconds = 0;
+    // Readings in a row below the cutoff that end it: more ride out a noisy reading, each
+    // costs a reading's time of discharge past the cutoff.
+    int cutoffSamples = 3;
 };
 
 // The DC resistance by two currents (i1 for t1, then i2 for t2) at states of charge from full

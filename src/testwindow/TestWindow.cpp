@@ -49,8 +49,12 @@ QString Q(const std::string& text) {
 
 }  // namespace
 
-TestWindow::TestWindow(Console& console, std::string directory, QWidget* parent)
-    : QWidget(parent), console_(console), directory_(std::move(directory)) {
+TestWindow::TestWindow(Console& console, std::string directory, std::string guardProgram,
+                       QWidget* parent)
+    : QWidget(parent),
+      console_(console),
+      directory_(std::move(directory)),
+      guardProgram_(std::move(guardProgram)) {
     setWindowTitle(QStringLiteral("电池测试"));
     setObjectName(QStringLiteral("电池测试"));
     auto* layout = new QHBoxLayout(this);
@@ -159,6 +163,10 @@ QWidget* TestWindow::createTemplates() {
     c->addRow(QStringLiteral("截止电压:"), capacityCutoff_);
     c->addRow(QStringLiteral("放电前静置:"), capacityRestBefore_);
     c->addRow(QStringLiteral("放电后静置:"), capacityRestAfter_);
+    capacitySamples_ = WholeSpin(1, 100, 3);
+    capacitySamples_->setObjectName(QStringLiteral("确认读数"));
+    capacitySamples_->setToolTip(QStringLiteral("连续几次读数低于截止电压才结束放电"));
+    c->addRow(QStringLiteral("确认读数:"), capacitySamples_);
     templatePages_->addWidget(capacity);
 
     auto* ir = new QWidget;
@@ -249,7 +257,8 @@ void TestWindow::FillInTemplate() {
             text = ProgramText(CapacityTemplate{rated, capacityAmps_->value(),
                                                 capacityCutoff_->value(),
                                                 capacityRestBefore_->value(),
-                                                capacityRestAfter_->value()});
+                                                capacityRestAfter_->value(),
+                                                capacitySamples_->value()});
             break;
         case 1:
             text = ProgramText(ResistanceTemplate{rated, irI1_->value(), irI2_->value(),
@@ -352,6 +361,7 @@ bool TestWindow::StartTest() {
     if (Running() || !checked_ || !console_.Connected()) return false;
     std::string cell = cellId_->text().trimmed().toStdString();
     run_.reset();
+    outcome_.reset();
     stepStarts_.clear();
     runningCount_ = 0;
     step_ = {};
@@ -359,7 +369,7 @@ bool TestWindow::StartTest() {
     result_->clear();
     summary_->clear();
     files_->clear();
-    run_ = std::make_unique<TestRun>(console_, *checked_, cell, directory_);
+    run_ = std::make_unique<TestRun>(console_, *checked_, cell, directory_, guardProgram_);
     connect(run_.get(), &TestRun::Sampled, this, &TestWindow::OnSampled);
     connect(run_.get(), &TestRun::EventTold, this, &TestWindow::OnEvent);
     connect(run_.get(), &TestRun::StepEnded, this, &TestWindow::OnStepEnded);

@@ -32,8 +32,10 @@ class Console;
 class TestWindow : public QWidget {
     Q_OBJECT
   public:
-    // The files of each run go to directory.
-    TestWindow(Console& console, std::string directory, QWidget* parent = nullptr);
+    // The files of each run go to directory; guardProgram is the executable whose off guard
+    // a run arms (the console's own).
+    TestWindow(Console& console, std::string directory, std::string guardProgram,
+               QWidget* parent = nullptr);
     ~TestWindow() override;
 
     // Shows the file's program and its check; false when it could not be read.
@@ -46,6 +48,8 @@ class TestWindow : public QWidget {
     void StopTest(const std::string& why);
     bool Running() const;
 
+    // How the last run ended, once it has.
+    const std::optional<TestOutcome>& outcome() const { return outcome_; }
     // The run's steps as they began, on the program's time (seconds since its first setting).
     const std::vector<double>& StepStarts() const { return stepStarts_; }
 
@@ -73,7 +77,9 @@ class TestWindow : public QWidget {
 
     Console& console_;
     const std::string directory_;
+    const std::string guardProgram_;
     std::optional<ctl::Program> checked_;
+    std::optional<TestOutcome> outcome_;
     std::unique_ptr<TestRun> run_;
     std::vector<StepLine> lines_;
     StepState step_;
@@ -87,6 +93,7 @@ class TestWindow : public QWidget {
     QDoubleSpinBox* capacityCutoff_ = nullptr;
     QDoubleSpinBox* capacityRestBefore_ = nullptr;
     QDoubleSpinBox* capacityRestAfter_ = nullptr;
+    QSpinBox* capacitySamples_ = nullptr;
     QDoubleSpinBox* irI1_ = nullptr;
     QDoubleSpinBox* irI2_ = nullptr;
     QDoubleSpinBox* irT1_ = nullptr;

@@ -117,6 +117,7 @@ void TestWindow::OnStepEnded(const ctl::StepRecord& step) {
 }
 
 void TestWindow::OnEnded(const TestOutcome& outcome) {
+    outcome_ = outcome;
     const auto [words, colour] = EndWords(outcome.result);
     result_->setText(Q(words));
     result_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold").arg(colour));
