@@ -106,11 +106,23 @@ class LinkTending : public ServeTask {
     std::chrono::steady_clock::time_point last{};
 };
 
-// The input a client switched on goes off with the server, confirmed.
+// The input a client switched on goes off with the server, confirmed within one deadline
+// whether the load is silent or gone; a second stop signal ends the wait for a device that went
+// away.
 void SwitchOffIfOurs(const Instrument& instrument, LoadSession& session, int unit,
                      LinkRecovery& recovery, StopSignals& stops) {
     if (!instrument.InputOnByUs()) return;
-    const OffResult off = SwitchOff(session, unit, OffLimits{}, recovery, stops);
+    const auto seconds = std::to_string(kOffConfirmLimit.count());
+    recovery.Tend();
+    if (recovery.Down()) {
+        std::fprintf(stderr,
+                     "pelmora-ctl: %s: gone while the input switched on through serve may be on: "
+                     "waiting up to %s s for it to come back to switch it off (a second Ctrl-C or "
+                     "SIGTERM ends the wait)\n",
+                     session.device().c_str(), seconds.c_str());
+    }
+    const OffResult off = SwitchOff(session, unit, OffLimits{kOffConfirmLimit, kOffConfirmLimit},
+                                    recovery, stops);
     if (off.confirmedAt) {
         std::fprintf(stderr, "pelmora-ctl: %s: the input switched on through serve is off, confirmed\n",
                      session.device().c_str());
@@ -122,7 +134,7 @@ void SwitchOffIfOurs(const Instrument& instrument, LoadSession& session, int uni
                          "input off was not confirmed in " +
                          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(off.limit).count()) +
                          " s, " + std::to_string(off.attempts) + " attempts; the last: " +
-                         off.lastFailure + ")");
+                         off.lastFailure + "; the off guard takes over)");
 }
 
 }  // namespace
@@ -152,6 +164,10 @@ void RunServe(const Arguments& args) {
     LinkTending tending(recovery);
     SessionLoad load(session, unit, recovery);
     Instrument instrument(load, kVersion);
+    instrument.OnError([](std::string_view client, const ScpiError& error) {
+        std::fprintf(stderr, "pelmora-ctl: %.*s: %s\n", static_cast<int>(client.size()), client.data(),
+                     ScpiErrorLine(error).c_str());
+    });
     InputGuarding guard(instrument, session, unit);
     guarding = &guard;
     std::optional<MqttRowSink> mqtt;
@@ -178,14 +194,9 @@ void RunServe(const Arguments& args) {
         failure = std::current_exception();
     }
     if (mqtt) mqtt->Close();
-    try {
-        SwitchOffIfOurs(instrument, session, unit, recovery, stops);
-    } catch (...) {
-        // Either the off is confirmed or stderr says plainly that it is not: the guard is
-        // for the ends the server cannot speak for itself.
-        guard.Disarm();
-        throw;
-    }
+    // An off not confirmed leaves the guard armed: it switches the input off once serve is
+    // gone, as after a kill.
+    SwitchOffIfOurs(instrument, session, unit, recovery, stops);
     guard.Disarm();
     if (failure) std::rethrow_exception(failure);
 }

@@ -3,6 +3,9 @@
 // SCPI over a raw TCP socket: one poll() loop over the listening socket, the clients and the
 // stop signals. Lines are carried out one at a time, one line of each client in turn, so
 // that one busy client cannot starve the others; each client's lines in the order sent.
+// Between two exchanges of a line with the load, the clients are read again and another
+// client's next line is carried out there if it switches the input off or needs no exchange:
+// an off waits at most for the exchange on the wire.
 
 #include <chrono>
 #include <cstddef>
@@ -42,27 +45,39 @@ class ScpiServer {
     int Run(Instrument& instrument, StopSignals& stops, const std::vector<ServeTask*>& tasks);
 
   private:
+    // What a client has left of its connection.
+    enum class Link {
+        Open,        // it sends and reads
+        HalfClosed,  // it has sent all it will: its lines are carried out and answered
+        Broken,      // reset, or dropped: only its lines that switch the input off are carried out
+    };
+
     struct Client {
         int fd = -1;
         std::string peer;
-        ClientState state;
         ClientBuffers buffers;
-        bool peerClosed = false;
-        bool gone = false;
+        Link link = Link::Open;
     };
 
     void AcceptAll();
     void ReadFrom(Client& client);
+    // Reads what every client has sent by now, without waiting.
+    void ReadWaiting();
     void Flush(Client& client);
-    void Close(Client& client, const std::string& why);
+    void Break(Client& client, const std::string& why);
     void ServeLine(Client& client, Instrument& instrument);
     // One line of each client that has one; true when lines are still waiting.
     bool ServeRound(Instrument& instrument);
+    // Between two exchanges of the line of client serving.
+    void BetweenExchanges(Instrument& instrument);
+    // Lets go of the clients that have nothing left to be done.
+    void Reap();
 
     int listenFd = -1;
     ListenAddress bound;
     std::size_t maxClients;
     std::list<Client> clients;
+    const Client* serving = nullptr;
 };
 
 }  // namespace pelmora::ctl
