@@ -106,35 +106,78 @@ class LinkTending : public ServeTask {
     std::chrono::steady_clock::time_point last{};
 };
 
+// Each error queued, on stderr with the client that caused it, a few a second at most: a
+// client that sends garbage must not fill the operator's log, nor block serve on a full pipe.
+class ErrorNotes {
+  public:
+    void Note(std::string_view client, const ScpiError& error) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - windowStart >= std::chrono::seconds(1)) {
+            windowStart = now;
+            inWindow = 0;
+        }
+        if (++inWindow > kPerSecond) {
+            ++unsaid;
+            return;
+        }
+        std::string more;
+        if (unsaid > 0) more = " (" + std::to_string(unsaid) + " errors before it not shown)";
+        unsaid = 0;
+        std::fprintf(stderr, "pelmora-ctl: %.*s: %s%s\n", static_cast<int>(client.size()), client.data(),
+                     ScpiErrorLine(error).c_str(), more.c_str());
+    }
+
+  private:
+    static constexpr int kPerSecond = 5;
+    std::chrono::steady_clock::time_point windowStart{};
+    int inWindow = 0;
+    long unsaid = 0;
+};
+
 // The input a client switched on goes off with the server, confirmed within one deadline
 // whether the load is silent or gone; a second stop signal ends the wait for a device that went
 // away.
 void SwitchOffIfOurs(const Instrument& instrument, LoadSession& session, int unit,
                      LinkRecovery& recovery, StopSignals& stops) {
+    using Clock = std::chrono::steady_clock;
     if (!instrument.InputOnByUs()) return;
-    const auto seconds = std::to_string(kOffConfirmLimit.count());
+    const auto start = Clock::now();
+    const char* device = session.device().c_str();
+    const auto confirmed = [device] {
+        std::fprintf(stderr, "pelmora-ctl: %s: the input switched on through serve is off, confirmed\n", device);
+    };
+    int attempts = 0;
+    std::string lastFailure = "the device is gone";
     recovery.Tend();
-    if (recovery.Down()) {
-        std::fprintf(stderr,
-                     "pelmora-ctl: %s: gone while the input switched on through serve may be on: "
-                     "waiting up to %s s for it to come back to switch it off (a second Ctrl-C or "
-                     "SIGTERM ends the wait)\n",
-                     session.device().c_str(), seconds.c_str());
+    if (!recovery.Down()) {
+        ++attempts;
+        if (const auto failure = session.TryWriteVerified(unit, InputWrite(false))) {
+            lastFailure = failure->what();
+            recovery.Tend();
+        } else {
+            confirmed();
+            return;
+        }
     }
-    const OffResult off = SwitchOff(session, unit, OffLimits{kOffConfirmLimit, kOffConfirmLimit},
-                                    recovery, stops);
+    std::fprintf(stderr,
+                 "pelmora-ctl: %s: %s: switching off the input switched on through serve, for up "
+                 "to %lld s (a second Ctrl-C or SIGTERM ends the wait)\n",
+                 device, recovery.Down() ? "gone" : "no confirmed off yet",
+                 static_cast<long long>(kOffConfirmLimit.count()));
+    const auto left = std::max<Clock::duration>(kOffConfirmLimit - (Clock::now() - start), Clock::duration::zero());
+    const OffResult off = SwitchOff(session, unit, OffLimits{left, left}, recovery, stops);
     if (off.confirmedAt) {
-        std::fprintf(stderr, "pelmora-ctl: %s: the input switched on through serve is off, confirmed\n",
-                     session.device().c_str());
+        confirmed();
         return;
     }
+    if (!off.lastFailure.empty()) lastFailure = off.lastFailure;
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start);
     throw CtlFailure(ExitStatus::OffNotConfirmed,
                      session.device() +
                          ": the load may still be drawing current: switch it off at the load (the "
                          "input off was not confirmed in " +
-                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(off.limit).count()) +
-                         " s, " + std::to_string(off.attempts) + " attempts; the last: " +
-                         off.lastFailure + "; the off guard takes over)");
+                         std::to_string(waited.count()) + " s, " + std::to_string(attempts + off.attempts) +
+                         " attempts; the last: " + lastFailure + "; the off guard takes over)");
 }
 
 }  // namespace
@@ -164,10 +207,8 @@ void RunServe(const Arguments& args) {
     LinkTending tending(recovery);
     SessionLoad load(session, unit, recovery);
     Instrument instrument(load, kVersion);
-    instrument.OnError([](std::string_view client, const ScpiError& error) {
-        std::fprintf(stderr, "pelmora-ctl: %.*s: %s\n", static_cast<int>(client.size()), client.data(),
-                     ScpiErrorLine(error).c_str());
-    });
+    ErrorNotes notes;
+    instrument.OnError([&notes](std::string_view client, const ScpiError& error) { notes.Note(client, error); });
     InputGuarding guard(instrument, session, unit);
     guarding = &guard;
     std::optional<MqttRowSink> mqtt;

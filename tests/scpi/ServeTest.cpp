@@ -69,8 +69,10 @@ TEST_F(ServeTest, LxiTalksToItOverTheRawSocket) {
     lxi("CURR 2.5");
     lxi("INP ON");
     EXPECT_EQ(lxi("CURR?;INP?"), "2.50;1\n");
-    // Each connection has its own queue: the error and its query go in one line.
-    EXPECT_EQ(lxi("MEASURE:VOLTS?;SYST:ERR?"), "-113,\"Undefined header\"\n");
+    // The queue is the instrument's: a one-shot client reads the error of the one before.
+    lxi("CURR 1.255");
+    EXPECT_EQ(lxi("SYST:ERR?"), "-222,\"Data out of range;the load takes 0 to 50.00 A in steps of 0.01 A\"\n");
+    EXPECT_EQ(lxi("MEASURE:VOLTS?;:SYST:ERR?"), "-113,\"Undefined header\"\n");
     // The replies came from the load's read-backs, so the trace holds the writes already.
     EXPECT_EQ(LastWritten(4), 250);
     EXPECT_EQ(LastWritten(2), 1);
@@ -103,7 +105,7 @@ TEST_F(ServeTest, EightClientsAtOnceEachGetTheirOwnRightReplies) {
                     line = "MEAS:VOLT?";
                     expected = voltage;
                 } else if (i % 10 == 7) {
-                    line = "BAD" + std::to_string(c) + ";SYST:ERR?;SYST:ERR?";
+                    line = "BAD" + std::to_string(c) + ";SYST:ERR?;:SYST:ERR?";
                     expected = "-113,\"Undefined header\";0,\"No error\"";
                 } else {
                     const std::string mask = std::to_string((c * 31 + i) % 256);
@@ -229,7 +231,7 @@ TEST_F(ServeTest, ALostDeviceIsADeviceErrorUntilItComesBack) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("-300,\"Device-specific error;", 0), 0U) << *error;
     // Requests meanwhile fail at once, and serve answers what needs no load.
-    const std::string down = client->Query("MEAS:VOLT?;SYST:ERR?").value_or("");
+    const std::string down = client->Query("MEAS:VOLT?;:SYST:ERR?").value_or("");
     EXPECT_NE(down.find("link lost"), std::string::npos) << down;
     EXPECT_EQ(client->Query("*IDN?").value_or("").rfind("Pelmora,", 0), 0U);
     ASSERT_NO_FATAL_FAILURE(StartLoad());
