@@ -69,16 +69,26 @@ TEST_F(ServeSafetyTest, AnOffSentJustBeforeTheClientLeavesIsCarriedOut) {
     EXPECT_EQ(StopServe(), 0) << serve->err();
 }
 
-// Its replies reach a client that closed only its sending side.
+// Its replies reach a client that closed only its sending side, even those that still wait
+// in serve when its last line is done: it reads them only then, through a small buffer.
 TEST_F(ServeSafetyTest, AHalfClosedClientGetsAllItsReplies) {
+    constexpr int kQueries = 1000;
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     ASSERT_NO_FATAL_FAILURE(StartServe());
     ScpiClient client(port);
-    ASSERT_TRUE(client.Send("CURR 1.5\nCURR?\nMEAS:VOLT?;CURR?\n*OPC?\n"));
+    const int small = 4096;
+    ::setsockopt(client.descriptor(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::string lines = "CURR 1.5\nCURR?\n";
+    for (int i = 0; i < kQueries; ++i) lines += "*IDN?\n";
+    ASSERT_TRUE(client.Send(lines + "MEAS:VOLT?\n"));
     ::shutdown(client.descriptor(), SHUT_WR);
+    ASSERT_TRUE(WaitUntil([&] { return Requests().size() == 4; }, milliseconds(5000)))
+        << "the last line was not carried out";
     EXPECT_EQ(client.ReadLine(), "1.50");
+    int identities = 0;
+    while (identities < kQueries && client.ReadLine().value_or("").starts_with("Pelmora,")) ++identities;
+    EXPECT_EQ(identities, kQueries);
     EXPECT_TRUE(client.ReadLine());
-    EXPECT_EQ(client.ReadLine(), "1");
     EXPECT_TRUE(client.ClosedByServer(milliseconds(5000)));
     EXPECT_EQ(StopServe(), 0) << serve->err();
 }
