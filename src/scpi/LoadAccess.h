@@ -36,7 +36,7 @@ class SessionLoad : public LoadAccess {
     std::variant<RegisterBlock, std::string> ReadBlock(RegisterKind kind) override;
     std::variant<std::uint16_t, std::string> ReadHolding(std::uint8_t reg) override;
     std::optional<std::string> Write(const RegisterWrite& write) override;
-    bool LinkDown() const override { return recovery.Down(); }
+    bool LinkDown() const override { return recovery.Down() || session.Lost(); }
 
   private:
     std::optional<std::string> LinkMissing();
