@@ -230,6 +230,9 @@ TEST_F(ServeTest, ALostDeviceIsADeviceErrorUntilItComesBack) {
     const auto error = client->Query("SYST:ERR?");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("-300,\"Device-specific error;", 0), 0U) << *error;
+    // What serve does about it, not what a program that ends would advise.
+    EXPECT_NE(error->find("serve reopens it once a second"), std::string::npos) << *error;
+    EXPECT_EQ(error->find("start again"), std::string::npos) << *error;
     // Requests meanwhile fail at once, and serve answers what needs no load.
     const std::string down = client->Query("MEAS:VOLT?;:SYST:ERR?").value_or("");
     EXPECT_NE(down.find("link lost"), std::string::npos) << down;
