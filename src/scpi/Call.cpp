@@ -17,14 +17,14 @@ void BeforeExchange(InstrumentState& state) {
     state.betweenExchanges();
 }
 
+}  // namespace
+
 std::optional<bool> InputStateOf(std::uint16_t value) {
     const int low = value & 0xFF;
     if (low == kInputOn) return true;
     if (low == kInputOff) return false;
     return std::nullopt;
 }
-
-}  // namespace
 
 std::variant<RegisterBlock, std::string> Call::ReadBlock(RegisterKind kind) {
     if (line.readFailure) return *line.readFailure;

@@ -41,6 +41,9 @@ struct Call {
     std::optional<RegisterBlock> Measurements();
 };
 
+// The input's state in the low byte of its register; nullopt for a code that is neither.
+std::optional<bool> InputStateOf(std::uint16_t value);
+
 // How carrying a command out touches the load.
 enum class Reach {
     Load,        // it asks the load

@@ -1,6 +1,7 @@
 #include "scpi/Instrument.h"
 
 #include "master/LoadIdentity.h"
+#include "master/LoadRegisters.h"
 #include "protocol/ReadingAge.h"
 #include "scpi/CommandTable.h"
 #include "scpi/HeaderPattern.h"
@@ -85,6 +86,7 @@ Instrument::Instrument(LoadAccess& load, std::string_view version,
 
 void Instrument::Observe(const RegisterBlock& measurements) {
     state.lastMeasurements = TimedBlock{measurements, state.now()};
+    state.inputOn = InputStateOf(measurements[kInputRegister]);
     state.UpdateConditions();
 }
 

@@ -79,7 +79,6 @@ ScpiServer::~ScpiServer() {
 }
 
 void ScpiServer::AcceptAll() {
-    Reap();
     for (;;) {
         sockaddr_storage address{};
         socklen_t length = sizeof address;

@@ -284,6 +284,11 @@ TEST(InstrumentTest, TheStatusRegistersFollowTheLoadAndSummariseIntoTheStatusByt
     EXPECT_EQ(bench.Run("STAT:PRES;:STAT:OPER:ENAB?;:STAT:QUES:ENAB?"), "0;0\n");
     bench.Run("STAT:QUES:ENAB 512;*CLS");
     EXPECT_EQ(bench.Run("STAT:QUES?;:STAT:QUES:ENAB?"), "0;512\n") << "*CLS clears events, not enables";
+    // A reading from outside a line (the MQTT poll) tells the input's state too.
+    RegisterBlock observed = bench.load.input;
+    observed[2] = 1;
+    bench.instrument.Observe(observed);
+    EXPECT_EQ(bench.Run("STAT:OPER:COND?"), "256\n");
 }
 
 TEST(InstrumentTest, ARefusedValueSendsNothing) {

@@ -101,13 +101,15 @@ TEST_F(ServeSafetyTest, AResetClientKeepsOnlyItsOffAndFreesItsSlot) {
     std::string lines;
     for (int i = 0; i < 30; ++i) lines += "CURR?;VOLT?;POW?;RES?\n";
     for (int i = 0; i < 5; ++i) {
-        ScpiClient client(port);
-        ASSERT_TRUE(client.Send("INP ON;*OPC?\n" + lines + "INP OFF\n"));
-        ASSERT_EQ(client.ReadLine(), "1");
-        client.Abort();
+        // The probe of the round before may still hold its place until serve sees it go.
+        std::unique_ptr<ScpiClient> client;
+        ASSERT_TRUE(WaitUntil([&] { return (client = Connect())->Query("*OPC?") == "1"; }, milliseconds(3000)));
+        ASSERT_TRUE(client->Send("INP ON;*OPC?\n" + lines + "INP OFF\n"));
+        ASSERT_EQ(client->ReadLine(), "1");
+        client->Abort();
         EXPECT_TRUE(WaitUntil([&] { return Connect()->Query("*OPC?") == "1"; }, milliseconds(3000)))
             << i << ": the slot was still held";
-        EXPECT_EQ(Connect()->Query("INP?"), "0") << i;
+        EXPECT_EQ(live->Query("INP?"), "0") << i;
     }
     EXPECT_EQ(live->Query("*OPC?"), "1");
     EXPECT_EQ(StopServe(), 0) << serve->err();
