@@ -50,11 +50,11 @@ bool SwitchesInputOff(std::string_view line) {
     return false;
 }
 
-bool NeedsNoExchange(std::string_view line) {
+bool MayGoBetweenExchanges(std::string_view line) {
     for (const ProgramUnit& unit : SplitProgramLine(line)) {
         if (!unit.wellFormed) continue;
         const CommandEntry* entry = EntryFor(unit);
-        if (entry != nullptr && entry->reach == Reach::Load) return false;
+        if (entry != nullptr && entry->reach == Reach::Load && !SwitchesOff(unit, *entry)) return false;
     }
     return true;
 }

@@ -5,7 +5,7 @@
 // that set them; the load and its last reading are shared. A line is carried out whole
 // before the next one, so "CURR 2;CURR?" reads back what it set; only a line that switches
 // the input off, or one that needs no exchange with the load, may be carried out between
-// two exchanges of another line (BetweenExchanges).
+// two exchanges of another line (BetweenExchanges, MayGoBetweenExchanges).
 
 #include <chrono>
 #include <functional>
@@ -48,8 +48,11 @@ struct InstrumentState {
 // Whether the line switches the input off (INPut OFF, OUTPut OFF, *RST): such a line goes
 // ahead of the other clients' lines.
 bool SwitchesInputOff(std::string_view line);
-// Whether carrying the line out asks the load nothing (*IDN?, FETCh, SYSTem:ERRor?).
-bool NeedsNoExchange(std::string_view line);
+// Whether the line may be carried out between two exchanges of another line: each of its
+// commands either switches the input off or asks the load nothing (*IDN?, FETCh,
+// SYSTem:ERRor?). A line that could also switch the input on, or change a set value, waits
+// its turn.
+bool MayGoBetweenExchanges(std::string_view line);
 
 class Instrument {
   public:

@@ -181,7 +181,7 @@ void ScpiServer::BetweenExchanges(Instrument& instrument) {
     for (Client& client : clients) {
         if (&client == serving || !client.buffers.HasLine()) continue;
         const WaitingLine& next = client.buffers.NextLine();
-        if (!next.overrun && (SwitchesInputOff(next.text) || NeedsNoExchange(next.text))) {
+        if (!next.overrun && MayGoBetweenExchanges(next.text)) {
             ServeLine(client, instrument);
         }
     }

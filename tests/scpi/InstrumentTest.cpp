@@ -173,12 +173,16 @@ TEST(InstrumentTest, KnowsALineThatSwitchesTheInputOff) {
     }
 }
 
-TEST(InstrumentTest, KnowsALineThatNeedsNoExchange) {
-    for (const char* none : {"*IDN?", "SYST:ERR?;*ESR?", "FETC:VOLT?;:FETC:ALL?", "STAT:QUES?", "FOO", ""}) {
-        EXPECT_TRUE(NeedsNoExchange(none)) << none;
+// Between two exchanges of another line: an off, or what needs no exchange; never a line
+// that could also switch the input on or change a set value.
+TEST(InstrumentTest, KnowsALineThatMayGoBetweenExchanges) {
+    for (const char* between : {"*IDN?", "SYST:ERR?;*ESR?", "FETC:VOLT?;:FETC:ALL?", "STAT:QUES?", "FOO", "",
+                                "INP OFF", "*RST;*OPC?", "OUTP 0;:SYST:ERR?"}) {
+        EXPECT_TRUE(MayGoBetweenExchanges(between)) << between;
     }
-    for (const char* asks : {"MEAS:VOLT?", "*IDN?;CURR?", "*RST", "*TST?", "INP OFF", "CURR 1"}) {
-        EXPECT_FALSE(NeedsNoExchange(asks)) << asks;
+    for (const char* waits : {"MEAS:VOLT?", "*IDN?;CURR?", "*TST?", "CURR 1", "INP OFF;INP ON", "*RST;CURR 5",
+                              "INP ON"}) {
+        EXPECT_FALSE(MayGoBetweenExchanges(waits)) << waits;
     }
 }
 

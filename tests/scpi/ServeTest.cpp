@@ -73,6 +73,10 @@ TEST_F(ServeTest, LxiTalksToItOverTheRawSocket) {
     lxi("CURR 1.255");
     EXPECT_EQ(lxi("SYST:ERR?"), "-222,\"Data out of range;the load takes 0 to 50.00 A in steps of 0.01 A\"\n");
     EXPECT_EQ(lxi("MEASURE:VOLTS?;:SYST:ERR?"), "-113,\"Undefined header\"\n");
+    serve->collect(milliseconds(100));
+    EXPECT_NE(serve->err().find("pelmora-ctl: 127.0.0.1:"), std::string::npos) << serve->err();
+    EXPECT_NE(serve->err().find(": -222,\"Data out of range;"), std::string::npos)
+        << "the error's client is not named: " << serve->err();
     // The replies came from the load's read-backs, so the trace holds the writes already.
     EXPECT_EQ(LastWritten(4), 250);
     EXPECT_EQ(LastWritten(2), 1);
@@ -129,13 +133,13 @@ TEST_F(ServeTest, EightClientsAtOnceEachGetTheirOwnRightReplies) {
     EXPECT_EQ(StopServe(), 0) << serve->err();
 }
 
-// A line can only wait for the line on the wire before it; among those queued, an off goes
-// first. The long lines are 50 measurements each, two seconds on the line.
+// Among the lines queued, an off goes first. The long lines are 50 queries of a set value
+// each, about a second on the line.
 TEST_F(ServeTest, AnOffGoesAheadOfTheOtherClientsWaitingLines) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     ASSERT_NO_FATAL_FAILURE(StartServe());
-    std::string longLine = "MEAS:VOLT?";
-    for (int i = 1; i < 50; ++i) longLine += ";MEAS:VOLT?";
+    std::string longLine = "CURR?";
+    for (int i = 1; i < 50; ++i) longLine += ";CURR?";
     const auto first = Connect();
     const auto other = Connect();
     const auto offClient = Connect();
