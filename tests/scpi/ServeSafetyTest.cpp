@@ -72,12 +72,10 @@ TEST_F(ServeSafetyTest, AnOffSentJustBeforeTheClientLeavesIsCarriedOut) {
 // Its replies reach a client that closed only its sending side, even those that still wait
 // in serve when its last line is done: it reads them only then, through a small buffer.
 TEST_F(ServeSafetyTest, AHalfClosedClientGetsAllItsReplies) {
-    constexpr int kQueries = 1000;
+    constexpr int kQueries = 1400;
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     ASSERT_NO_FATAL_FAILURE(StartServe());
-    ScpiClient client(port);
-    const int small = 4096;
-    ::setsockopt(client.descriptor(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ScpiClient client(port, 2048);
     std::string lines = "CURR 1.5\nCURR?\n";
     for (int i = 0; i < kQueries; ++i) lines += "*IDN?\n";
     ASSERT_TRUE(client.Send(lines + "MEAS:VOLT?\n"));
