@@ -30,6 +30,8 @@ class ClientBuffers {
     WaitingLine TakeLine();
     const WaitingLine& NextLine() const { return lines.front(); }
     bool InputFull() const { return waitingInput >= kMaxWaitingInput; }
+    // The client sends no more: a line it did not end is no line.
+    void Ended() { partial.clear(); }
     // Drops the lines keep does not want, and the line not yet ended.
     void KeepOnly(bool (*keep)(std::string_view line));
 

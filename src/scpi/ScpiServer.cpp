@@ -122,9 +122,8 @@ void ScpiServer::ReadFrom(Client& client) {
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     if (n == 0) {
-        // Its lines are all in; an unfinished one is not a line.
         client.link = Link::HalfClosed;
-        client.buffers.KeepOnly([](std::string_view) { return true; });
+        client.buffers.Ended();
         return;
     }
     Break(client, "");
