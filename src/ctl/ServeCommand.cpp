@@ -205,7 +205,8 @@ void RunServe(const Arguments& args) {
         if (event.change == LinkRecovery::Change::Back && guarding != nullptr) guarding->Rearm();
     });
     LinkTending tending(recovery);
-    SessionLoad load(session, unit, recovery);
+    SessionLoad sessionLoad(session, unit, recovery);
+    BackgroundLoad load(sessionLoad);
     Instrument instrument(load, kVersion);
     ErrorNotes notes;
     instrument.OnError([&notes](std::string_view client, const ScpiError& error) { notes.Note(client, error); });
@@ -230,7 +231,7 @@ void RunServe(const Arguments& args) {
     try {
         std::vector<ServeTask*> tasks{&tending, &guard};
         if (poll) tasks.push_back(&*poll);
-        server.Run(instrument, stops, tasks);
+        server.Run(instrument, load, stops, tasks);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -50,6 +50,15 @@ bool SwitchesInputOff(std::string_view line) {
     return false;
 }
 
+bool NeedsNoExchange(std::string_view line) {
+    for (const ProgramUnit& unit : SplitProgramLine(line)) {
+        if (!unit.wellFormed) continue;
+        const CommandEntry* entry = EntryFor(unit);
+        if (entry != nullptr && entry->reach == Reach::Load) return false;
+    }
+    return true;
+}
+
 bool MayGoBetweenExchanges(std::string_view line) {
     for (const ProgramUnit& unit : SplitProgramLine(line)) {
         if (!unit.wellFormed) continue;

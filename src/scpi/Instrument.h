@@ -53,6 +53,9 @@ bool SwitchesInputOff(std::string_view line);
 // SYSTem:ERRor?). A line that could also switch the input on, or change a set value, waits
 // its turn.
 bool MayGoBetweenExchanges(std::string_view line);
+// Whether carrying the line out asks the load nothing: it may be answered while another
+// line's exchange is on the wire.
+bool NeedsNoExchange(std::string_view line);
 
 class Instrument {
   public:

@@ -156,8 +156,7 @@ void ScpiServer::Flush(Client& client) {
 
 void ScpiServer::ServeLine(Client& client, Instrument& instrument) {
     const WaitingLine line = client.buffers.TakeLine();
-    const Client* outer = serving;
-    serving = &client;
+    inProgress.push_back(&client);
     std::string reply;
     if (line.overrun) {
         instrument.Report({ScpiErrorCode::InputBufferOverrun,
@@ -166,7 +165,7 @@ void ScpiServer::ServeLine(Client& client, Instrument& instrument) {
     } else {
         reply = instrument.Execute(line.text, client.peer);
     }
-    serving = outer;
+    inProgress.pop_back();
     if (client.link == Link::Broken) return;
     if (!client.buffers.Queue(reply)) {
         Break(client, "dropped: it does not read its replies");
@@ -175,14 +174,37 @@ void ScpiServer::ServeLine(Client& client, Instrument& instrument) {
     Flush(client);
 }
 
+bool ScpiServer::InProgress(const Client& client) const {
+    return std::find(inProgress.begin(), inProgress.end(), &client) != inProgress.end();
+}
+
 void ScpiServer::BetweenExchanges(Instrument& instrument) {
     ReadWaiting();
     for (Client& client : clients) {
-        if (&client == serving || !client.buffers.HasLine()) continue;
+        if (InProgress(client) || !client.buffers.HasLine()) continue;
         const WaitingLine& next = client.buffers.NextLine();
         if (!next.overrun && MayGoBetweenExchanges(next.text)) {
             ServeLine(client, instrument);
         }
+    }
+}
+
+void ScpiServer::DuringExchange(Instrument& instrument, int done) {
+    std::vector<pollfd> polled{{done, POLLIN, 0}};
+    std::vector<Client*> open;
+    for (Client& client : clients) {
+        if (client.link != Link::Open || client.buffers.InputFull()) continue;
+        polled.push_back({client.fd, POLLIN, 0});
+        open.push_back(&client);
+    }
+    if (::poll(polled.data(), polled.size(), -1) < 0) return;
+    for (std::size_t i = 1; i < polled.size(); ++i) {
+        if (polled[i].revents != 0) ReadFrom(*open[i - 1]);
+    }
+    for (Client& client : clients) {
+        if (InProgress(client) || !client.buffers.HasLine()) continue;
+        const WaitingLine& next = client.buffers.NextLine();
+        if (next.overrun || NeedsNoExchange(next.text)) ServeLine(client, instrument);
     }
 }
 
@@ -220,14 +242,19 @@ void ScpiServer::Reap() {
     });
 }
 
-int ScpiServer::Run(Instrument& instrument, StopSignals& stops,
+int ScpiServer::Run(Instrument& instrument, BackgroundLoad& load, StopSignals& stops,
                     const std::vector<ServeTask*>& tasks) {
     using Clock = std::chrono::steady_clock;
     instrument.BetweenExchanges([this, &instrument] { BetweenExchanges(instrument); });
+    load.WhileWaiting([this, &instrument](int done) { DuringExchange(instrument, done); });
     struct Unhook {
         Instrument& instrument;
-        ~Unhook() { instrument.BetweenExchanges({}); }
-    } unhook{instrument};
+        BackgroundLoad& load;
+        ~Unhook() {
+            instrument.BetweenExchanges({});
+            load.WhileWaiting({});
+        }
+    } unhook{instrument, load};
     bool linesWaiting = false;
     std::vector<pollfd> polled;
     for (;;) {

@@ -5,7 +5,8 @@
 // that one busy client cannot starve the others; each client's lines in the order sent.
 // Between two exchanges of a line with the load, the clients are read again and another
 // client's next line is carried out there if it switches the input off or needs no exchange:
-// an off waits at most for the exchange on the wire.
+// an off waits at most for the exchange on the wire. While an exchange is on the wire, the
+// lines that need none are answered.
 
 #include <chrono>
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "master/StopSignals.h"
+#include "scpi/BackgroundLoad.h"
 #include "scpi/ClientBuffers.h"
 #include "scpi/Instrument.h"
 #include "scpi/ListenAddress.h"
@@ -42,7 +44,9 @@ class ScpiServer {
 
     // Until a stop signal, which it returns. Notes for the operator (a client dropped) go to
     // stderr.
-    int Run(Instrument& instrument, StopSignals& stops, const std::vector<ServeTask*>& tasks);
+    // load: the instrument's, to go on with the clients while it is on the wire.
+    int Run(Instrument& instrument, BackgroundLoad& load, StopSignals& stops,
+            const std::vector<ServeTask*>& tasks);
 
   private:
     // What a client has left of its connection.
@@ -68,8 +72,12 @@ class ScpiServer {
     void ServeLine(Client& client, Instrument& instrument);
     // One line of each client that has one; true when lines are still waiting.
     bool ServeRound(Instrument& instrument);
-    // Between two exchanges of the line of client serving.
+    // Between two exchanges of a line: another client's off, or a line that needs no
+    // exchange.
     void BetweenExchanges(Instrument& instrument);
+    // While an exchange is on the wire, until done is readable: the lines that need none.
+    void DuringExchange(Instrument& instrument, int done);
+    bool InProgress(const Client& client) const;
     // Lets go of the clients that have nothing left to be done.
     void Reap();
 
@@ -77,7 +85,9 @@ class ScpiServer {
     ListenAddress bound;
     std::size_t maxClients;
     std::list<Client> clients;
-    const Client* serving = nullptr;
+    // The clients whose lines are being carried out, the outermost first: their next lines
+    // wait for them.
+    std::vector<const Client*> inProgress;
 };
 
 }  // namespace pelmora::ctl

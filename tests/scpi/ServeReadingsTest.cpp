@@ -103,7 +103,7 @@ TEST_F(ServeReadingsTest, FetchIsStaleDuringAnAbsenceAndFreshAfterTheReturn) {
 }
 
 // A silent load costs a client one exchange's wait per line, and the others' queries that
-// need no exchange are answered meanwhile.
+// need no exchange are answered meanwhile, while that exchange waits.
 TEST_F(ServeReadingsTest, ASilentLoadHoldsUpOnlyTheLinesThatAskIt) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     ASSERT_NO_FATAL_FAILURE(StartServe());
@@ -113,7 +113,9 @@ TEST_F(ServeReadingsTest, ASilentLoadHoldsUpOnlyTheLinesThatAskIt) {
     load->process().signal(SIGUSR1);  // the load falls silent
     ASSERT_TRUE(asking->Send("MEAS:VOLT?;:CURR?;VOLT?;POW?;RES?;:SYST:ERR:COUNT?\n"));
     ASSERT_TRUE(WaitUntil([&] { return Requests().size() >= 2; }, milliseconds(5000)));
-    EXPECT_EQ(other->Query("*IDN?").value_or("").rfind("Pelmora,", 0), 0U);
+    // Answered while the exchange is still on the wire, waiting for the silent load.
+    EXPECT_EQ(other->Query("*IDN?;:FETC:VOLT?;:SYST:ERR:COUN?").value_or("").rfind("Pelmora,", 0), 0U);
+    EXPECT_EQ(asking->ReadLine(milliseconds(0)), std::nullopt) << "the asking line was already done";
     // Every query but the count failed, and none has an answer.
     EXPECT_EQ(asking->ReadLine(milliseconds(10000)), "5");
     // One exchange asked twice (the master's own repeat of a read), not one per query.
