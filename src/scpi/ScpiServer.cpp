@@ -129,17 +129,19 @@ void ScpiServer::ReadFrom(Client& client) {
     Break(client, "");
 }
 
-void ScpiServer::ReadWaiting() {
+void ScpiServer::ReadClients(int wake) {
     std::vector<pollfd> polled;
+    if (wake >= 0) polled.push_back({wake, POLLIN, 0});
+    const std::size_t first = polled.size();
     std::vector<Client*> open;
     for (Client& client : clients) {
         if (client.link != Link::Open || client.buffers.InputFull()) continue;
         polled.push_back({client.fd, POLLIN, 0});
         open.push_back(&client);
     }
-    if (polled.empty() || ::poll(polled.data(), polled.size(), 0) <= 0) return;
-    for (std::size_t i = 0; i < polled.size(); ++i) {
-        if (polled[i].revents != 0) ReadFrom(*open[i]);
+    if (polled.empty() || ::poll(polled.data(), polled.size(), wake >= 0 ? -1 : 0) <= 0) return;
+    for (std::size_t i = first; i < polled.size(); ++i) {
+        if (polled[i].revents != 0) ReadFrom(*open[i - first]);
     }
 }
 
@@ -178,34 +180,22 @@ bool ScpiServer::InProgress(const Client& client) const {
     return std::find(inProgress.begin(), inProgress.end(), &client) != inProgress.end();
 }
 
-void ScpiServer::BetweenExchanges(Instrument& instrument) {
-    ReadWaiting();
+void ScpiServer::ServeOthers(Instrument& instrument, bool (*may)(std::string_view line)) {
     for (Client& client : clients) {
         if (InProgress(client) || !client.buffers.HasLine()) continue;
         const WaitingLine& next = client.buffers.NextLine();
-        if (!next.overrun && MayGoBetweenExchanges(next.text)) {
-            ServeLine(client, instrument);
-        }
+        if (next.overrun || may(next.text)) ServeLine(client, instrument);
     }
 }
 
+void ScpiServer::BetweenExchanges(Instrument& instrument) {
+    ReadClients(-1);
+    ServeOthers(instrument, MayGoBetweenExchanges);
+}
+
 void ScpiServer::DuringExchange(Instrument& instrument, int done) {
-    std::vector<pollfd> polled{{done, POLLIN, 0}};
-    std::vector<Client*> open;
-    for (Client& client : clients) {
-        if (client.link != Link::Open || client.buffers.InputFull()) continue;
-        polled.push_back({client.fd, POLLIN, 0});
-        open.push_back(&client);
-    }
-    if (::poll(polled.data(), polled.size(), -1) < 0) return;
-    for (std::size_t i = 1; i < polled.size(); ++i) {
-        if (polled[i].revents != 0) ReadFrom(*open[i - 1]);
-    }
-    for (Client& client : clients) {
-        if (InProgress(client) || !client.buffers.HasLine()) continue;
-        const WaitingLine& next = client.buffers.NextLine();
-        if (next.overrun || NeedsNoExchange(next.text)) ServeLine(client, instrument);
-    }
+    ReadClients(done);
+    ServeOthers(instrument, NeedsNoExchange);
 }
 
 bool ScpiServer::ServeRound(Instrument& instrument) {

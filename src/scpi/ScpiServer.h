@@ -65,8 +65,12 @@ class ScpiServer {
 
     void AcceptAll();
     void ReadFrom(Client& client);
-    // Reads what every client has sent by now, without waiting.
-    void ReadWaiting();
+    // Reads what the clients have sent by now; with wake a descriptor, waits first until one
+    // sends or wake turns readable.
+    void ReadClients(int wake);
+    // The next line of each client whose line is not in progress, where may allows it; a
+    // line too long to take is refused at once.
+    void ServeOthers(Instrument& instrument, bool (*may)(std::string_view line));
     void Flush(Client& client);
     void Break(Client& client, const std::string& why);
     void ServeLine(Client& client, Instrument& instrument);
