@@ -122,5 +122,19 @@ TEST_F(UnprivilegedTest, AnUnwritableOutputPathEndsWithStatusOneAndFreesThePort)
     EXPECT_NE(state.out.find("\"input\":\"off\""), std::string::npos) << "left on: " << state.out;
 }
 
+TEST_F(UnprivilegedTest, AReadWithItsStandardDescriptorsClosedThenAReadAsUsual) {
+    const std::vector<std::string> asUser = runAs;
+    for (const char* closed : {"<&- 2>&-", ">&-"}) {
+        SCOPED_TRACE(closed);
+        runAs = asUser;
+        runAs.insert(runAs.end(), {"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" ") + closed});
+        const CtlRun run = Ctl({"read", "--json"});
+        EXPECT_EQ(run.status, closed[0] == '>' ? 1 : 0) << run.err;
+        runAs = asUser;
+        ExpectReadWorks(std::string("a read with ") + closed);
+    }
+    for (const auto& request : Requests()) EXPECT_EQ(request.bytes.size(), 8U);
+}
+
 }  // namespace
 }  // namespace pelmora::ctl::test
