@@ -217,8 +217,8 @@ std::vector<CommandDef> MakeCommands() {
          "--force, and so is a coefficient of 0, a unit outside 1 to 247, what is not a\n"
          "regular file (a FIFO, a device) and a file larger than " +
              Number(kSmallFileLimit / 1024) +
-             " KiB. Text from the file is shown\n"
-             "with control characters escaped.\n",
+             " KiB. Text from the\n"
+             "file is shown with control characters escaped.\n",
          RunCal,
          {{"", {"save", "load"}}, {"save", {}}, {"load", {}}}},
         {"discharge",
