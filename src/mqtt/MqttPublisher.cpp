@@ -1,6 +1,7 @@
 #include "mqtt/MqttPublisher.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <cerrno>
 #include <utility>
@@ -20,17 +21,62 @@ MqttPublisher& Self(void* p) {
     return *static_cast<MqttPublisher*>(p);
 }
 
-// CONNACK codes that the same CONNECT meets again: 1 the protocol version, 2 the client
-// identifier, 4 the user name or password, 5 not authorised. 3, the broker unavailable,
-// may pass.
-bool IsLastingRefusal(int code) {
-    return code == 1 || code == 2 || code == 4 || code == 5;
+// A CONNACK's reason as words, by the version that asked.
+std::string ConnackText(int code, int protocol) {
+    return protocol == MQTT_PROTOCOL_V5 ? mosquitto_reason_string(code)
+                                        : mosquitto_connack_string(code);
 }
 
-// The broker's certificate, or the name in it, is not one we trust: OpenSSL says both the
-// same way, and a retry meets them again.
+// Refusals that the same CONNECT meets again. MQTT 3.1.1: 1 the protocol version, 2 the
+// client identifier, 4 the user name or password, 5 not authorised; 3, the broker
+// unavailable, may pass. MQTT 5: every code from 0x80 but those of a broker that is busy,
+// unavailable, moving or over its quota or rate for now.
+bool IsLastingRefusal(int code, int protocol) {
+    if (protocol != MQTT_PROTOCOL_V5) return code == 1 || code == 2 || code == 4 || code == 5;
+    switch (code) {
+        case MQTT_RC_UNSPECIFIED:
+        case MQTT_RC_SERVER_UNAVAILABLE:
+        case MQTT_RC_SERVER_BUSY:
+        case MQTT_RC_QUOTA_EXCEEDED:
+        case MQTT_RC_USE_ANOTHER_SERVER:
+        case MQTT_RC_SERVER_MOVED:
+        case MQTT_RC_CONNECTION_RATE_EXCEEDED:
+            return false;
+        default:
+            return code >= 0x80;
+    }
+}
+
+// A PUBACK that the same message meets again: the broker will not take it from us.
+bool IsLastingPublishRefusal(int code) {
+    return code == MQTT_RC_NOT_AUTHORIZED || code == MQTT_RC_TOPIC_NAME_INVALID ||
+           code == MQTT_RC_PAYLOAD_FORMAT_INVALID;
+}
+
+// What a retry meets again: the broker's certificate, or the name in it, not one we trust
+// (OpenSSL says both the same way), or a CA file that holds none.
 bool IsLastingTlsFailure(const std::string& libraryError) {
-    return libraryError.find("certificate verify failed") != std::string::npos;
+    return libraryError.find("certificate verify failed") != std::string::npos ||
+           libraryError.find("no certificate or crl found") != std::string::npos;
+}
+
+// The two ends speak different protocols: TLS to a plain port (the broker closes at the
+// ClientHello, or answers it with MQTT), or plain MQTT to a TLS port (the answer is a TLS
+// alert, no MQTT packet). Told apart from a broker that went away by when it happens: during
+// the first connection, before any CONNACK.
+std::optional<std::string> MismatchOf(bool tls, int result, const std::string& libraryError) {
+    if (tls && result == MOSQ_ERR_TLS &&
+        (libraryError.find("unexpected eof") != std::string::npos ||
+         libraryError.find("wrong version number") != std::string::npos ||
+         libraryError.find("packet length too long") != std::string::npos)) {
+        return "TLS: " + libraryError + "; the port does not speak TLS: is it an mqtt:// port?";
+    }
+    if (!tls && (result == MOSQ_ERR_PROTOCOL || result == MOSQ_ERR_MALFORMED_PACKET ||
+                 result == MOSQ_ERR_CONN_LOST)) {
+        return MosquittoErrorText(result, 0) +
+               " before the broker answered: does the port speak TLS (mqtts://)?";
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -40,9 +86,9 @@ MqttPublisher::MqttPublisher(MqttSettings given)
       brokerName(BrokerName(settings.broker)),
       queue(settings.queueLimit),
       client(MakeMosquittoClient(settings, this)) {
-    mosquitto_connect_callback_set(client.get(), OnConnect);
+    mosquitto_connect_v5_callback_set(client.get(), OnConnect);
     mosquitto_disconnect_callback_set(client.get(), OnDisconnect);
-    mosquitto_publish_callback_set(client.get(), OnPublish);
+    mosquitto_publish_v5_callback_set(client.get(), OnPublish);
     mosquitto_log_callback_set(client.get(), OnLog);
     queue.setStatus(ProgramStatusTopic(settings.broker.prefix), "online");
     network = std::thread([this] { run(); });
@@ -59,6 +105,7 @@ bool MqttPublisher::endedLocked() const {
 
 void MqttPublisher::publishReading(int unit, std::string json) {
     std::lock_guard lock(mutex);
+    if (state == MqttState::Refused) ++refusedReadings;
     if (endedLocked()) return;
     units.insert(unit);
     const bool kept = queue.pushReading(UnitReadingTopic(settings.broker.prefix, unit), std::move(json));
@@ -88,6 +135,13 @@ void MqttPublisher::setRetained(const std::string& topic, std::string payload) {
 std::vector<std::string> MqttPublisher::takeNotices() {
     std::lock_guard lock(mutex);
     return std::exchange(notices, {});
+}
+
+std::size_t MqttPublisher::readingsNotDelivered() {
+    std::lock_guard lock(mutex);
+    std::size_t inFlightReadings = 0;
+    for (const auto& [mid, message] : inFlight) inFlightReadings += message.reading ? 1 : 0;
+    return queue.readingsWaiting() + inFlightReadings + refusedReadings;
 }
 
 std::optional<std::string> MqttPublisher::refusal() {
@@ -130,7 +184,7 @@ void MqttPublisher::finish(std::chrono::milliseconds wait) {
     moveToLocked(MqttState::Closed);
 }
 
-void MqttPublisher::OnConnect(mosquitto*, void* self, int code) {
+void MqttPublisher::OnConnect(mosquitto*, void* self, int code, int, const mosquitto_property*) {
     MqttPublisher& p = Self(self);
     std::lock_guard lock(p.mutex);
     p.connackCode = code;
@@ -142,10 +196,23 @@ void MqttPublisher::OnDisconnect(mosquitto*, void* self, int) {
     if (p.state == MqttState::Connected) p.moveToLocked(MqttState::Dropped);
 }
 
-void MqttPublisher::OnPublish(mosquitto*, void* self, int) {
+void MqttPublisher::OnPublish(mosquitto*, void* self, int mid, int code, const mosquitto_property*) {
     MqttPublisher& p = Self(self);
     std::lock_guard lock(p.mutex);
+    const auto sent = p.inFlight.find(mid);
+    const InFlight message = sent != p.inFlight.end() ? sent->second : InFlight{};
+    if (sent != p.inFlight.end()) p.inFlight.erase(sent);
     if (p.unacknowledged > 0) --p.unacknowledged;
+    if (code >= 0x80) {
+        if (message.reading) ++p.refusedReadings;
+        const std::string why = std::string(mosquitto_reason_string(code)) + " to publish to " +
+                                message.topic;
+        if (IsLastingPublishRefusal(code) && !p.endedLocked()) {
+            p.moveToLocked(MqttState::Refused, why);
+        } else {
+            p.noteLocked("MQTT: " + p.brokerName + " did not take a message: " + why);
+        }
+    }
     p.changed.notify_all();
 }
 
@@ -191,12 +258,18 @@ void MqttPublisher::afterLoop() {
     std::lock_guard lock(mutex);
     if (connackCode) {
         const int code = *std::exchange(connackCode, std::nullopt);
+        brokerAnswered = true;
         if (code == 0 && state != MqttState::Closing) {
             moveToLocked(MqttState::Connected);
-        } else if (code != 0 && IsLastingRefusal(code)) {
-            moveToLocked(MqttState::Refused, mosquitto_connack_string(code));
+        } else if (code == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION && protocol == MQTT_PROTOCOL_V5) {
+            // A broker of MQTT 3.1.1 only: it is asked again in its own version.
+            protocol = MQTT_PROTOCOL_V311;
+            mosquitto_int_option(client.get(), MOSQ_OPT_PROTOCOL_VERSION, protocol);
+            pendingReason = "the broker does not speak MQTT 5; trying MQTT 3.1.1";
+        } else if (code != 0 && IsLastingRefusal(code, protocol)) {
+            moveToLocked(MqttState::Refused, ConnackText(code, protocol));
         } else if (code != 0) {
-            pendingReason = mosquitto_connack_string(code);
+            pendingReason = ConnackText(code, protocol);
         }
     }
     sendWaitingLocked();
@@ -214,6 +287,12 @@ void MqttPublisher::connectionFailed(int result, int errnoValue) {
         if (result == MOSQ_ERR_TLS && !libraryError.empty()) {
             reason = "TLS: " + libraryError;
             lasting = IsLastingTlsFailure(libraryError);
+        }
+        if (const auto mismatch = brokerAnswered
+                                      ? std::nullopt
+                                      : MismatchOf(settings.broker.tls, result, libraryError)) {
+            reason = *mismatch;
+            lasting = true;
         }
         libraryError.clear();
     }
@@ -264,13 +343,15 @@ void MqttPublisher::sendWaitingLocked() {
     while (state == MqttState::Connected && unacknowledged < kMqttSendWindow) {
         std::optional<MqttMessage> next = queue.take();
         if (!next) return;
-        const int result = mosquitto_publish(client.get(), nullptr, next->topic.c_str(),
+        int mid = 0;
+        const int result = mosquitto_publish(client.get(), &mid, next->topic.c_str(),
                                              static_cast<int>(next->payload.size()),
                                              next->payload.data(), 1, next->retain);
         // At QoS 1 libmosquitto keeps a message it could not send for want of a socket, and
         // sends it after the reconnect.
         if (result == MOSQ_ERR_SUCCESS || result == MOSQ_ERR_NO_CONN) {
             ++unacknowledged;
+            inFlight[mid] = {next->topic, !next->retain};
         } else {
             noteLocked("MQTT: cannot publish to " + next->topic + ": " +
                        MosquittoErrorText(result, errno));

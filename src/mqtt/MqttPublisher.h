@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,9 @@
 #include "mqtt/MqttTopics.h"
 #include "mqtt/OutboundQueue.h"
 #include "mqtt/ReconnectBackoff.h"
+
+struct mqtt5__property;
+typedef struct mqtt5__property mosquitto_property;
 
 namespace pelmora::ctl {
 
@@ -55,15 +59,18 @@ class MqttPublisher {
     // Why the broker refused, once it has in a way that waiting cannot heal (a bad user name
     // or password, not authorised, a certificate or host name rejected, the protocol refused).
     std::optional<std::string> refusal();
+    // Readings queued, sent but not acknowledged, or refused by the broker: after a refusal,
+    // those that never reached it.
+    std::size_t readingsNotDelivered();
 
     // Within `wait`: what is queued, then every unit and the program "offline", then a clean
     // disconnect. What could not be delivered is told in the notices.
     void finish(std::chrono::milliseconds wait);
 
   private:
-    static void OnConnect(mosquitto*, void* self, int code);
+    static void OnConnect(mosquitto*, void* self, int code, int flags, const mosquitto_property*);
     static void OnDisconnect(mosquitto*, void* self, int code);
-    static void OnPublish(mosquitto*, void* self, int mid);
+    static void OnPublish(mosquitto*, void* self, int mid, int code, const mosquitto_property*);
     static void OnLog(mosquitto*, void* self, int level, const char* text);
 
     void run();
@@ -92,6 +99,16 @@ class MqttPublisher {
     // loop has returned: the messages it resends after a reconnect must go out before ours.
     std::optional<int> connackCode;
     std::string pendingReason;  // a refusal that a retry may heal, for the failure that follows
+    // Some CONNACK came: the broker speaks MQTT, on this port and in this transport.
+    bool brokerAnswered = false;
+    // MQTT 5 first, for the reasons its acknowledgements give; 3.1.1 where the broker says so.
+    int protocol = kMqttFirstProtocol;
+    struct InFlight {
+        std::string topic;
+        bool reading = false;
+    };
+    std::map<int, InFlight> inFlight;  // by message id, until acknowledged
+    std::size_t refusedReadings = 0;  // by the broker, or offered after its refusal
     bool dropNoticeGiven = false;
     std::string lastFailure;
     std::set<int> units;

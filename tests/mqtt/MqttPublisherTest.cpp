@@ -204,7 +204,7 @@ TEST(MqttPublisher, SignsInWithUserAndPasswordAndSaysWhenRefused) {
     {
         MqttPublisher refused(WithUser(broker.port(), "guess"));
         EXPECT_TRUE(WaitUntil([&] { return refused.refusal().has_value(); }, kArrival));
-        EXPECT_EQ(refused.refusal().value_or(""), "Connection Refused: not authorised.");
+        EXPECT_EQ(refused.refusal().value_or(""), "Not authorized") << "in MQTT 5's words";
     }
     EXPECT_TRUE(watcher.payloadsOn("lab/bench/status").empty());
     MqttPublisher publisher(WithUser(broker.port(), "s3cret"));
