@@ -310,7 +310,8 @@ std::vector<CommandDef> MakeCommands() {
          {{"", {}}}},
         {"serve",
          "serve [--listen ADDR:PORT] [--max-clients N] [--mqtt URL\n"
-         "[--mqtt-discovery homeassistant] [--interval S]] LOAD",
+         "[--mqtt-discovery homeassistant] [--mqtt-control] [--interval S]] LOAD\n"
+         "serve --mqtt URL --mqtt-discovery-remove [--unit N]",
          "the load as a SCPI instrument on a raw TCP socket",
          WithMqtt({{"--listen", "ADDR:PORT",
                     "where to listen; 0.0.0.0:5025 for every network,\n"
@@ -321,7 +322,13 @@ std::vector<CommandDef> MakeCommands() {
                     "1"},
                    {"--mqtt-discovery", "homeassistant",
                     "with --mqtt: retained discovery messages under homeassistant/,\n"
-                    "a sensor for each quantity"}}),
+                    "a sensor for each quantity"},
+                   {"--mqtt-control", "",
+                    "with --mqtt: the input, mode and set value from the broker;\n"
+                    "gives every user of the broker who may publish control of the load"},
+                   {"--mqtt-discovery-remove", "",
+                    "with --mqtt: remove the retained discovery messages of the unit\n"
+                    "and end, without opening the port"}}),
          0,
          0,
          ServeDetails(),

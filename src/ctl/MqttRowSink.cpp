@@ -62,6 +62,26 @@ void MqttRowSink::Announce(const std::vector<MqttMessage>& messages) {
     ShowNotices();
 }
 
+void MqttRowSink::PublishEvent(const std::string& topic, std::string payload) {
+    publisher->publishEvent(topic, std::move(payload));
+}
+
+void MqttRowSink::Subscribe(const std::string& topic) {
+    publisher->subscribe(topic);
+}
+
+std::vector<MqttMessage> MqttRowSink::TakeCommands() {
+    ShowNotices();
+    return publisher->takeInbound();
+}
+
+bool MqttRowSink::Deliver() {
+    publisher->waitConnected(kCloseWait);
+    Close();
+    Check();
+    return publisher->allDelivered();
+}
+
 void MqttRowSink::Check() {
     if (const auto why = publisher->refusal()) {
         const std::size_t lost = publisher->readingsNotDelivered();

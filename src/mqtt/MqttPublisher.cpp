@@ -90,6 +90,7 @@ MqttPublisher::MqttPublisher(MqttSettings given)
     mosquitto_disconnect_callback_set(client.get(), OnDisconnect);
     mosquitto_publish_v5_callback_set(client.get(), OnPublish);
     mosquitto_log_callback_set(client.get(), OnLog);
+    mosquitto_message_callback_set(client.get(), OnMessage);
     queue.setStatus(ProgramStatusTopic(settings.broker.prefix), "online");
     network = std::thread([this] { run(); });
 }
@@ -132,6 +133,24 @@ void MqttPublisher::setRetained(const std::string& topic, std::string payload) {
     sendWaitingLocked();
 }
 
+void MqttPublisher::publishEvent(const std::string& topic, std::string payload) {
+    std::lock_guard lock(mutex);
+    if (endedLocked()) return;
+    queue.pushReading(topic, std::move(payload));
+    sendWaitingLocked();
+}
+
+void MqttPublisher::subscribe(const std::string& topic) {
+    std::lock_guard lock(mutex);
+    subscriptions.insert(topic);
+    if (state == MqttState::Connected) subscribeLocked(topic);
+}
+
+std::vector<MqttMessage> MqttPublisher::takeInbound() {
+    std::lock_guard lock(mutex);
+    return std::exchange(inbound, {});
+}
+
 std::vector<std::string> MqttPublisher::takeNotices() {
     std::lock_guard lock(mutex);
     return std::exchange(notices, {});
@@ -142,6 +161,17 @@ std::size_t MqttPublisher::readingsNotDelivered() {
     std::size_t inFlightReadings = 0;
     for (const auto& [mid, message] : inFlight) inFlightReadings += message.reading ? 1 : 0;
     return queue.readingsWaiting() + inFlightReadings + refusedReadings;
+}
+
+bool MqttPublisher::allDelivered() {
+    std::lock_guard lock(mutex);
+    return brokerAnswered && queue.empty() && unacknowledged == 0;
+}
+
+bool MqttPublisher::waitConnected(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, wait, [&] { return state == MqttState::Connected || endedLocked(); });
+    return state == MqttState::Connected;
 }
 
 std::optional<std::string> MqttPublisher::refusal() {
@@ -221,6 +251,22 @@ void MqttPublisher::OnLog(mosquitto*, void* self, int level, const char* text) {
     MqttPublisher& p = Self(self);
     std::lock_guard lock(p.logMutex);
     p.libraryError = text;
+}
+
+void MqttPublisher::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
+    MqttPublisher& p = Self(self);
+    std::lock_guard lock(p.mutex);
+    if (p.subscriptions.count(message->topic) == 0) return;
+    const auto* bytes = static_cast<const char*>(message->payload);
+    p.inbound.push_back({message->topic,
+                         std::string(bytes, bytes + message->payloadlen), message->retain});
+}
+
+void MqttPublisher::subscribeLocked(const std::string& topic) {
+    const int result = mosquitto_subscribe(client.get(), nullptr, topic.c_str(), 1);
+    if (result != MOSQ_ERR_SUCCESS) {
+        noteLocked("MQTT: cannot subscribe to " + topic + ": " + MosquittoErrorText(result, errno));
+    }
 }
 
 void MqttPublisher::run() {
@@ -311,6 +357,8 @@ void MqttPublisher::moveToLocked(MqttState next, const std::string& reason) {
             lastFailure.clear();
             dropNoticeGiven = false;
             queue.resendStatuses();
+            // A fresh session each time: the broker forgot the subscriptions with it.
+            for (const std::string& topic : subscriptions) subscribeLocked(topic);
             break;
         case MqttState::Waiting:
             if (was == MqttState::Connected || was == MqttState::Dropped) {

@@ -22,6 +22,7 @@
 #include "mqtt/OutboundQueue.h"
 #include "mqtt/ReconnectBackoff.h"
 
+struct mosquitto_message;
 struct mqtt5__property;
 typedef struct mqtt5__property mosquitto_property;
 
@@ -54,6 +55,13 @@ class MqttPublisher {
     // Retained, sent once and again on reconnecting, like the states: a broker that
     // restarted may have lost it. For the discovery configurations of dashboards.
     void setRetained(const std::string& topic, std::string payload);
+    // QoS 1, not retained, queued as readings are: an event for whoever listens.
+    void publishEvent(const std::string& topic, std::string payload);
+    // Subscribed at QoS 1 on every connection; what arrives on it waits for takeInbound().
+    void subscribe(const std::string& topic);
+    // Messages on the subscribed topics since the last call, oldest first. Retained ones are
+    // among them, marked: they were sent before this program was there to see them.
+    std::vector<MqttMessage> takeInbound();
     // One line each, oldest first, since the last call.
     std::vector<std::string> takeNotices();
     // Why the broker refused, once it has in a way that waiting cannot heal (a bad user name
@@ -62,6 +70,10 @@ class MqttPublisher {
     // Readings queued, sent but not acknowledged, or refused by the broker: after a refusal,
     // those that never reached it.
     std::size_t readingsNotDelivered();
+    // Nothing waits and nothing sent waits for its acknowledgement, with a broker that answered.
+    bool allDelivered();
+    // Until connected or refused, within wait; true when connected.
+    bool waitConnected(std::chrono::milliseconds wait);
 
     // Within `wait`: what is queued, then every unit and the program "offline", then a clean
     // disconnect. What could not be delivered is told in the notices.
@@ -72,6 +84,7 @@ class MqttPublisher {
     static void OnDisconnect(mosquitto*, void* self, int code);
     static void OnPublish(mosquitto*, void* self, int mid, int code, const mosquitto_property*);
     static void OnLog(mosquitto*, void* self, int level, const char* text);
+    static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
 
     void run();
     void afterLoop();
@@ -82,6 +95,7 @@ class MqttPublisher {
     bool waitUnlessStopping(std::chrono::milliseconds wait);
     void sendWaitingLocked();
     void noteLocked(std::string line);
+    void subscribeLocked(const std::string& topic);
     void reportDroppedLocked();
     void reportUndeliveredLocked();
 
@@ -113,6 +127,8 @@ class MqttPublisher {
     std::string lastFailure;
     std::set<int> units;
     std::vector<std::string> notices;
+    std::set<std::string> subscriptions;
+    std::vector<MqttMessage> inbound;
 
     // libmosquitto's last error line, the only place where TLS says why. Its own lock: the
     // library logs from inside calls made while `mutex` is held.
