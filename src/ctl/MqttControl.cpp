@@ -42,7 +42,8 @@ bool IsPlainNumber(std::string_view text) {
     });
 }
 
-std::optional<UnitControl> ControlOf(const std::string& prefix, int unit, const std::string& topic) {
+std::optional<UnitControl> ControlOf(const std::string& prefix, int unit,
+                                     const std::string& topic) {
     for (UnitControl c : {UnitControl::Input, UnitControl::Mode, UnitControl::SetValue}) {
         if (topic == UnitCommandTopic(prefix, unit, c)) return c;
     }
@@ -56,20 +57,21 @@ std::string WithoutLineEnd(std::string text) {
 
 }  // namespace
 
-std::variant<ScpiLineOf, std::string> CommandLineOf(UnitControl control, std::string_view payload) {
+std::variant<ScpiCommand, std::string> ScpiCommandOf(UnitControl control,
+                                                     std::string_view payload) {
     switch (control) {
         case UnitControl::Input:
-            if (payload == kControlOn) return ScpiLineOf{"INP ON", ""};
-            if (payload == kControlOff) return ScpiLineOf{"INP OFF", ""};
+            if (payload == kControlOn) return ScpiCommand{"INP ON", ""};
+            if (payload == kControlOff) return ScpiCommand{"INP OFF", ""};
             return std::string("the input takes ") + std::string(kControlOn) + " or " +
                    std::string(kControlOff);
         case UnitControl::Mode:
             if (const auto mode = ModeNamed(payload)) {
-                return ScpiLineOf{std::string("FUNC ") + FunctionOf(*mode), ""};
+                return ScpiCommand{std::string("FUNC ") + FunctionOf(*mode), ""};
             }
             return std::string("the mode is one of cc, cv, cw, cr");
         case UnitControl::SetValue:
-            if (IsPlainNumber(payload)) return ScpiLineOf{"", std::string(payload)};
+            if (IsPlainNumber(payload)) return ScpiCommand{"", std::string(payload)};
             return std::string("the set value is a number");
     }
     return std::string("no such control");
@@ -134,19 +136,19 @@ void MqttControl::CarryOut(const MqttMessage& command) {
     }
     const auto control = ControlOf(prefix, unit, command.topic);
     if (!control) return;
-    const auto line = CommandLineOf(*control, command.payload);
+    const auto line = ScpiCommandOf(*control, command.payload);
     if (const auto* why = std::get_if<std::string>(&line)) {
         Fail(command, *why);
         return;
     }
-    std::string scpi = std::get<ScpiLineOf>(line).line;
+    std::string scpi = std::get<ScpiCommand>(line).line;
     if (scpi.empty()) {
         const std::string function = WithoutLineEnd(instrument.Execute(client, "FUNC?"));
         if (const std::string errors = TakeErrors(); !errors.empty()) {
             Fail(command, "the mode could not be read: " + errors);
             return;
         }
-        scpi = function + " " + std::get<ScpiLineOf>(line).value;
+        scpi = function + " " + std::get<ScpiCommand>(line).value;
     }
     instrument.Execute(client, scpi);
     if (const std::string errors = TakeErrors(); !errors.empty()) {

@@ -22,12 +22,12 @@ namespace pelmora::ctl {
 
 // A command as the SCPI line it stands for, or why it is none. The set value's line is
 // "FUNC?"'s answer ("CURR") with the value after it, so that it is the present mode's.
-struct ScpiLineOf {
-    std::string line;  // empty for a set value, whose line needs the mode
+struct ScpiCommand {
+    std::string line;   // empty for a set value, whose line needs the mode
     std::string value;  // a set value's, checked to be a plain number
 };
-[[nodiscard]] std::variant<ScpiLineOf, std::string> CommandLineOf(UnitControl control,
-                                                                 std::string_view payload);
+[[nodiscard]] std::variant<ScpiCommand, std::string> ScpiCommandOf(UnitControl control,
+                                                                   std::string_view payload);
 
 class MqttControl : public ServeTask {
   public:

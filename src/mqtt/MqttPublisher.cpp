@@ -289,8 +289,8 @@ void MqttPublisher::run() {
             }
         }
         if (result == MOSQ_ERR_SUCCESS) continue;
-        connectionFailed(result, error);
-        if (!waitUnlessStopping(backoff.next())) return;
+        const bool wait = connectionFailed(result, error);
+        if (!waitUnlessStopping(wait ? backoff.next() : std::chrono::milliseconds(0))) return;
         {
             std::lock_guard lock(mutex);
             moveToLocked(MqttState::Connecting);
@@ -308,10 +308,10 @@ void MqttPublisher::afterLoop() {
         if (code == 0 && state != MqttState::Closing) {
             moveToLocked(MqttState::Connected);
         } else if (code == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION && protocol == MQTT_PROTOCOL_V5) {
-            // A broker of MQTT 3.1.1 only: it is asked again in its own version.
+            // A broker of MQTT 3.1.1 only: it is asked again at once, in its own version.
             protocol = MQTT_PROTOCOL_V311;
             mosquitto_int_option(client.get(), MOSQ_OPT_PROTOCOL_VERSION, protocol);
-            pendingReason = "the broker does not speak MQTT 5; trying MQTT 3.1.1";
+            fellBack = true;
         } else if (code != 0 && IsLastingRefusal(code, protocol)) {
             moveToLocked(MqttState::Refused, ConnackText(code, protocol));
         } else if (code != 0) {
@@ -322,9 +322,14 @@ void MqttPublisher::afterLoop() {
     changed.notify_all();
 }
 
-void MqttPublisher::connectionFailed(int result, int errnoValue) {
+bool MqttPublisher::connectionFailed(int result, int errnoValue) {
     std::lock_guard lock(mutex);
-    if (endedLocked()) return;
+    if (endedLocked()) return true;
+    if (std::exchange(fellBack, false)) {
+        noteLocked("MQTT: " + brokerName + " speaks MQTT 3.1.1, not 5: a message it does not "
+                   "let this client publish is acknowledged all the same, without a word");
+        return false;
+    }
     std::string reason = pendingReason.empty() ? MosquittoErrorText(result, errnoValue)
                                                : std::exchange(pendingReason, {});
     bool lasting = false;
@@ -343,6 +348,7 @@ void MqttPublisher::connectionFailed(int result, int errnoValue) {
         libraryError.clear();
     }
     moveToLocked(lasting ? MqttState::Refused : MqttState::Waiting, reason);
+    return true;
 }
 
 void MqttPublisher::moveToLocked(MqttState next, const std::string& reason) {

@@ -88,7 +88,8 @@ class MqttPublisher {
 
     void run();
     void afterLoop();
-    void connectionFailed(int result, int errnoValue);
+    // True when the next attempt waits for the back-off.
+    bool connectionFailed(int result, int errnoValue);
     // The one place where the state changes, with the reason, and what each change brings.
     void moveToLocked(MqttState next, const std::string& reason = {});
     bool endedLocked() const;
@@ -117,6 +118,7 @@ class MqttPublisher {
     bool brokerAnswered = false;
     // MQTT 5 first, for the reasons its acknowledgements give; 3.1.1 where the broker says so.
     int protocol = kMqttFirstProtocol;
+    bool fellBack = false;  // to 3.1.1, just now: the next attempt goes at once
     struct InFlight {
         std::string topic;
         bool reading = false;

@@ -24,8 +24,6 @@ std::string Failed(const std::string& path, const char* step, int error) {
     return "cannot write " + path + ": " + step + ": " + std::strerror(error);
 }
 
-
-
 // A name no other writer uses: the process and a count, hidden beside the file.
 std::string TemporaryName(const std::string& path) {
     static std::atomic<unsigned> count{0};

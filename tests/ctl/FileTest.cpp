@@ -3,6 +3,7 @@
 // left beside it, and the run says which file and why in one line with status 1.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -143,7 +144,6 @@ TEST_F(FileTest, AnOrdinaryUserCannotReplaceAFileInADirectoryNotItsOwn) {
     EXPECT_TRUE(Requests().empty()) << "refused before the load was asked";
 }
 
-
 // A link at the name is the user's way of saying where the file lives: the file it leads to
 // is replaced whole, with its permissions, and the links stay links.
 TEST_F(FileTest, CalSaveOverASymbolicLinkReplacesTheFileItLeadsTo) {
@@ -151,8 +151,8 @@ TEST_F(FileTest, CalSaveOverASymbolicLinkReplacesTheFileItLeadsTo) {
     const fs::path real = home.path() / "real";
     fs::create_directories(real);
     std::ofstream(real / "cal.json", std::ios::binary) << kOldText;
-    fs::permissions(real / "cal.json", fs::perms::owner_read | fs::perms::owner_write |
-                                           fs::perms::group_read);
+    fs::permissions(real / "cal.json",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink("real/cal.json", home.path() / "cal.json");
     fs::create_symlink(home.path() / "cal.json", home.path() / "chain.json");
     fs::create_symlink("real/new.json", home.path() / "dangling.json");
@@ -180,6 +180,12 @@ TEST_F(FileTest, CalSaveOverASymbolicLinkReplacesTheFileItLeadsTo) {
     EXPECT_EQ(Requests().size(), before) << "refused before the load was asked";
 }
 
+// The leak check of a sanitizer build cannot work under ptrace; the other checks still do.
+std::string LeaksUnchecked() {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    return (given != nullptr ? std::string(given) + ":" : std::string()) + "detect_leaks=0";
+}
+
 // The new bytes reach the disk before the name leads to them, and the rename reaches it with
 // the directory: a power cut leaves the old file or the new one, never an empty one.
 TEST_F(FileTest, TheNewFileIsOnTheDiskBeforeItIsRenamedOverTheOld) {
@@ -190,11 +196,12 @@ TEST_F(FileTest, TheNewFileIsOnTheDiskBeforeItIsRenamedOverTheOld) {
     ChildProcess child({"/usr/bin/strace", "-f", "-y", "-qq", "-o", log, "-e",
                         "trace=fsync,fdatasync,rename,renameat,renameat2", PELMORA_CTL, "cal",
                         "save", file, "--device", device()},
-                       {});
+                       {{"ASAN_OPTIONS", LeaksUnchecked()}});
     ASSERT_EQ(child.waitExit(milliseconds(20000)), 0) << child.err();
     std::vector<std::string> calls;
     for (const std::string& line : Lines(Text(log))) {
-        if (line.find("fsync(") != std::string::npos && line.find(".cal.json.tmp-") != std::string::npos) {
+        if (line.find("fsync(") != std::string::npos &&
+            line.find(".cal.json.tmp-") != std::string::npos) {
             calls.push_back("fsync temporary");
         } else if (line.find("rename") != std::string::npos &&
                    line.find(".cal.json.tmp-") != std::string::npos) {

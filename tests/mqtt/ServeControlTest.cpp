@@ -53,9 +53,10 @@ class ServeControlTest : public ServeFixture {
         const std::size_t seen = readings.payloadsOn("lab/bench/1/reading").size();
         return readings.waitFor(
             [&](const std::vector<Received>& all) {
-                return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [](const Received& m) {
-                           return m.topic == "lab/bench/1/reading";
-                       })) > seen;
+                return static_cast<std::size_t>(
+                           std::count_if(all.begin(), all.end(), [](const Received& m) {
+                               return m.topic == "lab/bench/1/reading";
+                           })) > seen;
             },
             kArrival);
     }
@@ -109,7 +110,8 @@ TEST_F(ServeControlTest, DiscoveryOfTheControlsFollowsTheDashboardsSchema) {
         const QJsonObject device = config["device"].toObject();
         EXPECT_EQ(device["identifiers"].toArray().at(0).toString().toStdString(), kId);
     }
-    const QJsonObject select = JsonOf(*dashboard.last("homeassistant/select/" + kId + "/mode/config"));
+    const QJsonObject select =
+        JsonOf(*dashboard.last("homeassistant/select/" + kId + "/mode/config"));
     EXPECT_EQ(select["options"].toArray(), QJsonArray({"cc", "cv", "cw", "cr"}));
     const QJsonObject number =
         JsonOf(*dashboard.last("homeassistant/number/" + kId + "/set_value/config"));
@@ -117,7 +119,8 @@ TEST_F(ServeControlTest, DiscoveryOfTheControlsFollowsTheDashboardsSchema) {
     EXPECT_EQ(number["max"].toDouble(), 50) << "the load's rating in cc";
     EXPECT_EQ(number["step"].toDouble(), 0.01) << "the register's last digit";
     EXPECT_EQ(number["unit_of_measurement"].toString(), "A");
-    const QJsonObject input = JsonOf(*dashboard.last("homeassistant/switch/" + kId + "/input/config"));
+    const QJsonObject input =
+        JsonOf(*dashboard.last("homeassistant/switch/" + kId + "/input/config"));
     EXPECT_EQ(input["payload_on"].toString(), "ON");
     EXPECT_EQ(input["state_on"].toString(), "on") << "as a reading says it";
     EXPECT_EQ(StopServe(), 0) << serve->err();
@@ -203,7 +206,8 @@ TEST_F(ServeControlTest, ARefusedCommandLeavesTheLoadAsItHoldsItAndSaysWhy) {
         SCOPED_TRACE(c.payload);
         if (i > 0) watcher.publish(std::string("lab/bench/1/") + c.topic + "/set", c.payload);
         ASSERT_TRUE(watcher.waitFor(
-            [&](const auto& all) { return errorsSoFar(all) >= static_cast<long>(i + 1); }, kArrival))
+            [&](const auto& all) { return errorsSoFar(all) >= static_cast<long>(i + 1); },
+            kArrival))
             << serve->err();
         const QJsonObject error = JsonOf(watcher.payloadsOn("lab/bench/1/error").back());
         EXPECT_EQ(error["command"].toString().toStdString(),
@@ -220,7 +224,8 @@ TEST_F(ServeControlTest, ARefusedCommandLeavesTheLoadAsItHoldsItAndSaysWhy) {
     EXPECT_EQ(StopServe(), 0) << serve->err();
     const std::string err = serve->err();
     std::size_t lines = 0;
-    for (std::size_t at = 0; (at = err.find("was not carried out: ", at)) != std::string::npos; ++at) {
+    for (std::size_t at = 0; (at = err.find("was not carried out: ", at)) != std::string::npos;
+         ++at) {
         ++lines;
     }
     EXPECT_EQ(lines, std::size(cases)) << err;
@@ -229,8 +234,8 @@ TEST_F(ServeControlTest, ARefusedCommandLeavesTheLoadAsItHoldsItAndSaysWhy) {
 // Without --mqtt-control nothing is taken from the broker; with --mqtt-discovery-remove every
 // configuration the unit's serve announced is removed, without the port being opened.
 TEST_F(ServeControlTest, NoControlUnlessAskedAndTheConfigurationsRemovedOnRequest) {
-    ASSERT_NO_FATAL_FAILURE(StartServe({"--mqtt", Url(), "--mqtt-discovery", "homeassistant",
-                                        "--interval", "0.5"}));
+    ASSERT_NO_FATAL_FAILURE(
+        StartServe({"--mqtt", Url(), "--mqtt-discovery", "homeassistant", "--interval", "0.5"}));
     TestSubscriber watcher(broker->port(), "#");
     ASSERT_TRUE(ShownAs(watcher, "input", "off"));
     watcher.publish("lab/bench/1/input/set", "ON");

@@ -389,6 +389,29 @@ TEST_F(LabTest, ARefusalThatWaitingCannotHealEndsTheWatchWithStatusNine) {
     }
 }
 
+// MQTT 5 first; a broker that answers in 3.1.1 that it knows no other is asked again at once
+// in its version, and the readings reach it.
+TEST_F(LabTest, ABrokerOfMqtt311OnlyIsSpokenToInItsVersion) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    ChildProcess old({"/usr/bin/python3", MQTT311_BROKER}, {});
+    const auto listening = old.line(milliseconds(5000));
+    ASSERT_TRUE(listening && listening->starts_with("listening ")) << old.err();
+    const std::string url = "mqtt://127.0.0.1:" + listening->substr(10) + "/lab/bench";
+    const CtlRun run = Ctl({"watch", "--count", "2", "--interval", "0.2", "--mqtt", url});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "pelmora-ctl: MQTT: " + url +
+                           " speaks MQTT 3.1.1, not 5: a message it does not let this client "
+                           "publish is acknowledged all the same, without a word\n");
+    std::vector<std::string> seen;
+    for (auto line = old.line(milliseconds(2000)); line; line = old.line(milliseconds(500))) {
+        seen.push_back(*line);
+    }
+    ASSERT_GE(seen.size(), 2U);
+    EXPECT_EQ(seen[0], "connect 5");
+    EXPECT_EQ(seen[1], "connect 4");
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "publish " + ReadingTopic(1)), 2) << run.err;
+}
+
 TEST_F(LabTest, TlsTrustsTheBrokerThroughTheCaFileGiven) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     StartBroker(BrokerOptions{.tls = true});
