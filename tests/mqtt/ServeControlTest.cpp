@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <csignal>
 #include <filesystem>
 
 #include "ServeFixture.h"
@@ -47,6 +48,11 @@ class ServeControlTest : public ServeFixture {
                 return false;
             },
             kArrival);
+    }
+    // The dashboard's switch, and the reading that shows the load followed it.
+    bool Switched(TestSubscriber& readings, const std::string& payload) {
+        readings.publish("lab/bench/1/input/set", payload);
+        return ShownAs(readings, "input", payload == "ON" ? "on" : "off");
     }
     // Waits for a reading newer than any so far.
     bool FreshReading(TestSubscriber& readings) {
@@ -130,19 +136,41 @@ TEST_F(ServeControlTest, TheSwitchSwitchesTheLoadAndTheStateIsTheLoads) {
     ASSERT_NO_FATAL_FAILURE(StartControlled());
     TestSubscriber readings(broker->port(), "lab/bench/#");
     ASSERT_TRUE(ShownAs(readings, "input", "off"));
-    readings.publish("lab/bench/1/input/set", "ON");
-    ASSERT_TRUE(ShownAs(readings, "input", "on")) << serve->err();
+    ASSERT_TRUE(Switched(readings, "ON")) << serve->err();
     EXPECT_EQ(LastWritten(2), 1) << "the on in the trace";
-    readings.publish("lab/bench/1/input/set", "OFF");
-    ASSERT_TRUE(ShownAs(readings, "input", "off")) << serve->err();
+    ASSERT_TRUE(Switched(readings, "OFF")) << serve->err();
     EXPECT_EQ(LastWritten(2), 0);
-    // Quick clicks: whatever waits when the off comes is dropped, never carried out after it.
+    // Quick clicks end as the last of them asked: off.
     readings.publish("lab/bench/1/input/set", "ON");
     readings.publish("lab/bench/1/input/set", "OFF");
     ASSERT_TRUE(FreshReading(readings));
     ASSERT_TRUE(ShownAs(readings, "input", "off")) << serve->err();
     EXPECT_EQ(LastWritten(2), 0);
+    // An input the dashboard switched on is serve's to switch off when it ends.
+    ASSERT_TRUE(Switched(readings, "ON")) << serve->err();
     EXPECT_EQ(StopServe(), 0) << serve->err();
+    EXPECT_NE(serve->err().find("the input switched on through serve is off, confirmed"),
+              std::string::npos)
+        << serve->err();
+    EXPECT_EQ(LastWritten(2), 0);
+}
+
+// Two faults: the dashboard's on, then serve killed outright while the broker is gone too.
+// The off guard armed for that input switches it off.
+TEST_F(ServeControlTest, AnInputOnFromTheDashboardIsOffWhenServeIsKilledWithTheBrokerGone) {
+    ASSERT_NO_FATAL_FAILURE(StartControlled());
+    {
+        TestSubscriber readings(broker->port(), "lab/bench/#");
+        ASSERT_TRUE(Switched(readings, "ON")) << serve->err();
+    }
+    broker->stop();
+    serve->signal(SIGKILL);
+    EXPECT_TRUE(loadsim::test::WaitUntil(
+        [&] {
+            return Ctl({"read", "--json"}).out.find("\"input\":\"off\"") != std::string::npos;
+        },
+        milliseconds(2500)));
+    EXPECT_EQ(LastWritten(2), 0);
 }
 
 TEST_F(ServeControlTest, TheModeAndTheSetValueAreThoseOfThePresentMode) {
