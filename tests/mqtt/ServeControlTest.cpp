@@ -51,6 +51,15 @@ class ServeControlTest : public ServeFixture {
     }
     // The dashboard's switch, and the reading that shows the load followed it.
     bool Switched(TestSubscriber& readings, const std::string& payload) {
+        // serve subscribes before it publishes: once a reading is here, a command is heard.
+        const bool heard = readings.waitFor(
+            [](const std::vector<Received>& all) {
+                return std::any_of(all.begin(), all.end(), [](const Received& m) {
+                    return m.topic == "lab/bench/1/reading";
+                });
+            },
+            kArrival);
+        if (!heard) return false;
         readings.publish("lab/bench/1/input/set", payload);
         return ShownAs(readings, "input", payload == "ON" ? "on" : "off");
     }
@@ -176,6 +185,8 @@ TEST_F(ServeControlTest, AnInputOnFromTheDashboardIsOffWhenServeIsKilledWithTheB
 TEST_F(ServeControlTest, TheModeAndTheSetValueAreThoseOfThePresentMode) {
     ASSERT_NO_FATAL_FAILURE(StartControlled());
     TestSubscriber watcher(broker->port(), "#");
+    // serve subscribes before it publishes: once a reading is here, a command is heard.
+    ASSERT_TRUE(ShownAs(watcher, "set_value", 1.5));
     watcher.publish("lab/bench/1/set_value/set", "2.5");
     ASSERT_TRUE(ShownAs(watcher, "set_value", 2.5)) << serve->err();
     EXPECT_EQ(LastWritten(4), 250) << "cc: the current's register";
