@@ -9,7 +9,7 @@
 #include "ctl/CommandLine.h"
 #include "master/ExitStatus.h"
 #include "ctl/Help.h"
-#include "ctl/StandardDescriptors.h"
+#include "link/StandardDescriptors.h"
 #include "programs/OffGuard.h"
 #include "records/RowSink.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 using namespace pelmora::ctl;
 
-int Run(const std::vector<std::string_view>& args, const ClosedAtStart& closed) {
+int Run(const std::vector<std::string_view>& args, const pelmora::ClosedAtStart& closed) {
     const Invocation invocation = ParseCommandLine(args);
     // Every command reports on stdout; one that cannot is refused before it acts.
     if (closed.stdoutClosed) throw CtlFailure(ExitStatus::OutputFailed, kStdoutClosed);
@@ -41,7 +41,7 @@ int Run(const std::vector<std::string_view>& args, const ClosedAtStart& closed) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const ClosedAtStart closed = OpenClosedStandardDescriptors();
+    const pelmora::ClosedAtStart closed = pelmora::OpenClosedStandardDescriptors();
     // A reader that went away is an output failure, told as such, not a death by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     if (argc > 1 && std::string_view(argv[1]) == kOffGuardMode) {

@@ -1,6 +1,8 @@
 // pelmora-ctl started with some of descriptors 0 to 2 closed, or with a reader that goes away:
 // the serial port never becomes stdin, stdout or stderr, nothing but frames reaches the line,
 // and output that cannot be written ends with status 1, never by SIGPIPE.
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 
 #include "CtlFixture.h"
@@ -48,6 +50,38 @@ TEST_F(StandardStreamsTest, WithStdinAndStderrClosedOnlyFramesReachTheLine) {
     for (const auto& request : requests) {
         EXPECT_EQ(request.bytes.size(), 8U) << "bytes of no frame";
         EXPECT_TRUE(EndsWithCrc(request.bytes));
+    }
+}
+
+// The virtual load opens a pseudo-terminal and the console a port: with all three closed at
+// the start, each has /dev/null there once it runs, never a device of its own.
+TEST_F(StandardStreamsTest, EveryProgramStartedWithoutItsDescriptorsHasDevNullThere) {
+    const std::vector<std::vector<std::string>> programs{
+        {PELMORA_LOADSIM, "--com", "5"}, {PELMORA_CONSOLE}};
+    for (const auto& words : programs) {
+        SCOPED_TRACE(words[0]);
+        std::vector<std::string> argv = Shell("<&- >&- 2>&-");
+        argv.insert(argv.end(), words.begin(), words.end());
+        ChildProcess child(argv, {{"XDG_CONFIG_HOME", (home.path() / "config").string()},
+                                  {"QT_QPA_PLATFORM", "offscreen"}});
+        const auto link = [&](const std::string& name) {
+            std::error_code error;
+            const auto path = std::filesystem::read_symlink(
+                "/proc/" + std::to_string(child.id()) + "/" + name, error);
+            return error ? std::string() : path.string();
+        };
+        const auto target = [&](int fd) { return link("fd/" + std::to_string(fd)); };
+        // Once the shell has become the program and the program has begun, all three are there.
+        const std::string program = std::filesystem::canonical(words[0]).string();
+        ASSERT_TRUE(loadsim::test::WaitUntil(
+            [&] {
+                return link("exe") == program && !target(0).empty() && !target(1).empty() &&
+                       !target(2).empty();
+            },
+            milliseconds(5000)));
+        for (int fd = 0; fd <= 2; ++fd) EXPECT_EQ(target(fd), "/dev/null") << fd;
+        child.signal(SIGTERM);
+        child.waitExit(milliseconds(5000));
     }
 }
 

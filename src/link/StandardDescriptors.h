@@ -1,10 +1,10 @@
 #pragma once
 
 // Descriptors 0 to 2 that a program was started without: were they left closed, the first
-// file it opens (a serial port) would become its stdin, stdout or stderr, and what it prints
-// would go onto the line.
+// file it opens (a serial port, a pseudo-terminal) would become its stdin, stdout or stderr,
+// and what it prints would go onto the line. Every program fills them first.
 
-namespace pelmora::ctl {
+namespace pelmora {
 
 struct ClosedAtStart {
     bool stdinClosed = false;
@@ -15,4 +15,4 @@ struct ClosedAtStart {
 // Opens /dev/null on each of 0, 1 and 2 that is closed; call before anything is opened.
 ClosedAtStart OpenClosedStandardDescriptors();
 
-}  // namespace pelmora::ctl
+}  // namespace pelmora

@@ -1,4 +1,4 @@
-#include "ctl/StandardDescriptors.h"
+#include "link/StandardDescriptors.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace pelmora::ctl {
+namespace pelmora {
 
 namespace {
 
@@ -29,4 +29,4 @@ ClosedAtStart OpenClosedStandardDescriptors() {
     return closed;
 }
 
-}  // namespace pelmora::ctl
+}  // namespace pelmora
