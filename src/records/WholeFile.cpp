@@ -34,22 +34,37 @@ std::string TemporaryName(const std::string& path) {
            std::to_string(count++);
 }
 
+// A link in a directory where anyone may make one (sticky and open to all, as /tmp) is
+// followed only when this user or the directory's owner made it: a link planted there by
+// another user would have us replace a file of its choosing. The kernel's own rule for
+// opening through such links, which a link resolved here by hand would pass by.
+bool MayFollow(const std::string& link, const struct stat& linkInfo) {
+    struct stat directory {};
+    if (::stat(DirectoryOf(link).c_str(), &directory) != 0) return false;
+    const bool openToAll = (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+    return !openToAll || linkInfo.st_uid == ::geteuid() || linkInfo.st_uid == directory.st_uid;
+}
+
 // A symbolic link at the name is kept: the file it leads to is the one replaced, as the user
 // who made the link meant, even when that file does not exist yet.
-std::optional<std::string> WhereItLeads(std::string path, int& error) {
+std::optional<std::string> WhereItLeads(std::string path, std::string& why) {
     for (int links = 0; links < 40; ++links) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        if (!MayFollow(path, info)) {
+            why = "made by another user in a directory open to all: not followed";
+            return std::nullopt;
+        }
         std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
         if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
-            error = n < 0 ? errno : EAGAIN;
+            why = std::strerror(n < 0 ? errno : EAGAIN);
             return std::nullopt;
         }
         target.resize(static_cast<std::size_t>(n));
         path = target.starts_with('/') ? target : DirectoryOf(path) + "/" + target;
     }
-    error = ELOOP;
+    why = std::strerror(ELOOP);
     return std::nullopt;
 }
 
@@ -60,9 +75,9 @@ struct Target {
 };
 
 Target TargetOf(const std::string& named) {
-    int error = 0;
-    const auto path = WhereItLeads(named, error);
-    if (!path) return {named, named, Failed(named, "its symbolic link", error)};
+    std::string why;
+    const auto path = WhereItLeads(named, why);
+    if (!path) return {named, named, "cannot write " + named + ": its symbolic link: " + why};
     return {*path, *path == named ? named : named + " (a link to " + *path + ")", std::nullopt};
 }
 

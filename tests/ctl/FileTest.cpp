@@ -180,6 +180,32 @@ TEST_F(FileTest, CalSaveOverASymbolicLinkReplacesTheFileItLeadsTo) {
     EXPECT_EQ(Requests().size(), before) << "refused before the load was asked";
 }
 
+// In a directory where anyone may make a link (sticky and open to all, as /tmp), a link
+// another user made is not followed: it could lead to any file of ours. One of our own is.
+TEST_F(FileTest, ALinkAnotherUserPlantedInADirectoryOpenToAllIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link owned by another user";
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const fs::path shared = home.path() / "shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path victim = home.path() / "victim.txt";
+    std::ofstream(victim, std::ios::binary) << kOldText;
+    const fs::path link = shared / "cal.json";
+    fs::create_symlink(victim, link);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    const CtlRun planted = Ctl({"cal", "save", link.string()});
+    EXPECT_EQ(planted.status, 1);
+    EXPECT_EQ(planted.err, "pelmora-ctl: cannot write " + link.string() +
+                               ": its symbolic link: made by another user in a directory open to "
+                               "all: not followed\n");
+    EXPECT_EQ(Text(victim), kOldText);
+    EXPECT_TRUE(Requests().empty()) << "refused before the load was asked";
+    ASSERT_EQ(::lchown(link.c_str(), 0, 0), 0);
+    const CtlRun ours = Ctl({"cal", "save", link.string()});
+    EXPECT_EQ(ours.status, 0) << ours.err;
+    EXPECT_NE(Text(victim).find("\"registers\""), std::string::npos);
+}
+
 // The leak check of a sanitizer build cannot work under ptrace; the other checks still do.
 std::string LeaksUnchecked() {
     const char* given = std::getenv("ASAN_OPTIONS");
