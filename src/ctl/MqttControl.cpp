@@ -77,6 +77,16 @@ std::variant<ScpiCommand, std::string> ScpiCommandOf(UnitControl control,
     return std::string("no such control");
 }
 
+std::size_t DroppedBeforeTheOff(const std::vector<MqttMessage>& commands,
+                                const std::string& inputTopic) {
+    const auto isOff = [&](const MqttMessage& m) {
+        return !m.retain && m.topic == inputTopic && m.payload == kControlOff;
+    };
+    const auto lastOff = std::find_if(commands.rbegin(), commands.rend(), isOff);
+    if (lastOff == commands.rend()) return 0;
+    return static_cast<std::size_t>(std::distance(commands.begin(), lastOff.base()) - 1);
+}
+
 MqttControl::MqttControl(MqttRowSink& sink, Instrument& instrument, std::string prefix, int unit,
                          std::string version, StatusLine& status,
                          std::function<void()> afterCommand)
@@ -111,19 +121,11 @@ void MqttControl::Run() {
     lastLook = std::chrono::steady_clock::now();
     std::vector<MqttMessage> commands = sink.TakeCommands();
     if (commands.empty()) return;
-    // An off goes first, and what was asked before it is dropped, as the console drops what
-    // waits behind its off: carrying it out after the off would undo the off.
-    const auto isOff = [this](const MqttMessage& m) {
-        return !m.retain && m.topic == UnitCommandTopic(prefix, unit, UnitControl::Input) &&
-               m.payload == kControlOff;
-    };
-    const auto lastOff = std::find_if(commands.rbegin(), commands.rend(), isOff);
-    auto first = commands.begin();
-    if (lastOff != commands.rend()) {
-        first = std::prev(lastOff.base());
-        for (auto dropped = commands.begin(); dropped != first; ++dropped) {
-            Fail(*dropped, "dropped: an input off came after it");
-        }
+    const std::size_t dropped =
+        DroppedBeforeTheOff(commands, UnitCommandTopic(prefix, unit, UnitControl::Input));
+    const auto first = commands.begin() + static_cast<std::ptrdiff_t>(dropped);
+    for (auto command = commands.begin(); command != first; ++command) {
+        Fail(*command, "dropped: an input off came after it");
     }
     for (auto command = first; command != commands.end(); ++command) CarryOut(*command);
     afterCommand();

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "ctl/MqttRowSink.h"
 #include "mqtt/MqttTopics.h"
@@ -28,6 +29,12 @@ struct ScpiCommand {
 };
 [[nodiscard]] std::variant<ScpiCommand, std::string> ScpiCommandOf(UnitControl control,
                                                                    std::string_view payload);
+
+// Of the commands waiting, how many come before the last input off: those are dropped, as
+// the console drops what waits behind its off, since carried out after it they would undo it.
+// The off itself goes first.
+[[nodiscard]] std::size_t DroppedBeforeTheOff(const std::vector<MqttMessage>& commands,
+                                              const std::string& inputTopic);
 
 class MqttControl : public ServeTask {
   public:

@@ -44,5 +44,29 @@ TEST(ControlCommand, OnlyTheWordsOfEachControlBecomeACommand) {
     }
 }
 
+TEST(ControlCommand, WhatWaitsBeforeTheLastOffIsDropped) {
+    const std::string input = "p/1/input/set";
+    const MqttMessage on{input, "ON", false}, off{input, "OFF", false};
+    const MqttMessage keptOff{input, "OFF", true}, mode{"p/1/mode/set", "cv", false};
+    const struct {
+        const char* name;
+        std::vector<MqttMessage> waiting;
+        std::size_t dropped;
+    } cases[] = {
+        {"nothing", {}, 0},
+        {"no off", {on, mode}, 0},
+        {"an off first", {off, on}, 0},
+        {"on, then off", {on, off}, 1},
+        {"on, off, then a mode", {on, off, mode}, 1},
+        {"clicks", {on, off, on, off}, 3},
+        {"a retained off is no off", {on, keptOff}, 0},
+        {"an off of another topic", {on, {"p/2/input/set", "OFF", false}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DroppedBeforeTheOff(c.waiting, input), c.dropped);
+    }
+}
+
 }  // namespace
 }  // namespace pelmora::ctl
