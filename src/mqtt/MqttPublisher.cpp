@@ -136,8 +136,17 @@ void MqttPublisher::setRetained(const std::string& topic, std::string payload) {
 void MqttPublisher::publishEvent(const std::string& topic, std::string payload) {
     std::lock_guard lock(mutex);
     if (endedLocked()) return;
-    queue.pushReading(topic, std::move(payload));
-    sendWaitingLocked();
+    // An answer to a message that came through the broker: there is one to take it, and it
+    // is neither a reading to count nor one to wait in the queue for a broker to come back.
+    int mid = 0;
+    const int result = mosquitto_publish(client.get(), &mid, topic.c_str(),
+                                         static_cast<int>(payload.size()), payload.data(), 1, false);
+    if (result == MOSQ_ERR_SUCCESS) {
+        ++unacknowledged;
+        inFlight[mid] = {topic, false};
+    } else {
+        noteLocked("MQTT: cannot publish to " + topic + ": " + MosquittoErrorText(result, errno));
+    }
 }
 
 void MqttPublisher::subscribe(const std::string& topic) {

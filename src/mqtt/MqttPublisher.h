@@ -55,7 +55,7 @@ class MqttPublisher {
     // Retained, sent once and again on reconnecting, like the states: a broker that
     // restarted may have lost it. For the discovery configurations of dashboards.
     void setRetained(const std::string& topic, std::string payload);
-    // QoS 1, not retained, queued as readings are: an event for whoever listens.
+    // QoS 1, not retained, at once: an event for whoever listens, not kept for a broker away.
     void publishEvent(const std::string& topic, std::string payload);
     // Subscribed at QoS 1 on every connection; what arrives on it waits for takeInbound().
     void subscribe(const std::string& topic);
