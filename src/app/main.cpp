@@ -9,6 +9,7 @@
 #include "app/ConsoleCommandLine.h"
 #include "app/ConsoleProgram.h"
 #include "app/QtTranslations.h"
+#include "link/StandardDescriptors.h"
 
 using namespace pelmora;
 
@@ -41,6 +42,7 @@ std::optional<int> Answer(const ConsoleCommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenClosedStandardDescriptors();
     // --help and --version are answered before the toolkit starts, so they need no display.
     if (const ConsoleCommandLine line = Read(argc, argv); line.request != ConsoleRequest::Unknown) {
         if (const auto status = Answer(line)) return *status;

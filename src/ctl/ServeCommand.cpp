@@ -4,6 +4,7 @@
 
 #include "Version.h"
 #include "ctl/InputGuarding.h"
+#include "ctl/MqttControl.h"
 #include "ctl/MqttDiscovery.h"
 #include "ctl/MqttRowSink.h"
 #include "ctl/OptionValues.h"
@@ -42,6 +43,29 @@ bool DiscoveryFrom(const Arguments& args, bool mqtt) {
     return true;
 }
 
+void NeedsMqtt(const Arguments& args, std::string_view option, bool mqtt) {
+    if (args.Has(option) && !mqtt) {
+        throw CtlFailure(ExitStatus::Usage, std::string(option) + " needs --mqtt URL");
+    }
+}
+
+// Empty retained messages on every configuration a serve of the unit may have announced.
+void RemoveDiscovery(MqttSettings settings, int unit) {
+    const std::string prefix = settings.broker.prefix;
+    const std::string broker = BrokerName(settings.broker);
+    StatusLine status(false);
+    MqttRowSink mqtt(std::move(settings), status);
+    mqtt.Announce(HomeAssistantDiscoveryRemoval(prefix, unit));
+    if (!mqtt.Deliver()) {
+        throw CtlFailure(ExitStatus::OutputFailed,
+                         "MQTT: " + broker + " did not take the removal of the discovery "
+                                             "messages: they may still be there");
+    }
+    WriteOut(stdout, "removed the discovery messages of unit " + std::to_string(unit) +
+                         " under " + std::string(kHomeAssistantDiscovery) + "/ from " + broker +
+                         "\n");
+}
+
 bool IsLoopback(const ListenAddress& address) {
     return address.host.starts_with("127.") || address.host == "::1";
 }
@@ -72,8 +96,13 @@ class MqttPoll : public ServeTask {
             reading = session.ReadUnit(unit);
         }
         if (reading.measurements) instrument.Observe(*reading.measurements);
+        if (control != nullptr) control->Follow(reading);
         sink.Write(reading);
     }
+
+    // The next reading at once: a command from the broker was carried out.
+    void Soon() { next = std::chrono::steady_clock::now(); }
+    MqttControl* control = nullptr;
 
   private:
     LoadSession& session;
@@ -190,6 +219,9 @@ void RunServe(const Arguments& args) {
     const int unit = UnitFrom(args);
     auto mqttSettings = MqttSettingsFrom(args);
     const bool discovery = DiscoveryFrom(args, mqttSettings.has_value());
+    NeedsMqtt(args, "--mqtt-control", mqttSettings.has_value());
+    NeedsMqtt(args, "--mqtt-discovery-remove", mqttSettings.has_value());
+    if (args.Has("--mqtt-discovery-remove")) return RemoveDiscovery(std::move(*mqttSettings), unit);
     if (args.Has("--interval") && !mqttSettings) {
         throw CtlFailure(ExitStatus::Usage, "--interval is the time between MQTT readings: it needs --mqtt URL");
     }
@@ -214,11 +246,18 @@ void RunServe(const Arguments& args) {
     guarding = &guard;
     std::optional<MqttRowSink> mqtt;
     std::optional<MqttPoll> poll;
+    std::optional<MqttControl> control;
     if (mqttSettings) {
         const std::string prefix = mqttSettings->broker.prefix;
         mqtt.emplace(std::move(*mqttSettings), status);
         if (discovery) mqtt->Announce(HomeAssistantDiscovery(prefix, unit, kVersion));
         poll.emplace(session, unit, interval, recovery, *mqtt, instrument);
+        if (args.Has("--mqtt-control")) {
+            control.emplace(*mqtt, instrument, prefix, unit, std::string(kVersion), status,
+                            [&poll] { poll->Soon(); });
+            control->Start();
+            poll->control = &*control;
+        }
     }
     if (!IsLoopback(server.Bound())) {
         status.Note("listening beyond this machine: SCPI over a raw socket has no "
@@ -231,6 +270,7 @@ void RunServe(const Arguments& args) {
     try {
         std::vector<ServeTask*> tasks{&tending, &guard};
         if (poll) tasks.push_back(&*poll);
+        if (control) tasks.push_back(&*control);
         server.Run(instrument, load, stops, tasks);
     } catch (...) {
         failure = std::current_exception();

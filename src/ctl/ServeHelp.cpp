@@ -82,7 +82,15 @@ std::string ServeDetails() {
            "A client that sends more than it reads is dropped once " +
            std::to_string(kMaxWaitingOutput / 1024) + " KiB of replies wait for\n"
            "it. With --mqtt the load is read every interval and published as watch --mqtt\n"
-           "publishes it.\n";
+           "publishes it.\n"
+           "\n"
+           "--mqtt-control takes commands from the broker: PREFIX/<unit>/input/set (ON, OFF),\n"
+           ".../mode/set (cc, cv, cw, cr) and .../set_value/set (a number, in the present\n"
+           "mode's units), each carried out as its SCPI command with the same checks; an off\n"
+           "goes first and what waited before it is dropped; a retained command is not carried\n"
+           "out. The states shown are the readings, taken at once after a command; a command\n"
+           "not carried out goes to PREFIX/<unit>/error and stderr. Every user of the broker\n"
+           "who may publish there controls the load: let its ACL say who may.\n";
 }
 
 }  // namespace pelmora::ctl

@@ -1,5 +1,7 @@
 #include "scpi/Instrument.h"
 
+#include <utility>
+
 #include "master/LoadIdentity.h"
 #include "master/LoadRegisters.h"
 #include "protocol/ReadingAge.h"
@@ -71,6 +73,7 @@ bool MayGoBetweenExchanges(std::string_view line) {
 void InstrumentState::Report(ScpiError error, std::string_view client) {
     status.eventStatus |= EventBitOf(error.code);
     if (onError) onError(client, error);
+    if (collected != nullptr) collected->push_back(error);
     status.errors.Push(std::move(error));
 }
 
@@ -132,6 +135,14 @@ std::string Instrument::Execute(std::string_view line, std::string_view client) 
         reply += r;
     }
     return reply + "\n";
+}
+
+Instrument::Outcome Instrument::ExecuteTellingErrors(std::string_view line, std::string_view client) {
+    Outcome outcome;
+    std::vector<ScpiError>* const outer = std::exchange(state.collected, &outcome.errors);
+    outcome.reply = Execute(line, client);
+    state.collected = outer;
+    return outcome;
 }
 
 }  // namespace pelmora::ctl

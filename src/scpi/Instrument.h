@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scpi/LoadAccess.h"
 #include "scpi/ScpiError.h"
@@ -38,6 +39,7 @@ struct InstrumentState {
     std::function<void()> betweenExchanges{};
     bool inInterlude = false;
     std::function<void(std::string_view client, const ScpiError&)> onError{};
+    std::vector<ScpiError>* collected = nullptr;  // the errors of the line being carried out
 
     // The error to the queue and its class to the event status register.
     void Report(ScpiError error, std::string_view client);
@@ -69,6 +71,13 @@ class Instrument {
     // queries joined by ';'. Empty when nothing in the line asked for an answer. client names
     // the sender in the notes of its errors ("127.0.0.1:40312", "MQTT").
     std::string Execute(std::string_view line, std::string_view client);
+    // The same, for a sender that reads no error queue: the errors its line caused, which the
+    // queue holds as well, so that SYSTem:ERRor? tells every client what went wrong.
+    struct Outcome {
+        std::string reply;
+        std::vector<ScpiError> errors;
+    };
+    Outcome ExecuteTellingErrors(std::string_view line, std::string_view client);
 
     // An error found outside a line's commands (a line too long to take).
     void Report(ScpiError error, std::string_view client) { state.Report(std::move(error), client); }
