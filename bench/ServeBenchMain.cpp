@@ -1,6 +1,7 @@
 // pelmora-bench-serve: what serve costs a SCPI query. The same virtual load is read directly
 // through LoadSession (the serial exchange alone), then through serve by one client, by
-// eight at once, and with FETCh, which never touches the line.
+// eight at once, with the three measurements of one line, and with FETCh, which never touches
+// the line.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -178,14 +179,16 @@ int main() {
     const int port = ServePort(serve);
     if (port == 0) return 1;
     std::vector<double> measured;
+    std::vector<double> threeOfALine;
     std::vector<double> fetched;
     {
         // Gone before the eight come: serve takes eight clients unless told otherwise.
         Connection one(port);
         measured = TimedQueries(one, "MEAS:VOLT?", kSerialQueries);
+        threeOfALine = TimedQueries(one, "MEAS:VOLT?;CURR?;POW?", kSerialQueries);
         fetched = TimedQueries(one, "FETC:VOLT?", kFetchQueries);
     }
-    if (measured.empty() || fetched.empty()) return 1;
+    if (measured.empty() || threeOfALine.empty() || fetched.empty()) return 1;
     const double parallel = ParallelRate(port);
     bench::StopChild(serve);
 
@@ -197,6 +200,8 @@ int main() {
     Row("MEAS:VOLT? through serve, one client", Median(measured), Percentile(measured, 0.95),
         1000 / Median(measured), "near the exchange alone");
     RateRow("MEAS:VOLT? through serve, 8 clients at once", parallel, "near the exchange alone");
+    Row("MEAS:VOLT?;CURR?;POW? through serve", Median(threeOfALine), Percentile(threeOfALine, 0.95),
+        1000 / Median(threeOfALine), Median(threeOfALine) <= 45 ? "45 ms: MET" : "45 ms: MISSED");
     Row("FETC:VOLT? through serve (no exchange)", Median(fetched), Percentile(fetched, 0.95),
         1000 / Median(fetched), "");
     const double added = Median(measured) - Median(direct);

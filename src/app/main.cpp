@@ -9,6 +9,7 @@
 #include "app/ConsoleCommandLine.h"
 #include "app/ConsoleProgram.h"
 #include "app/QtTranslations.h"
+#include "link/StandardDescriptors.h"
 #include "programs/OffGuard.h"
 
 using namespace pelmora;
@@ -42,6 +43,7 @@ std::optional<int> Answer(const ConsoleCommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenClosedStandardDescriptors();
     // A test's off guard is this program started again, before anything of the window.
     if (argc > 1 && std::string_view(argv[1]) == ctl::kOffGuardMode) {
         return ctl::RunOffGuard(argc - 2, argv + 2);

@@ -121,8 +121,10 @@ void LoadCalibration(const Arguments& args, const std::string& path) {
         // the failed register first, as its write may have taken effect unconfirmed.
         written.push_back(i);
         std::string message = failure->what();
+        bool allBack = true;
         for (auto j = written.rbegin(); j != written.rend(); ++j) {
             if (const auto back = session.TryWriteVerified(unit, CalibrationWrite(*j, held[*j]))) {
+                allBack = false;
                 known[*j].reset();
                 message += "; writing back the " + std::string(kCalibrationMeanings[*j]) +
                            " failed too (" + back->what() + ")";
@@ -130,7 +132,7 @@ void LoadCalibration(const Arguments& args, const std::string& path) {
                 known[*j] = held[*j];
             }
         }
-        if (message == failure->what()) message += "; the registers are back as they were";
+        if (allBack) message += "; the registers are back as they were";
         WriteOut(stdout, HoldingReport(session, unit, known, held, record.raw));
         throw CtlFailure(failure->status, message);
     }

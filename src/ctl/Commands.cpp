@@ -207,16 +207,18 @@ std::vector<CommandDef> MakeCommands() {
          2,
          "save reads holding registers 8 to 11 (voltage offset and coefficient, current\n"
          "offset and coefficient) and writes them to FILE as JSON with the unit, the time,\n"
-         "each raw value and its meaning; FILE is replaced whole or not at all.\n"
+         "each raw value and its meaning; FILE is replaced whole or not at all (a symbolic\n"
+         "link stays, and the file it leads to is replaced).\n"
          "\n"
          "load shows each register's value on the load and in FILE (old -> new), then writes\n"
          "those that differ in the order 8 to 11, verifying each. If one fails, those already\n"
          "changed are written back and verified, stdout shows what each register holds, and\n"
          "the status is that of the failure. A file saved from another unit is refused unless\n"
-         "--force, and so is a coefficient of 0, a unit outside 1 to 247 and a file larger\n"
-         "than " +
+         "--force, and so is a coefficient of 0, a unit outside 1 to 247, what is not a\n"
+         "regular file (a FIFO, a device) and a file larger than " +
              Number(kSmallFileLimit / 1024) +
-             " KiB. Text from the file is shown with control characters escaped.\n",
+             " KiB. Text from the\n"
+             "file is shown with control characters escaped.\n",
          RunCal,
          {{"", {"save", "load"}}, {"save", {}}, {"load", {}}}},
         {"discharge",
@@ -308,7 +310,8 @@ std::vector<CommandDef> MakeCommands() {
          {{"", {}}}},
         {"serve",
          "serve [--listen ADDR:PORT] [--max-clients N] [--mqtt URL\n"
-         "[--mqtt-discovery homeassistant] [--interval S]] LOAD",
+         "[--mqtt-discovery homeassistant] [--mqtt-control] [--interval S]] LOAD\n"
+         "serve --mqtt URL --mqtt-discovery-remove [--unit N]",
          "the load as a SCPI instrument on a raw TCP socket",
          WithMqtt({{"--listen", "ADDR:PORT",
                     "where to listen; 0.0.0.0:5025 for every network,\n"
@@ -319,7 +322,13 @@ std::vector<CommandDef> MakeCommands() {
                     "1"},
                    {"--mqtt-discovery", "homeassistant",
                     "with --mqtt: retained discovery messages under homeassistant/,\n"
-                    "a sensor for each quantity"}}),
+                    "a sensor for each quantity"},
+                   {"--mqtt-control", "",
+                    "with --mqtt: the input, mode and set value from the broker;\n"
+                    "gives every user of the broker who may publish control of the load"},
+                   {"--mqtt-discovery-remove", "",
+                    "with --mqtt: remove the retained discovery messages of the unit\n"
+                    "and end, without opening the port"}}),
          0,
          0,
          ServeDetails(),

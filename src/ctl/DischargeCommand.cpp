@@ -1,4 +1,3 @@
-#include <csignal>
 #include <cstdio>
 
 #include "ctl/OptionValues.h"
@@ -85,8 +84,6 @@ void RunDischarge(const Arguments& args) {
     const int unit = UnitFrom(args);
     CheckWritable(plotPath);
 
-    // A closed stdout must end in an error that switches the input off, not in SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
     StopSignals stops;
     DischargeRecord record(csvPath, RecordFormatFrom(args));
     LoadSession session(device, DeviceLocatorFrom(args));

@@ -92,7 +92,8 @@ std::string ProgramHelp() {
         "\n"
         "Drives a 60 V / 50 A programmable DC electronic load over its serial line (Modbus RTU,\n"
         "9600 8N1) from the command line and from scripts. Results go to stdout, errors to\n"
-        "stderr in one line.\n"
+        "stderr in one line. A closed stdout is refused before anything is done (status 1),\n"
+        "and so is a reader of stdout that went away.\n"
         "\n"
         "Commands:\n";
     std::size_t width = 0;

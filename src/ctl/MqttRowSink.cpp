@@ -50,9 +50,10 @@ MqttRowSink::~MqttRowSink() {
 }
 
 void MqttRowSink::Write(const Reading& reading) {
-    Check();
+    // Handed over first, so that a reading taken after a refusal is counted as not delivered.
     publisher->setUnitStatus(reading.unit, StatusOf(reading));
     publisher->publishReading(reading.unit, ReadingJson(reading));
+    Check();
     ShowNotices();
 }
 
@@ -61,11 +62,34 @@ void MqttRowSink::Announce(const std::vector<MqttMessage>& messages) {
     ShowNotices();
 }
 
+void MqttRowSink::PublishEvent(const std::string& topic, std::string payload) {
+    publisher->publishEvent(topic, std::move(payload));
+}
+
+void MqttRowSink::Subscribe(const std::string& topic) {
+    publisher->subscribe(topic);
+}
+
+std::vector<MqttMessage> MqttRowSink::TakeCommands() {
+    ShowNotices();
+    return publisher->takeInbound();
+}
+
+bool MqttRowSink::Deliver() {
+    publisher->waitConnected(kCloseWait);
+    Close();
+    Check();
+    return publisher->allDelivered();
+}
+
 void MqttRowSink::Check() {
     if (const auto why = publisher->refusal()) {
+        const std::size_t lost = publisher->readingsNotDelivered();
         throw CtlFailure(ExitStatus::BrokerRefused,
-                         "MQTT: " + brokerName + " refused the connection (" + *why +
-                             "); check the user, the password, the certificate and the URL");
+                         "MQTT: " + brokerName + " refused (" + *why + "); " +
+                             std::to_string(lost) + (lost == 1 ? " reading" : " readings") +
+                             " not delivered; check the user, the password, the broker's ACL, "
+                             "the certificate and the URL");
     }
 }
 

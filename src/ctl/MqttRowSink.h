@@ -28,6 +28,14 @@ class MqttRowSink : public RowSink {
     void Write(const Reading& reading) override;
     // Retained messages, sent again after a reconnect (discovery configurations).
     void Announce(const std::vector<MqttMessage>& messages);
+    // A message for whoever listens on topic, not retained.
+    void PublishEvent(const std::string& topic, std::string payload);
+    // Commands from the broker: what comes on topic waits for TakeCommands().
+    void Subscribe(const std::string& topic);
+    std::vector<MqttMessage> TakeCommands();
+    // What was handed over, up to a few seconds for the broker to be reached and to take it:
+    // true when it acknowledged every message.
+    bool Deliver();
     // CtlFailure(BrokerRefused) once the broker has refused for good.
     void Check() override;
     // Every unit "offline", a few seconds at most for what is still queued, the last notices.

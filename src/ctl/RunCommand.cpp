@@ -1,4 +1,3 @@
-#include <csignal>
 #include <cstdio>
 
 #include "ctl/OptionValues.h"
@@ -38,8 +37,6 @@ void RunTestProgram(const Arguments& args) {
     CheckWritable(plotPath);
     CheckWritable(summaryPath);
 
-    // A closed stdout must end in an error that switches the input off, not in SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
     StopSignals stops;
     BdfRunRecord record(csvPath);
     LoadSession session(device, DeviceLocatorFrom(args));

@@ -4,6 +4,7 @@
 
 #include "Version.h"
 #include "ctl/InputGuarding.h"
+#include "ctl/MqttControl.h"
 #include "ctl/MqttDiscovery.h"
 #include "ctl/MqttRowSink.h"
 #include "ctl/OptionValues.h"
@@ -43,6 +44,29 @@ bool DiscoveryFrom(const Arguments& args, bool mqtt) {
     return true;
 }
 
+void NeedsMqtt(const Arguments& args, std::string_view option, bool mqtt) {
+    if (args.Has(option) && !mqtt) {
+        throw CtlFailure(ExitStatus::Usage, std::string(option) + " needs --mqtt URL");
+    }
+}
+
+// Empty retained messages on every configuration a serve of the unit may have announced.
+void RemoveDiscovery(MqttSettings settings, int unit) {
+    const std::string prefix = settings.broker.prefix;
+    const std::string broker = BrokerName(settings.broker);
+    StatusLine status(false);
+    MqttRowSink mqtt(std::move(settings), status);
+    mqtt.Announce(HomeAssistantDiscoveryRemoval(prefix, unit));
+    if (!mqtt.Deliver()) {
+        throw CtlFailure(ExitStatus::OutputFailed,
+                         "MQTT: " + broker + " did not take the removal of the discovery "
+                                             "messages: they may still be there");
+    }
+    WriteOut(stdout, "removed the discovery messages of unit " + std::to_string(unit) +
+                         " under " + std::string(kHomeAssistantDiscovery) + "/ from " + broker +
+                         "\n");
+}
+
 bool IsLoopback(const ListenAddress& address) {
     return address.host.starts_with("127.") || address.host == "::1";
 }
@@ -73,8 +97,13 @@ class MqttPoll : public ServeTask {
             reading = session.ReadUnit(unit);
         }
         if (reading.measurements) instrument.Observe(*reading.measurements);
+        if (control != nullptr) control->Follow(reading);
         sink.Write(reading);
     }
+
+    // The next reading at once: a command from the broker was carried out.
+    void Soon() { next = std::chrono::steady_clock::now(); }
+    MqttControl* control = nullptr;
 
   private:
     LoadSession& session;
@@ -107,24 +136,79 @@ class LinkTending : public ServeTask {
     std::chrono::steady_clock::time_point last{};
 };
 
-// The input a client switched on goes off with the server, confirmed.
+// Each error queued, on stderr with the client that caused it, a few a second at most: a
+// client that sends garbage must not fill the operator's log, nor block serve on a full pipe.
+class ErrorNotes {
+  public:
+    void Note(std::string_view client, const ScpiError& error) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - windowStart >= std::chrono::seconds(1)) {
+            windowStart = now;
+            inWindow = 0;
+        }
+        if (++inWindow > kPerSecond) {
+            ++unsaid;
+            return;
+        }
+        std::string more;
+        if (unsaid > 0) more = " (" + std::to_string(unsaid) + " errors before it not shown)";
+        unsaid = 0;
+        std::fprintf(stderr, "pelmora-ctl: %.*s: %s%s\n", static_cast<int>(client.size()), client.data(),
+                     ScpiErrorLine(error).c_str(), more.c_str());
+    }
+
+  private:
+    static constexpr int kPerSecond = 5;
+    std::chrono::steady_clock::time_point windowStart{};
+    int inWindow = 0;
+    long unsaid = 0;
+};
+
+// The input a client switched on goes off with the server, confirmed within one deadline
+// whether the load is silent or gone; a second stop signal ends the wait for a device that went
+// away.
 void SwitchOffIfOurs(const Instrument& instrument, LoadSession& session, int unit,
                      LinkRecovery& recovery, StopSignals& stops) {
+    using Clock = std::chrono::steady_clock;
     if (!instrument.InputOnByUs()) return;
+    const auto start = Clock::now();
+    const char* device = session.device().c_str();
+    const auto confirmed = [device] {
+        std::fprintf(stderr, "pelmora-ctl: %s: the input switched on through serve is off, confirmed\n", device);
+    };
+    int attempts = 0;
+    std::string lastFailure = "the device is gone";
+    recovery.Tend();
+    if (!recovery.Down()) {
+        ++attempts;
+        if (const auto failure = session.TryWriteVerified(unit, InputWrite(false))) {
+            lastFailure = failure->what();
+            recovery.Tend();
+        } else {
+            confirmed();
+            return;
+        }
+    }
+    std::fprintf(stderr,
+                 "pelmora-ctl: %s: %s: switching off the input switched on through serve, for up "
+                 "to %lld s (a second Ctrl-C or SIGTERM ends the wait)\n",
+                 device, recovery.Down() ? "gone" : "no confirmed off yet",
+                 static_cast<long long>(kOffConfirmLimit.count()));
+    const auto left = std::max<Clock::duration>(kOffConfirmLimit - (Clock::now() - start), Clock::duration::zero());
     MasterLoad load(session, unit, recovery);
-    const OffResult off = SwitchOff(load, OffLimits{}, stops);
+    const OffResult off = SwitchOff(load, OffLimits{left, left}, stops);
     if (off.confirmedAt) {
-        std::fprintf(stderr, "pelmora-ctl: %s: the input switched on through serve is off, confirmed\n",
-                     session.device().c_str());
+        confirmed();
         return;
     }
+    if (!off.lastFailure.empty()) lastFailure = off.lastFailure;
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start);
     throw CtlFailure(ExitStatus::OffNotConfirmed,
                      session.device() +
                          ": the load may still be drawing current: switch it off at the load (the "
                          "input off was not confirmed in " +
-                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(off.limit).count()) +
-                         " s, " + std::to_string(off.attempts) + " attempts; the last: " +
-                         off.lastFailure + ")");
+                         std::to_string(waited.count()) + " s, " + std::to_string(attempts + off.attempts) +
+                         " attempts; the last: " + lastFailure + "; the off guard takes over)");
 }
 
 }  // namespace
@@ -137,6 +221,9 @@ void RunServe(const Arguments& args) {
     const int unit = UnitFrom(args);
     auto mqttSettings = MqttSettingsFrom(args);
     const bool discovery = DiscoveryFrom(args, mqttSettings.has_value());
+    NeedsMqtt(args, "--mqtt-control", mqttSettings.has_value());
+    NeedsMqtt(args, "--mqtt-discovery-remove", mqttSettings.has_value());
+    if (args.Has("--mqtt-discovery-remove")) return RemoveDiscovery(std::move(*mqttSettings), unit);
     if (args.Has("--interval") && !mqttSettings) {
         throw CtlFailure(ExitStatus::Usage, "--interval is the time between MQTT readings: it needs --mqtt URL");
     }
@@ -152,17 +239,27 @@ void RunServe(const Arguments& args) {
         if (event.change == LinkRecovery::Change::Back && guarding != nullptr) guarding->Rearm();
     });
     LinkTending tending(recovery);
-    SessionLoad load(session, unit, recovery);
+    SessionLoad sessionLoad(session, unit, recovery);
+    BackgroundLoad load(sessionLoad);
     Instrument instrument(load, kVersion);
+    ErrorNotes notes;
+    instrument.OnError([&notes](std::string_view client, const ScpiError& error) { notes.Note(client, error); });
     InputGuarding guard(instrument, session, unit);
     guarding = &guard;
     std::optional<MqttRowSink> mqtt;
     std::optional<MqttPoll> poll;
+    std::optional<MqttControl> control;
     if (mqttSettings) {
         const std::string prefix = mqttSettings->broker.prefix;
         mqtt.emplace(std::move(*mqttSettings), status);
         if (discovery) mqtt->Announce(HomeAssistantDiscovery(prefix, unit, kVersion));
         poll.emplace(session, unit, interval, recovery, *mqtt, instrument);
+        if (args.Has("--mqtt-control")) {
+            control.emplace(*mqtt, instrument, prefix, unit, std::string(kVersion), status,
+                            [&poll] { poll->Soon(); });
+            control->Start();
+            poll->control = &*control;
+        }
     }
     if (!IsLoopback(server.Bound())) {
         status.Note("listening beyond this machine: SCPI over a raw socket has no "
@@ -175,19 +272,15 @@ void RunServe(const Arguments& args) {
     try {
         std::vector<ServeTask*> tasks{&tending, &guard};
         if (poll) tasks.push_back(&*poll);
-        server.Run(instrument, stops, tasks);
+        if (control) tasks.push_back(&*control);
+        server.Run(instrument, load, stops, tasks);
     } catch (...) {
         failure = std::current_exception();
     }
     if (mqtt) mqtt->Close();
-    try {
-        SwitchOffIfOurs(instrument, session, unit, recovery, stops);
-    } catch (...) {
-        // Either the off is confirmed or stderr says plainly that it is not: the guard is
-        // for the ends the server cannot speak for itself.
-        guard.Disarm();
-        throw;
-    }
+    // An off not confirmed leaves the guard armed: it switches the input off once serve is
+    // gone, as after a kill.
+    SwitchOffIfOurs(instrument, session, unit, recovery, stops);
     guard.Disarm();
     if (failure) std::rethrow_exception(failure);
 }

@@ -1,5 +1,6 @@
 // pelmora-ctl: the load from the command line and from scripts.
 
+#include <csignal>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -8,14 +9,18 @@
 #include "ctl/CommandLine.h"
 #include "master/ExitStatus.h"
 #include "ctl/Help.h"
+#include "link/StandardDescriptors.h"
 #include "programs/OffGuard.h"
+#include "records/RowSink.h"
 
 namespace {
 
 using namespace pelmora::ctl;
 
-int Run(const std::vector<std::string_view>& args) {
+int Run(const std::vector<std::string_view>& args, const pelmora::ClosedAtStart& closed) {
     const Invocation invocation = ParseCommandLine(args);
+    // Every command reports on stdout; one that cannot is refused before it acts.
+    if (closed.stdoutClosed) throw CtlFailure(ExitStatus::OutputFailed, kStdoutClosed);
     switch (invocation.request) {
         case Request::Version:
             std::printf("pelmora-ctl %s\n", pelmora::kVersion);
@@ -36,12 +41,15 @@ int Run(const std::vector<std::string_view>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const pelmora::ClosedAtStart closed = pelmora::OpenClosedStandardDescriptors();
+    // A reader that went away is an output failure, told as such, not a death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc > 1 && std::string_view(argv[1]) == kOffGuardMode) {
         return RunOffGuard(argc - 2, argv + 2);
     }
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     try {
-        return Run(args);
+        return Run(args, closed);
     } catch (const CtlFailure& failure) {
         std::fflush(stdout);
         std::fprintf(stderr, "pelmora-ctl: %s\n", failure.what());

@@ -10,6 +10,8 @@
 namespace pelmora::ctl {
 namespace {
 
+static_assert(kMqttFirstProtocol == MQTT_PROTOCOL_V5);
+
 // libmosquitto wants one initialisation per process, before any client is made.
 void InitialiseOnce() {
     static const bool done = [] {
@@ -39,6 +41,8 @@ MosquittoHandle MakeMosquittoClient(const MqttSettings& settings, void* userData
     MosquittoHandle client(mosquitto_new(nullptr, true, userData));
     if (!client) throw std::runtime_error("MQTT: cannot make a client: " + std::string(std::strerror(errno)));
     Check(mosquitto_threaded_set(client.get(), true), "use a network thread");
+    Check(mosquitto_int_option(client.get(), MOSQ_OPT_PROTOCOL_VERSION, kMqttFirstProtocol),
+          "speak MQTT 5");
     Check(mosquitto_int_option(client.get(), MOSQ_OPT_SEND_MAXIMUM, kMqttSendWindow),
           "set the send window");
     if (settings.user) {

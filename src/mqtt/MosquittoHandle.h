@@ -18,6 +18,8 @@ namespace pelmora::ctl {
 inline constexpr int kMqttSendWindow = 20;
 inline constexpr int kMqttKeepAliveSeconds = 10;
 inline constexpr std::string_view kProgramWill = "offline";
+// MQTT 5 (its acknowledgements say why a message was refused); a client falls back to 3.1.1.
+inline constexpr int kMqttFirstProtocol = 5;
 
 struct MosquittoDeleter {
     void operator()(mosquitto* client) const;

@@ -35,4 +35,19 @@ inline std::string UnitReadingTopic(const std::string& prefix, int unit) {
     return prefix + "/" + std::to_string(unit) + "/reading";
 }
 
+// What a dashboard may set on a unit, each on a command topic of its own.
+enum class UnitControl { Input, Mode, SetValue };
+
+inline std::string UnitCommandTopic(const std::string& prefix, int unit, UnitControl control) {
+    const char* what = control == UnitControl::Input  ? "input"
+                       : control == UnitControl::Mode ? "mode"
+                                                      : "set_value";
+    return prefix + "/" + std::to_string(unit) + "/" + what + "/set";
+}
+
+// Why a command from the broker was not carried out, one message each.
+inline std::string UnitErrorTopic(const std::string& prefix, int unit) {
+    return prefix + "/" + std::to_string(unit) + "/error";
+}
+
 }  // namespace pelmora::ctl

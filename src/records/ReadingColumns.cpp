@@ -31,9 +31,6 @@ constexpr std::array<MeasurementColumn, 9> kMeasurementColumns{{
 
 constexpr std::string_view kTimeKey = "time";
 constexpr std::string_view kUnitKey = "unit";
-constexpr std::string_view kModeKey = "mode";
-constexpr std::string_view kInputKey = "input";
-constexpr std::string_view kSetValueKey = "set_value";
 
 std::optional<std::string> ModeText(const std::optional<RegisterBlock>& settings) {
     if (!settings) return std::nullopt;

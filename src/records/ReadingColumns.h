@@ -21,6 +21,11 @@ struct Cell {
     std::string unit;  // after the value in the table
 };
 
+// The keys of the load's settings in a reading, also what dashboards read them by.
+inline constexpr std::string_view kModeKey = "mode";
+inline constexpr std::string_view kInputKey = "input";
+inline constexpr std::string_view kSetValueKey = "set_value";
+
 // Rows of a watch of several units name their unit, after the time.
 enum class UnitColumn { Omitted, Included };
 

@@ -33,6 +33,7 @@ std::string LiveText(const Reading& reading) {
 
 void WriteOut(std::FILE* out, const std::string& text) {
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+        if (out == stdout && errno == EPIPE) throw CtlFailure(ExitStatus::OutputFailed, kStdoutClosed);
         throw CtlFailure(ExitStatus::OutputFailed,
                          std::string("cannot write the output: ") + std::strerror(errno));
     }

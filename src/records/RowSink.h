@@ -59,6 +59,9 @@ class ProgressSink : public RowSink {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
+// What a program says when its stdout was closed or its reader went away.
+inline constexpr const char* kStdoutClosed = "stdout is closed";
+
 // Writes the whole text and flushes; CtlFailure(OutputFailed) when the stream refuses.
 void WriteOut(std::FILE* out, const std::string& text);
 

@@ -25,19 +25,24 @@ namespace {
 }  // namespace
 
 std::string ReadSmallFile(const std::string& path, std::size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Not blocking: the open of a FIFO without a writer would wait for one for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) CannotRead(path, std::strerror(errno));
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
         ::close(fd);
         CannotRead(path, std::strerror(error));
     }
-    if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) > limit) {
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        CannotRead(path, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+    }
+    if (static_cast<std::size_t>(info.st_size) > limit) {
         ::close(fd);
         TooLarge(path, limit);
     }
-    // A pipe or a device says no size: one byte past the limit is read at most.
+    // A file that grows meanwhile is read one byte past the limit at most.
     std::string text;
     char chunk[4096];
     for (;;) {

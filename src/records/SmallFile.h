@@ -1,8 +1,8 @@
 #pragma once
 
 // A small file read whole, the size checked first: a file of settings that is larger than
-// any such file can be is refused before it is read, whatever it is (a log given by mistake,
-// /dev/zero).
+// any such file can be is refused before it is read (a log given by mistake), and so is
+// anything that is not a regular file (a FIFO, /dev/zero).
 
 #include <cstddef>
 #include <string>
@@ -11,7 +11,8 @@ namespace pelmora::ctl {
 
 inline constexpr std::size_t kSmallFileLimit = 64 * 1024;
 
-// Throws CtlFailure(Usage) "cannot read PATH: why" or "PATH is larger than 64 KiB".
+// Throws CtlFailure(Usage) "cannot read PATH: why" (also "not a regular file") or "PATH is
+// larger than 64 KiB".
 std::string ReadSmallFile(const std::string& path, std::size_t limit = kSmallFileLimit);
 
 }  // namespace pelmora::ctl

@@ -1,5 +1,7 @@
 #include "scpi/ClientBuffers.h"
 
+#include <algorithm>
+
 namespace pelmora::ctl {
 
 void ClientBuffers::Received(std::string_view bytes) {
@@ -30,10 +32,13 @@ WaitingLine ClientBuffers::TakeLine() {
     return line;
 }
 
-void ClientBuffers::DropLines() {
-    lines.clear();
+void ClientBuffers::KeepOnly(bool (*keep)(std::string_view line)) {
+    std::erase_if(lines, [&](const WaitingLine& line) {
+        if (!line.overrun && keep(line.text)) return false;
+        waitingInput -= line.text.size();
+        return true;
+    });
     partial.clear();
-    waitingInput = 0;
 }
 
 bool ClientBuffers::Queue(std::string_view reply) {

@@ -30,12 +30,16 @@ class ClientBuffers {
     WaitingLine TakeLine();
     const WaitingLine& NextLine() const { return lines.front(); }
     bool InputFull() const { return waitingInput >= kMaxWaitingInput; }
-    void DropLines();
+    // The client sends no more: a line it did not end is no line.
+    void Ended() { partial.clear(); }
+    // Drops the lines keep does not want, and the line not yet ended.
+    void KeepOnly(bool (*keep)(std::string_view line));
 
     // false once the replies waiting exceed kMaxWaitingOutput.
     [[nodiscard]] bool Queue(std::string_view reply);
     const std::string& Output() const { return output; }
     void Sent(std::size_t count) { output.erase(0, count); }
+    void DropOutput() { output.clear(); }
 
   private:
     std::string partial;

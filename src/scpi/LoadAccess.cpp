@@ -2,10 +2,23 @@
 
 namespace pelmora::ctl {
 
+namespace {
+
+std::string ReopeningText(const std::string& device) {
+    return device + ": link lost; serve reopens it once a second and answers again once the load is back";
+}
+
+}  // namespace
+
 std::optional<std::string> SessionLoad::LinkMissing() {
     recovery.Tend();
     if (!recovery.Down()) return std::nullopt;
-    return session.device() + ": link lost; it is reopened once a second";
+    return ReopeningText(session.device());
+}
+
+std::string SessionLoad::FailureText(const CtlFailure& failure) const {
+    if (session.Lost()) return ReopeningText(session.device());
+    return failure.what();
 }
 
 std::variant<RegisterBlock, std::string> SessionLoad::ReadBlock(RegisterKind kind) {
@@ -13,7 +26,7 @@ std::variant<RegisterBlock, std::string> SessionLoad::ReadBlock(RegisterKind kin
     try {
         return session.ReadBlock(unit, kind);
     } catch (const CtlFailure& failure) {
-        return std::string(failure.what());
+        return FailureText(failure);
     }
 }
 
@@ -22,13 +35,16 @@ std::variant<std::uint16_t, std::string> SessionLoad::ReadHolding(std::uint8_t r
     try {
         return session.ReadHolding(unit, reg);
     } catch (const CtlFailure& failure) {
-        return std::string(failure.what());
+        return FailureText(failure);
     }
 }
 
 std::optional<std::string> SessionLoad::Write(const RegisterWrite& write) {
     if (auto missing = LinkMissing()) return missing;
-    if (auto failure = session.TryWriteVerified(unit, write)) return std::string(failure->what());
+    if (auto failure = session.TryWriteVerified(unit, write)) {
+        if (session.Lost()) return ReopeningText(session.device()) + "; whether " + write.name + " was taken is unknown";
+        return std::string(failure->what());
+    }
     return std::nullopt;
 }
 

@@ -22,6 +22,8 @@ class LoadAccess {
     virtual std::variant<std::uint16_t, std::string> ReadHolding(std::uint8_t reg) = 0;
     // nullopt once the load has echoed the write and a read-back found it.
     virtual std::optional<std::string> Write(const RegisterWrite& write) = 0;
+    // The device is gone and being reopened.
+    virtual bool LinkDown() const = 0;
 };
 
 // One unit behind a LoadSession. A lost device is tended by the recovery before each request;
@@ -34,9 +36,12 @@ class SessionLoad : public LoadAccess {
     std::variant<RegisterBlock, std::string> ReadBlock(RegisterKind kind) override;
     std::variant<std::uint16_t, std::string> ReadHolding(std::uint8_t reg) override;
     std::optional<std::string> Write(const RegisterWrite& write) override;
+    bool LinkDown() const override { return recovery.Down() || session.Lost(); }
 
   private:
     std::optional<std::string> LinkMissing();
+    // The words of a failure; one that lost the device says what serve does about it.
+    std::string FailureText(const CtlFailure& failure) const;
 
     LoadSession& session;
     int unit;

@@ -1,6 +1,7 @@
 // The load's own commands: measurements, the mode, the set values and the input.
 
 #include "master/Decimal.h"
+#include "protocol/ReadingAge.h"
 #include "master/LoadRegisters.h"
 #include "master/SetValues.h"
 #include "scpi/CommandTable.h"
@@ -27,37 +28,37 @@ std::string MeasurementText(Measurement m, std::uint16_t raw) {
     }
 }
 
-// The input registers, read now (MEASure) or as last read (FETCh).
-std::optional<RegisterBlock> Measurements(Call& call, bool fresh) {
-    InstrumentState& instrument = call.instrument;
-    if (!fresh) {
-        if (!instrument.lastMeasurements) {
-            call.Fail(ScpiErrorCode::DataStale, "nothing measured yet");
-        }
-        return instrument.lastMeasurements;
-    }
-    auto block = instrument.load.ReadBlock(RegisterKind::Input);
-    if (const auto* failure = std::get_if<std::string>(&block)) {
-        call.Fail(ScpiErrorCode::DeviceSpecific, *failure);
+enum class Source {
+    Now,   // MEASure, READ: the line's one reading
+    Last,  // FETCh: the last reading, if it is recent enough
+};
+
+std::optional<RegisterBlock> Fetched(Call& call) {
+    const auto& last = call.instrument.lastMeasurements;
+    if (!last) {
+        call.Fail(ScpiErrorCode::DataStale, "nothing measured yet");
         return std::nullopt;
     }
-    instrument.lastMeasurements = std::get<RegisterBlock>(block);
-    return instrument.lastMeasurements;
-}
-
-void Answer(Call& call, Measurement m, bool fresh) {
-    if (const auto block = Measurements(call, fresh)) {
-        call.Reply(MeasurementText(m, (*block)[DisplayOf(m).reg]));
+    const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(call.instrument.now() - last->at);
+    if (LookOfAge(age) != ReadingLook::Live) {
+        call.Fail(ScpiErrorCode::DataStale, "the last reading is " + DecimalText(static_cast<std::uint32_t>(age.count() / 100), 1) +
+                                                " s old; MEASure reads anew");
+        return std::nullopt;
     }
+    return last->registers;
 }
 
-template <Measurement M, bool kFresh>
+std::optional<RegisterBlock> Measurements(Call& call, Source source) {
+    return source == Source::Now ? call.Measurements() : Fetched(call);
+}
+
+template <Measurement M, Source S>
 void Measure(Call& call) {
-    Answer(call, M, kFresh);
+    if (const auto block = Measurements(call, S)) call.Reply(MeasurementText(M, (*block)[DisplayOf(M).reg]));
 }
 
 // Sensor 1 unless 2 is asked for.
-template <bool kFresh>
+template <Source S>
 void MeasureTemperature(Call& call) {
     Measurement m = Measurement::Temperature1;
     if (!call.parameters.empty()) {
@@ -69,7 +70,26 @@ void MeasureTemperature(Call& call) {
             return;
         }
     }
-    Answer(call, m, kFresh);
+    if (const auto block = Measurements(call, S)) call.Reply(MeasurementText(m, (*block)[DisplayOf(m).reg]));
+}
+
+// Every quantity of one reading, in the order the manual gives.
+constexpr Measurement kAll[] = {
+    Measurement::Voltage,      Measurement::Current,  Measurement::Power,
+    Measurement::Resistance,   Measurement::Temperature1, Measurement::Temperature2,
+    Measurement::Capacity,     Measurement::Energy,   Measurement::RunningTime,
+};
+
+template <Source S>
+void MeasureAll(Call& call) {
+    const auto block = Measurements(call, S);
+    if (!block) return;
+    std::string all;
+    for (const Measurement m : kAll) {
+        if (!all.empty()) all += ',';
+        all += MeasurementText(m, (*block)[DisplayOf(m).reg]);
+    }
+    call.Reply(all);
 }
 
 UnitSuffixes SuffixesOf(RegulationMode mode) {
@@ -99,11 +119,23 @@ std::string RangeText(RegulationMode mode) {
            SetValueText(mode, 1);
 }
 
+// DEFault is the value that draws least: no current or power, the highest voltage or
+// resistance (0 V or 0 OHM would draw all the load can).
+std::uint32_t BoundValue(RegulationMode mode, Bound bound) {
+    switch (bound) {
+        case Bound::Minimum:
+            return 0;
+        case Bound::Maximum:
+            return MaxRaw(mode);
+        case Bound::Default:
+            break;
+    }
+    return mode == RegulationMode::CC || mode == RegulationMode::CW ? 0 : MaxRaw(mode);
+}
+
 std::optional<std::uint32_t> RequestedLevel(Call& call, RegulationMode mode) {
     const std::string& text = call.parameters[0];
-    if (const auto bound = BoundNamed(text)) {
-        return *bound == Bound::Minimum ? 0 : MaxRaw(mode);
-    }
+    if (const auto bound = BoundNamed(text)) return BoundValue(mode, *bound);
     const auto steps = StepsOf(text, SuffixesOf(mode), DecimalsOf(mode));
     if (const auto* code = std::get_if<ScpiErrorCode>(&steps)) {
         call.Fail(*code, *code == ScpiErrorCode::DataOutOfRange ? RangeText(mode) : "");
@@ -118,7 +150,7 @@ std::optional<std::uint32_t> RequestedLevel(Call& call, RegulationMode mode) {
 }
 
 void Write(Call& call, const RegisterWrite& write) {
-    if (auto failure = call.instrument.load.Write(write)) {
+    if (auto failure = call.Write(write)) {
         call.Fail(ScpiErrorCode::DeviceSpecific, *failure);
     }
 }
@@ -131,7 +163,7 @@ void SetLevel(Call& call) {
 }
 
 std::optional<std::uint16_t> Holding(Call& call, std::uint8_t reg) {
-    const auto value = call.instrument.load.ReadHolding(reg);
+    const auto value = call.ReadHolding(reg);
     if (const auto* failure = std::get_if<std::string>(&value)) {
         call.Fail(ScpiErrorCode::DeviceSpecific, *failure);
         return std::nullopt;
@@ -139,16 +171,16 @@ std::optional<std::uint16_t> Holding(Call& call, std::uint8_t reg) {
     return std::get<std::uint16_t>(value);
 }
 
-// With MIN or MAX the bound, without a parameter what the load holds.
+// With MIN, MAX or DEF that value, without a parameter what the load holds.
 template <RegulationMode M>
 void QueryLevel(Call& call) {
     if (!call.parameters.empty()) {
         const auto bound = BoundNamed(call.parameters[0]);
         if (!bound) {
-            call.Fail(ScpiErrorCode::IllegalParameterValue, "MIN or MAX");
+            call.Fail(ScpiErrorCode::IllegalParameterValue, "MIN, MAX or DEF");
             return;
         }
-        call.Reply(LevelText(M, *bound == Bound::Minimum ? 0 : MaxRaw(M)));
+        call.Reply(LevelText(M, BoundValue(M, *bound)));
         return;
     }
     if (const auto raw = Holding(call, SetValueRowOf(M).display.reg)) {
@@ -200,7 +232,7 @@ void SetInput(Call& call) {
     }
     InstrumentState& instrument = call.instrument;
     if (*on) instrument.inputOnByUs = true;
-    if (auto failure = instrument.load.Write(InputWrite(*on))) {
+    if (auto failure = call.Write(InputWrite(*on))) {
         call.Fail(ScpiErrorCode::DeviceSpecific, *failure);
     } else if (!*on) {
         instrument.inputOnByUs = false;
@@ -221,23 +253,38 @@ void QueryInput(Call& call) {
 using enum Measurement;
 using enum RegulationMode;
 
+constexpr Reach kNoExchange = Reach::Instrument;
+constexpr auto kNow = Source::Now;
+constexpr auto kLast = Source::Last;
+
 constexpr CommandEntry kLoad[] = {
-    {"MEASure[:SCALar]:VOLTage[:DC]?", 0, 0, Measure<Voltage, true>},
-    {"MEASure[:SCALar]:CURRent[:DC]?", 0, 0, Measure<Current, true>},
-    {"MEASure[:SCALar]:POWer[:DC]?", 0, 0, Measure<Power, true>},
-    {"MEASure[:SCALar]:RESistance?", 0, 0, Measure<Resistance, true>},
-    {"MEASure[:SCALar]:TEMPerature?", 0, 1, MeasureTemperature<true>},
-    {"MEASure[:SCALar]:CAPacity?", 0, 0, Measure<Capacity, true>},
-    {"MEASure[:SCALar]:ENERgy?", 0, 0, Measure<Energy, true>},
-    {"MEASure[:SCALar]:TIME?", 0, 0, Measure<RunningTime, true>},
-    {"FETCh[:SCALar]:VOLTage[:DC]?", 0, 0, Measure<Voltage, false>},
-    {"FETCh[:SCALar]:CURRent[:DC]?", 0, 0, Measure<Current, false>},
-    {"FETCh[:SCALar]:POWer[:DC]?", 0, 0, Measure<Power, false>},
-    {"FETCh[:SCALar]:RESistance?", 0, 0, Measure<Resistance, false>},
-    {"FETCh[:SCALar]:TEMPerature?", 0, 1, MeasureTemperature<false>},
-    {"FETCh[:SCALar]:CAPacity?", 0, 0, Measure<Capacity, false>},
-    {"FETCh[:SCALar]:ENERgy?", 0, 0, Measure<Energy, false>},
-    {"FETCh[:SCALar]:TIME?", 0, 0, Measure<RunningTime, false>},
+    {"MEASure[:SCALar]:VOLTage[:DC]?", 0, 0, Measure<Voltage, kNow>},
+    {"MEASure[:SCALar]:CURRent[:DC]?", 0, 0, Measure<Current, kNow>},
+    {"MEASure[:SCALar]:POWer[:DC]?", 0, 0, Measure<Power, kNow>},
+    {"MEASure[:SCALar]:RESistance?", 0, 0, Measure<Resistance, kNow>},
+    {"MEASure[:SCALar]:TEMPerature?", 0, 1, MeasureTemperature<kNow>},
+    {"MEASure[:SCALar]:CAPacity?", 0, 0, Measure<Capacity, kNow>},
+    {"MEASure[:SCALar]:ENERgy?", 0, 0, Measure<Energy, kNow>},
+    {"MEASure[:SCALar]:TIME?", 0, 0, Measure<RunningTime, kNow>},
+    {"MEASure[:SCALar]:ALL?", 0, 0, MeasureAll<kNow>},
+    {"READ[:SCALar]:VOLTage[:DC]?", 0, 0, Measure<Voltage, kNow>},
+    {"READ[:SCALar]:CURRent[:DC]?", 0, 0, Measure<Current, kNow>},
+    {"READ[:SCALar]:POWer[:DC]?", 0, 0, Measure<Power, kNow>},
+    {"READ[:SCALar]:RESistance?", 0, 0, Measure<Resistance, kNow>},
+    {"READ[:SCALar]:TEMPerature?", 0, 1, MeasureTemperature<kNow>},
+    {"READ[:SCALar]:CAPacity?", 0, 0, Measure<Capacity, kNow>},
+    {"READ[:SCALar]:ENERgy?", 0, 0, Measure<Energy, kNow>},
+    {"READ[:SCALar]:TIME?", 0, 0, Measure<RunningTime, kNow>},
+    {"READ[:SCALar]:ALL?", 0, 0, MeasureAll<kNow>},
+    {"FETCh[:SCALar]:VOLTage[:DC]?", 0, 0, Measure<Voltage, kLast>, kNoExchange},
+    {"FETCh[:SCALar]:CURRent[:DC]?", 0, 0, Measure<Current, kLast>, kNoExchange},
+    {"FETCh[:SCALar]:POWer[:DC]?", 0, 0, Measure<Power, kLast>, kNoExchange},
+    {"FETCh[:SCALar]:RESistance?", 0, 0, Measure<Resistance, kLast>, kNoExchange},
+    {"FETCh[:SCALar]:TEMPerature?", 0, 1, MeasureTemperature<kLast>, kNoExchange},
+    {"FETCh[:SCALar]:CAPacity?", 0, 0, Measure<Capacity, kLast>, kNoExchange},
+    {"FETCh[:SCALar]:ENERgy?", 0, 0, Measure<Energy, kLast>, kNoExchange},
+    {"FETCh[:SCALar]:TIME?", 0, 0, Measure<RunningTime, kLast>, kNoExchange},
+    {"FETCh[:SCALar]:ALL?", 0, 0, MeasureAll<kLast>, kNoExchange},
     {"[SOURce:]FUNCtion", 1, 1, SetFunction},
     {"[SOURce:]FUNCtion?", 0, 0, QueryFunction},
     {"[SOURce:]MODE", 1, 1, SetFunction},
@@ -250,8 +297,10 @@ constexpr CommandEntry kLoad[] = {
     {"[SOURce:]POWer[:LEVel][:IMMediate][:AMPLitude]?", 0, 1, QueryLevel<CW>},
     {"[SOURce:]RESistance[:LEVel][:IMMediate][:AMPLitude]", 1, 1, SetLevel<CR>},
     {"[SOURce:]RESistance[:LEVel][:IMMediate][:AMPLitude]?", 0, 1, QueryLevel<CR>},
-    {"INPut[:STATe]", 1, 1, SetInput},
+    {"INPut[:STATe]", 1, 1, SetInput, Reach::Load, InputEffect::Sets},
     {"INPut[:STATe]?", 0, 0, QueryInput},
+    {"OUTPut[:STATe]", 1, 1, SetInput, Reach::Load, InputEffect::Sets},
+    {"OUTPut[:STATe]?", 0, 0, QueryInput},
 };
 
 }  // namespace

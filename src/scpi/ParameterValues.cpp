@@ -97,7 +97,43 @@ std::variant<std::uint64_t, ScpiErrorCode> WholeSteps(const Decimal& d) {
     return value;
 }
 
+// The whole number nearest to d, halves away from zero, as IEEE 488.2 rounds an NRf where
+// an integer is wanted; nullopt beyond 64 bits.
+std::optional<std::uint64_t> RoundedMagnitude(Decimal d) {
+    bool roundUp = false;
+    while (d.exponent < 0 && !d.digits.empty()) {
+        roundUp = d.digits.back() >= '5';
+        d.digits.pop_back();
+        ++d.exponent;
+    }
+    if (d.exponent < 0) d.exponent = 0;
+    d.negative = false;
+    const auto whole = WholeSteps(d);
+    if (!std::holds_alternative<std::uint64_t>(whole)) return std::nullopt;
+    const std::uint64_t value = std::get<std::uint64_t>(whole);
+    if (!roundUp) return value;
+    if (value == std::numeric_limits<std::uint64_t>::max()) return std::nullopt;
+    return value + 1;
+}
+
+// A number and nothing after it.
+std::optional<Decimal> NumberOnly(std::string_view text) {
+    std::size_t end = 0;
+    auto number = LeadingNumber(text, end);
+    if (!number || end != text.size()) return std::nullopt;
+    return number;
+}
+
 }  // namespace
+
+std::variant<std::uint64_t, ScpiErrorCode> RoundedWhole(std::string_view text) {
+    const auto number = NumberOnly(text);
+    if (!number) return ScpiErrorCode::DataType;
+    const auto magnitude = RoundedMagnitude(*number);
+    if (!magnitude) return ScpiErrorCode::DataOutOfRange;
+    if (number->negative && *magnitude != 0) return ScpiErrorCode::DataOutOfRange;
+    return *magnitude;
+}
 
 std::variant<std::uint64_t, ScpiErrorCode> StepsOf(std::string_view text, UnitSuffixes units,
                                                     int decimals) {
@@ -120,13 +156,17 @@ std::variant<std::uint64_t, ScpiErrorCode> StepsOf(std::string_view text, UnitSu
 std::optional<Bound> BoundNamed(std::string_view text) {
     if (MnemonicMatches("MINimum", text)) return Bound::Minimum;
     if (MnemonicMatches("MAXimum", text)) return Bound::Maximum;
+    if (MnemonicMatches("DEFault", text)) return Bound::Default;
     return std::nullopt;
 }
 
 std::optional<bool> BooleanOf(std::string_view text) {
-    if (MnemonicMatches("ON", text) || text == "1") return true;
-    if (MnemonicMatches("OFF", text) || text == "0") return false;
-    return std::nullopt;
+    if (MnemonicMatches("ON", text)) return true;
+    if (MnemonicMatches("OFF", text)) return false;
+    const auto number = NumberOnly(text);
+    if (!number) return std::nullopt;
+    const auto magnitude = RoundedMagnitude(*number);
+    return !magnitude || *magnitude != 0;
 }
 
 }  // namespace pelmora::ctl

@@ -34,10 +34,16 @@ extern const UnitSuffix kOhmSuffixes[3];
 std::variant<std::uint64_t, ScpiErrorCode> StepsOf(std::string_view text, UnitSuffixes units,
                                                     int decimals);
 
-enum class Bound { Minimum, Maximum };
+// A whole number as IEEE 488.2 takes an NRf where an integer is wanted: rounded to the
+// nearest, halves away from zero ("1.5" is 2). DataType: not a number; DataOutOfRange:
+// negative or beyond 64 bits.
+std::variant<std::uint64_t, ScpiErrorCode> RoundedWhole(std::string_view text);
+
+// MINimum, MAXimum, DEFault.
+enum class Bound { Minimum, Maximum, Default };
 std::optional<Bound> BoundNamed(std::string_view text);
 
-// ON, OFF, 1 or 0 in any case.
+// ON or OFF in any case, or a number: OFF when it rounds to 0, ON otherwise.
 std::optional<bool> BooleanOf(std::string_view text);
 
 }  // namespace pelmora::ctl

@@ -1,6 +1,7 @@
 #include "scpi/ScpiError.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace pelmora::ctl {
 
@@ -8,6 +9,37 @@ namespace {
 
 // An error's text, its detail included, fits in the standard's 255 characters.
 constexpr std::size_t kMaxErrorText = 255;
+
+// A response is 7-bit ASCII (IEEE 488.2): the unit signs of the load's words become letters,
+// any other character outside ASCII a '?'.
+std::string AsciiOnly(std::string_view text) {
+    struct Spelled {
+        std::string_view utf8;
+        std::string_view ascii;
+    };
+    constexpr Spelled kSpelled[] = {{"\u03A9", "OHM"}, {"\u2126", "OHM"}, {"\u00B0", "deg"}};
+    std::string ascii;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            ascii += text[i++];
+            continue;
+        }
+        const auto spelled = std::find_if(std::begin(kSpelled), std::end(kSpelled), [&](const Spelled& s) {
+            return text.substr(i).starts_with(s.utf8);
+        });
+        if (spelled != std::end(kSpelled)) {
+            ascii += spelled->ascii;
+            i += spelled->utf8.size();
+            continue;
+        }
+        ascii += '?';
+        // The continuation bytes of the same character go with it.
+        for (++i; i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; ++i) {
+        }
+    }
+    return ascii;
+}
 
 }  // namespace
 
@@ -47,7 +79,7 @@ std::string_view ScpiErrorText(ScpiErrorCode code) {
 
 std::string ScpiErrorLine(const ScpiError& error) {
     std::string text(ScpiErrorText(error.code));
-    if (!error.detail.empty()) text += ";" + error.detail;
+    if (!error.detail.empty()) text += ";" + AsciiOnly(error.detail);
     if (text.size() > kMaxErrorText) text.resize(kMaxErrorText);
     // A double quote would end the string early; the standard doubles it, we need none.
     std::replace(text.begin(), text.end(), '"', '\'');

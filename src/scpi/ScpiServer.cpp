@@ -73,7 +73,7 @@ ScpiServer::ScpiServer(const ListenAddress& address, std::size_t maxClients)
 
 ScpiServer::~ScpiServer() {
     for (Client& client : clients) {
-        if (client.fd >= 0) ::close(client.fd);
+        if (client.link != Link::Broken) ::close(client.fd);
     }
     ::close(listenFd);
 }
@@ -102,12 +102,15 @@ void ScpiServer::AcceptAll() {
     }
 }
 
-void ScpiServer::Close(Client& client, const std::string& why) {
-    if (client.gone) return;
+// Whatever else it sent, an off is carried out for a client that is no longer there.
+void ScpiServer::Break(Client& client, const std::string& why) {
+    if (client.link == Link::Broken) return;
     if (!why.empty()) Note(client.peer + " " + why);
     ::close(client.fd);
     client.fd = -1;
-    client.gone = true;
+    client.link = Link::Broken;
+    client.buffers.KeepOnly(SwitchesInputOff);
+    client.buffers.DropOutput();
 }
 
 void ScpiServer::ReadFrom(Client& client) {
@@ -118,42 +121,85 @@ void ScpiServer::ReadFrom(Client& client) {
         return;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-    // A client that went away has nothing more done for it: the line being carried out
-    // when it left has finished, the ones after it are dropped.
-    client.peerClosed = true;
-    client.buffers.DropLines();
-    if (n < 0) Close(client, "");
+    if (n == 0) {
+        client.link = Link::HalfClosed;
+        client.buffers.Ended();
+        return;
+    }
+    Break(client, "");
+}
+
+void ScpiServer::ReadClients(int wake) {
+    std::vector<pollfd> polled;
+    if (wake >= 0) polled.push_back({wake, POLLIN, 0});
+    const std::size_t first = polled.size();
+    std::vector<Client*> open;
+    for (Client& client : clients) {
+        if (client.link != Link::Open || client.buffers.InputFull()) continue;
+        polled.push_back({client.fd, POLLIN, 0});
+        open.push_back(&client);
+    }
+    if (polled.empty() || ::poll(polled.data(), polled.size(), wake >= 0 ? -1 : 0) <= 0) return;
+    for (std::size_t i = first; i < polled.size(); ++i) {
+        if (polled[i].revents != 0) ReadFrom(*open[i - first]);
+    }
 }
 
 void ScpiServer::Flush(Client& client) {
     const std::string& output = client.buffers.Output();
-    if (client.gone || output.empty()) return;
+    if (client.link == Link::Broken || output.empty()) return;
     const ssize_t n = ::send(client.fd, output.data(), output.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {
         client.buffers.Sent(static_cast<std::size_t>(n));
     } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        Close(client, "");
+        Break(client, "");
     }
 }
 
 void ScpiServer::ServeLine(Client& client, Instrument& instrument) {
     const WaitingLine line = client.buffers.TakeLine();
+    inProgress.push_back(&client);
     std::string reply;
     if (line.overrun) {
-        client.state.Report({ScpiErrorCode::InputBufferOverrun,
-                             "a line is at most " + std::to_string(kMaxLine) + " bytes"});
+        instrument.Report({ScpiErrorCode::InputBufferOverrun,
+                           "a line is at most " + std::to_string(kMaxLine) + " bytes"},
+                          client.peer);
     } else {
-        reply = instrument.Execute(client.state, line.text);
+        reply = instrument.Execute(line.text, client.peer);
     }
+    inProgress.pop_back();
+    if (client.link == Link::Broken) return;
     if (!client.buffers.Queue(reply)) {
-        Close(client, "dropped: it does not read its replies");
+        Break(client, "dropped: it does not read its replies");
         return;
     }
     Flush(client);
 }
 
+bool ScpiServer::InProgress(const Client& client) const {
+    return std::find(inProgress.begin(), inProgress.end(), &client) != inProgress.end();
+}
+
+void ScpiServer::ServeOthers(Instrument& instrument, bool (*may)(std::string_view line)) {
+    for (Client& client : clients) {
+        if (InProgress(client) || !client.buffers.HasLine()) continue;
+        const WaitingLine& next = client.buffers.NextLine();
+        if (next.overrun || may(next.text)) ServeLine(client, instrument);
+    }
+}
+
+void ScpiServer::BetweenExchanges(Instrument& instrument) {
+    ReadClients(-1);
+    ServeOthers(instrument, MayGoBetweenExchanges);
+}
+
+void ScpiServer::DuringExchange(Instrument& instrument, int done) {
+    ReadClients(done);
+    ServeOthers(instrument, NeedsNoExchange);
+}
+
 bool ScpiServer::ServeRound(Instrument& instrument) {
-    const auto ready = [](const Client& client) { return !client.gone && client.buffers.HasLine(); };
+    const auto ready = [](const Client& client) { return client.buffers.HasLine(); };
     // Switching the input off goes before anything else: a client whose next line does so
     // has it carried out ahead of the other clients' lines of this round.
     std::vector<const Client*> servedFirst;
@@ -175,16 +221,37 @@ bool ScpiServer::ServeRound(Instrument& instrument) {
     return waiting;
 }
 
-int ScpiServer::Run(Instrument& instrument, StopSignals& stops,
+void ScpiServer::Reap() {
+    clients.remove_if([](Client& client) {
+        if (client.buffers.HasLine()) return false;
+        if (client.link == Link::HalfClosed && client.buffers.Output().empty()) {
+            ::close(client.fd);
+            return true;
+        }
+        return client.link == Link::Broken;
+    });
+}
+
+int ScpiServer::Run(Instrument& instrument, BackgroundLoad& load, StopSignals& stops,
                     const std::vector<ServeTask*>& tasks) {
     using Clock = std::chrono::steady_clock;
+    instrument.BetweenExchanges([this, &instrument] { BetweenExchanges(instrument); });
+    load.WhileWaiting([this, &instrument](int done) { DuringExchange(instrument, done); });
+    struct Unhook {
+        Instrument& instrument;
+        BackgroundLoad& load;
+        ~Unhook() {
+            instrument.BetweenExchanges({});
+            load.WhileWaiting({});
+        }
+    } unhook{instrument, load};
     bool linesWaiting = false;
     std::vector<pollfd> polled;
     for (;;) {
         polled.assign({{stops.Descriptor(), POLLIN, 0}, {listenFd, POLLIN, 0}});
         for (const Client& client : clients) {
             short events = 0;
-            if (!client.peerClosed && !client.buffers.InputFull()) events |= POLLIN;
+            if (client.link == Link::Open && !client.buffers.InputFull()) events |= POLLIN;
             if (!client.buffers.Output().empty()) events |= POLLOUT;
             polled.push_back({client.fd, events, 0});
         }
@@ -209,18 +276,15 @@ int ScpiServer::Run(Instrument& instrument, StopSignals& stops,
         auto it = clients.begin();
         for (std::size_t i = 2; i < polled.size(); ++i, ++it) {
             const short revents = polled[i].revents;
-            if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !it->peerClosed) ReadFrom(*it);
+            if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && it->link == Link::Open) ReadFrom(*it);
             if ((revents & POLLOUT) != 0) Flush(*it);
-            if ((revents & (POLLHUP | POLLERR)) != 0 && (revents & POLLIN) == 0) Close(*it, "");
+            if ((revents & (POLLHUP | POLLERR)) != 0 && (revents & POLLIN) == 0) Break(*it, "");
         }
         for (ServeTask* task : tasks) {
             if (task->Due() <= Clock::now()) task->Run();
         }
         linesWaiting = ServeRound(instrument);
-        clients.remove_if([this](Client& client) {
-            if (client.peerClosed && !client.buffers.HasLine()) Close(client, "");
-            return client.gone;
-        });
+        Reap();
     }
 }
 

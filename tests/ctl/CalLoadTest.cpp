@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <sys/stat.h>
+
 #include <fstream>
 #include <functional>
 #include <numeric>
@@ -102,9 +104,13 @@ TEST_F(CalLoadTest, UnderExceptionsEveryEndIsTrueToWhatTheLoadHolds) {
                 }
             }
             // Written back unless that failed too, which the stderr line then says.
-            if (load.err.find("failed too") == std::string::npos) {
+            const bool backFailed = load.err.find("failed too") != std::string::npos;
+            if (!backFailed) {
                 EXPECT_EQ(now, held) << load.out << load.err;
             }
+            EXPECT_EQ(load.err.find("the registers are back as they were") != std::string::npos,
+                      !backFailed)
+                << load.err;
         } else {
             EXPECT_EQ(now, held) << "refused before a write: " << load.err;
         }
@@ -135,6 +141,33 @@ TEST_F(CalLoadTest, AFileOfAnotherUnitOrWithTerminalEscapesIsHandledWithCare) {
                             " is larger than 64 KiB: not a file of this kind\n");
     const CtlRun zero = Ctl({"cal", "load", "/dev/zero"});
     EXPECT_EQ(zero.status, 2) << zero.err;
+}
+
+TEST_F(CalLoadTest, AWriteBackThatFailedIsNotCalledBackAsItWas) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--reject-writes", "4"}));
+    const CtlRun load = Ctl({"cal", "load", Put("b.json", CalFile({32810, 1010, 32710, 1010}))});
+    EXPECT_EQ(load.status, 5) << load.err;
+    EXPECT_NE(load.err.find("; writing back the "), std::string::npos) << load.err;
+    EXPECT_EQ(load.err.find("back as they were"), std::string::npos) << load.err;
+}
+
+TEST_F(CalLoadTest, WhatIsNotARegularFileIsRefusedBeforeThePortIsAsked) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const std::string fifo = Path("cal.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string why;
+    } cases[] = {{fifo, "not a regular file"},
+                 {"/dev/zero", "not a regular file"},
+                 {home.path().string(), "Is a directory"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const CtlRun load = Ctl({"cal", "load", c.path}, milliseconds(5000));
+        EXPECT_EQ(load.status, 2) << "a FIFO without a writer must not block: " << load.err;
+        EXPECT_EQ(load.err, "pelmora-ctl: cannot read " + c.path + ": " + c.why + "\n");
+    }
+    EXPECT_TRUE(Requests().empty());
 }
 
 }  // namespace

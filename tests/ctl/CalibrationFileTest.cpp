@@ -82,14 +82,12 @@ TEST(SmallFile, AFileLargerThanItsLimitIsRefusedBeforeItIsReadWhole) {
     std::ofstream(exact, std::ios::binary) << std::string(kSmallFileLimit, 'x');
     std::ofstream(over, std::ios::binary) << std::string(kSmallFileLimit + 1, 'x');
     EXPECT_EQ(ReadSmallFile(exact).size(), kSmallFileLimit);
-    for (const std::string& path : {over, std::string("/dev/zero")}) {
-        try {
-            ReadSmallFile(path);
-            ADD_FAILURE() << "read: " << path;
-        } catch (const CtlFailure& e) {
-            EXPECT_EQ(e.status, ExitStatus::Usage);
-            EXPECT_EQ(std::string(e.what()), path + " is larger than 64 KiB: not a file of this kind");
-        }
+    try {
+        ReadSmallFile(over);
+        ADD_FAILURE() << "read: " << over;
+    } catch (const CtlFailure& e) {
+        EXPECT_EQ(e.status, ExitStatus::Usage);
+        EXPECT_EQ(std::string(e.what()), over + " is larger than 64 KiB: not a file of this kind");
     }
     std::filesystem::remove_all(dir);
 }

@@ -3,6 +3,7 @@
 // left beside it, and the run says which file and why in one line with status 1.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -141,6 +142,103 @@ TEST_F(FileTest, AnOrdinaryUserCannotReplaceAFileInADirectoryNotItsOwn) {
     EXPECT_EQ(Text(file), kOldText);
     EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
     EXPECT_TRUE(Requests().empty()) << "refused before the load was asked";
+}
+
+// A link at the name is the user's way of saying where the file lives: the file it leads to
+// is replaced whole, with its permissions, and the links stay links.
+TEST_F(FileTest, CalSaveOverASymbolicLinkReplacesTheFileItLeadsTo) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const fs::path real = home.path() / "real";
+    fs::create_directories(real);
+    std::ofstream(real / "cal.json", std::ios::binary) << kOldText;
+    fs::permissions(real / "cal.json",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real/cal.json", home.path() / "cal.json");
+    fs::create_symlink(home.path() / "cal.json", home.path() / "chain.json");
+    fs::create_symlink("real/new.json", home.path() / "dangling.json");
+    for (const char* name : {"chain.json", "dangling.json"}) {
+        SCOPED_TRACE(name);
+        const CtlRun run = Ctl({"cal", "save", Path(name)});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::is_symlink(home.path() / name));
+    }
+    EXPECT_TRUE(fs::is_symlink(home.path() / "cal.json"));
+    EXPECT_NE(Text(real / "cal.json").find("\"registers\""), std::string::npos);
+    EXPECT_EQ(fs::status(real / "cal.json").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_NE(Text(real / "new.json").find("\"registers\""), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(real), fs::directory_iterator()), 2)
+        << "a temporary was left behind";
+
+    fs::create_symlink("loop-b", home.path() / "loop-a");
+    fs::create_symlink("loop-a", home.path() / "loop-b");
+    const std::size_t before = Requests().size();
+    const CtlRun loop = Ctl({"cal", "save", Path("loop-a")});
+    EXPECT_EQ(loop.status, 1);
+    EXPECT_EQ(loop.err, "pelmora-ctl: cannot write " + Path("loop-a") +
+                            ": its symbolic link: Too many levels of symbolic links\n");
+    EXPECT_EQ(Requests().size(), before) << "refused before the load was asked";
+}
+
+// In a directory where anyone may make a link (sticky and open to all, as /tmp), a link
+// another user made is not followed: it could lead to any file of ours. One of our own is.
+TEST_F(FileTest, ALinkAnotherUserPlantedInADirectoryOpenToAllIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link owned by another user";
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const fs::path shared = home.path() / "shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path victim = home.path() / "victim.txt";
+    std::ofstream(victim, std::ios::binary) << kOldText;
+    const fs::path link = shared / "cal.json";
+    fs::create_symlink(victim, link);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    const CtlRun planted = Ctl({"cal", "save", link.string()});
+    EXPECT_EQ(planted.status, 1);
+    EXPECT_EQ(planted.err, "pelmora-ctl: cannot write " + link.string() +
+                               ": its symbolic link: made by another user in a directory open to "
+                               "all: not followed\n");
+    EXPECT_EQ(Text(victim), kOldText);
+    EXPECT_TRUE(Requests().empty()) << "refused before the load was asked";
+    ASSERT_EQ(::lchown(link.c_str(), 0, 0), 0);
+    const CtlRun ours = Ctl({"cal", "save", link.string()});
+    EXPECT_EQ(ours.status, 0) << ours.err;
+    EXPECT_NE(Text(victim).find("\"registers\""), std::string::npos);
+}
+
+// The leak check of a sanitizer build cannot work under ptrace; the other checks still do.
+std::string LeaksUnchecked() {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    return (given != nullptr ? std::string(given) + ":" : std::string()) + "detect_leaks=0";
+}
+
+// The new bytes reach the disk before the name leads to them, and the rename reaches it with
+// the directory: a power cut leaves the old file or the new one, never an empty one.
+TEST_F(FileTest, TheNewFileIsOnTheDiskBeforeItIsRenamedOverTheOld) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const std::string file = Path("cal.json");
+    std::ofstream(file, std::ios::binary) << kOldText;
+    const std::string log = Path("strace.log");
+    ChildProcess child({"/usr/bin/strace", "-f", "-y", "-qq", "-o", log, "-e",
+                        "trace=fsync,fdatasync,rename,renameat,renameat2", PELMORA_CTL, "cal",
+                        "save", file, "--device", device()},
+                       {{"ASAN_OPTIONS", LeaksUnchecked()}});
+    ASSERT_EQ(child.waitExit(milliseconds(20000)), 0) << child.err();
+    std::vector<std::string> calls;
+    for (const std::string& line : Lines(Text(log))) {
+        if (line.find("fsync(") != std::string::npos &&
+            line.find(".cal.json.tmp-") != std::string::npos) {
+            calls.push_back("fsync temporary");
+        } else if (line.find("rename") != std::string::npos &&
+                   line.find(".cal.json.tmp-") != std::string::npos) {
+            calls.push_back("rename");
+        } else if (line.find("fsync(") != std::string::npos &&
+                   line.find("<" + home.path().string() + ">") != std::string::npos) {
+            calls.push_back("fsync directory");
+        }
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"fsync temporary", "rename", "fsync directory"}))
+        << Text(log);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include "CtlFixture.h"
 
@@ -120,6 +121,49 @@ TEST_F(UnprivilegedTest, AnUnwritableOutputPathEndsWithStatusOneAndFreesThePort)
     }
     const CtlRun state = Ctl({"read", "--json"});
     EXPECT_NE(state.out.find("\"input\":\"off\""), std::string::npos) << "left on: " << state.out;
+}
+
+// A link is followed as the user may: to a file in a directory of its own it writes, to one
+// in a directory not its own it is refused before the load is asked, and the file stays.
+TEST_F(UnprivilegedTest, CalSaveThroughASymbolicLinkWritesOnlyWhereTheUserMay) {
+    const std::filesystem::path out = Path("out");
+    std::filesystem::create_symlink(out / "real.json", out / "mine.json");
+    const std::filesystem::path theirs = home.path() / "theirs.json";
+    std::ofstream(theirs) << "root's\n";
+    ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+    std::filesystem::create_symlink(theirs, out / "theirs.json");
+    const CtlRun mine = Ctl({"cal", "save", (out / "mine.json").string()});
+    EXPECT_EQ(mine.status, 0) << mine.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(out / "mine.json"));
+    struct stat written {};
+    ASSERT_EQ(::stat((out / "real.json").c_str(), &written), 0);
+    EXPECT_EQ(written.st_uid, ::geteuid() == 0 ? kNobody : ::geteuid());
+    const std::size_t before = Requests().size();
+    const CtlRun refused = Ctl({"cal", "save", (out / "theirs.json").string()});
+    if (::geteuid() == 0) {
+        EXPECT_EQ(refused.status, 1) << refused.err;
+        EXPECT_EQ(refused.err, "pelmora-ctl: cannot write " + (out / "theirs.json").string() +
+                                   " (a link to " + theirs.string() +
+                                   "): its directory: Permission denied\n");
+        EXPECT_EQ(Requests().size(), before) << "refused before the load was asked";
+        std::ifstream kept(theirs);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "root's\n");
+    }
+    ExpectReadWorks("a cal save through a link");
+}
+
+TEST_F(UnprivilegedTest, AReadWithItsStandardDescriptorsClosedThenAReadAsUsual) {
+    const std::vector<std::string> asUser = runAs;
+    for (const char* closed : {"<&- 2>&-", ">&-"}) {
+        SCOPED_TRACE(closed);
+        runAs = asUser;
+        runAs.insert(runAs.end(), {"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" ") + closed});
+        const CtlRun run = Ctl({"read", "--json"});
+        EXPECT_EQ(run.status, closed[0] == '>' ? 1 : 0) << run.err;
+        runAs = asUser;
+        ExpectReadWorks(std::string("a read with ") + closed);
+    }
+    for (const auto& request : Requests()) EXPECT_EQ(request.bytes.size(), 8U);
 }
 
 }  // namespace

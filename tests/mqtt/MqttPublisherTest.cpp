@@ -173,6 +173,50 @@ TEST(MqttPublisher, RetainedMessagesOutliveABrokerThatForgotThem) {
     EXPECT_TRUE(WaitUntil(retainedThere, kArrival)) << broker.log();
 }
 
+// Commands: what comes on a subscribed topic is taken in order, a retained one marked as
+// such, other topics not at all; and the subscription is made again after the broker
+// forgot it with the session.
+TEST(MqttPublisher, TakesWhatComesOnItsTopicsAgainAfterTheBrokerForgotThem) {
+    TempDir dir;
+    TestBroker broker(dir.path());
+    TestSubscriber dashboard(broker.port(), "lab/#");
+    dashboard.publish("lab/bench/1/input/set", "ON", true);
+    ASSERT_TRUE(dashboard.waitForLast("lab/bench/1/input/set", "ON", kArrival));
+    MqttPublisher publisher(Settings(broker.port()));
+    NoticeLog notices(publisher);
+    publisher.subscribe("lab/bench/1/input/set");
+    std::vector<MqttMessage> taken;
+    const auto takenNow = [&](std::size_t n) {
+        for (MqttMessage& m : publisher.takeInbound()) taken.push_back(std::move(m));
+        return taken.size() >= n;
+    };
+    const auto takenAtLeast = [&](std::size_t n) {
+        return WaitUntil([&] { return takenNow(n); }, kArrival);
+    };
+    ASSERT_TRUE(takenAtLeast(1));
+    EXPECT_EQ(taken[0], (MqttMessage{"lab/bench/1/input/set", "ON", true}));
+    dashboard.publish("lab/bench/1/mode/set", "cv");
+    dashboard.publish("lab/bench/1/input/set", "OFF");
+    dashboard.publish("lab/bench/1/input/set", "ON");
+    ASSERT_TRUE(takenAtLeast(3));
+    EXPECT_EQ(taken, (std::vector<MqttMessage>{{"lab/bench/1/input/set", "ON", true},
+                                               {"lab/bench/1/input/set", "OFF", false},
+                                               {"lab/bench/1/input/set", "ON", false}}));
+    broker.stop();
+    ASSERT_TRUE(notices.waitFor("MQTT: lost")) << Joined(notices.all());
+    broker.start();
+    ASSERT_TRUE(notices.waitFor("MQTT: connected to")) << Joined(notices.all());
+    TestSubscriber later(broker.port(), "lab/#");
+    // The subscription may follow the CONNACK by a moment: asked again until one is taken.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            later.publish("lab/bench/1/input/set", "OFF");
+            return takenNow(4);
+        },
+        kArrival));
+    EXPECT_EQ(taken.back(), (MqttMessage{"lab/bench/1/input/set", "OFF", false}));
+}
+
 TEST(MqttPublisher, RetriesABrokerThatIsNotThereYet) {
     TempDir dir;
     const int port = test::FreePort();
@@ -204,7 +248,7 @@ TEST(MqttPublisher, SignsInWithUserAndPasswordAndSaysWhenRefused) {
     {
         MqttPublisher refused(WithUser(broker.port(), "guess"));
         EXPECT_TRUE(WaitUntil([&] { return refused.refusal().has_value(); }, kArrival));
-        EXPECT_EQ(refused.refusal().value_or(""), "Connection Refused: not authorised.");
+        EXPECT_EQ(refused.refusal().value_or(""), "Not authorized") << "in MQTT 5's words";
     }
     EXPECT_TRUE(watcher.payloadsOn("lab/bench/status").empty());
     MqttPublisher publisher(WithUser(broker.port(), "s3cret"));

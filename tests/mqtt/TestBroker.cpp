@@ -104,6 +104,10 @@ void TestBroker::writeConfig() {
         config << "allow_anonymous false\n"
                << "password_file " << (dir / "passwords").string() << "\n";
     }
+    if (!options.acl.empty()) {
+        std::ofstream(dir / "acl") << options.acl;
+        config << "acl_file " << (dir / "acl").string() << "\n";
+    }
     if (options.tls) {
         config << "cafile " << caFile().string() << "\n"
                << "certfile " << (dir / "server.pem").string() << "\n"

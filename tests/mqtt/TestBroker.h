@@ -26,6 +26,8 @@ struct BrokerOptions {
     std::string password = {};
     // Serve TLS with a certificate for 127.0.0.1 signed by a CA made for the test.
     bool tls = false;
+    // The broker's ACL file, as mosquitto reads it; empty: every client may do everything.
+    std::string acl = {};
 };
 
 class TestBroker {

@@ -57,6 +57,12 @@ TestSubscriber::~TestSubscriber() {
     mosquitto_destroy(client);
 }
 
+void TestSubscriber::publish(const std::string& topic, const std::string& payload, bool retain) {
+    Check(mosquitto_publish(client, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                            payload.data(), 1, retain),
+          "publish");
+}
+
 void TestSubscriber::OnConnect(mosquitto* client, void* self, int code) {
     if (code == 0) mosquitto_subscribe(client, nullptr, Self(self).filter.c_str(), 1);
 }

@@ -40,6 +40,8 @@ class TestSubscriber {
     TestSubscriber(const TestSubscriber&) = delete;
     TestSubscriber& operator=(const TestSubscriber&) = delete;
 
+    // Sends as a dashboard does, at QoS 1 from the same client.
+    void publish(const std::string& topic, const std::string& payload, bool retain = false);
     std::vector<Received> messages();
     std::vector<std::string> payloadsOn(const std::string& topic);
     // The last payload on topic, if any came.

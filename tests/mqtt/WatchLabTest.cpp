@@ -314,45 +314,66 @@ TEST_F(LabTest, TheBrokerTakesTheUserWithAPasswordFromAFileOrTheEnvironment) {
             EXPECT_EQ(run.err.find("MQTT"), std::string::npos) << run.err;
         } else {
             EXPECT_EQ(run.err, "pelmora-ctl: MQTT: " + BrokerName() +
-                                   " refused the connection (Connection Refused: not "
-                                   "authorised.); check the user, the password, the certificate "
-                                   "and the URL\n");
+                                   " refused (Not authorized); 1 reading not delivered; check the "
+                                   "user, the password, the broker's ACL, the certificate and the "
+                                   "URL\n");
             EXPECT_EQ(watcher.payloadsOn(kProgramTopic).size(), onlineBefore);
         }
     }
 }
 
 // Waiting cannot heal a wrong password: the watch ends at once with its own status, and the
-// same for a broker whose certificate no CA given vouches for.
+// same for a broker whose certificate no CA given vouches for, a CA file that holds no
+// certificate, TLS and plain MQTT at each other's ports, and a broker whose ACL forbids us to
+// publish (its MQTT 5 PUBACK says so). Every reading the watch took counts as not delivered.
 TEST_F(LabTest, ARefusalThatWaitingCannotHealEndsTheWatchWithStatusNine) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     const std::filesystem::path other = home.path() / "other";
     std::filesystem::create_directory(other);
     MakeCertificateAuthority(other, "other");
     std::ofstream(Path("wrong")) << "guess\n";
+    std::ofstream(Path("no-certificate.pem")) << "not a certificate\n";
     const struct {
         const char* name;
         BrokerOptions broker;
+        const char* scheme;
         std::vector<std::string> words;
         const char* says;
     } cases[] = {
         {"untrusted certificate",
          {.tls = true},
+         "mqtt",
          {"--mqtt-tls", (other / "other.pem").string()},
          "certificate verify failed"},
+        {"a CA file that is no certificate",
+         {.tls = true},
+         "mqtt",
+         {"--mqtt-tls", Path("no-certificate.pem")},
+         "no certificate or crl found"},
+        {"mqtts to a plain port", {}, "mqtts", {}, "the port does not speak TLS"},
+        {"mqtt to a TLS port", {.tls = true}, "mqtt", {}, "does the port speak TLS (mqtts://)?"},
         {"wrong password",
          {.user = "bench", .password = "s3cret"},
+         "mqtt",
          {"--mqtt-user", "bench", "--mqtt-password-file", Path("wrong")},
-         "(Connection Refused: not authorised.)"},
+         "(Not authorized)"},
         {"wrong password, one reading",
          {.user = "bench", .password = "s3cret"},
+         "mqtt",
          {"--count", "1", "--mqtt-user", "bench", "--mqtt-password-file", Path("wrong")},
-         "(Connection Refused: not authorised.)"},
+         "(Not authorized)"},
+        {"an ACL that lets us only read",
+         {.acl = "topic read #\n"},
+         "mqtt",
+         {},
+         "(Not authorized to publish to lab/bench/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StartBroker(c.broker);
-        std::vector<std::string> words{"watch", "--interval", "1", "--mqtt", Url()};
+        std::vector<std::string> words{
+            "watch", "--interval", "1", "--mqtt",
+            std::string(c.scheme) + "://127.0.0.1:" + std::to_string(broker->port()) + "/lab/bench"};
         words.insert(words.end(), c.words.begin(), c.words.end());
         const auto started = std::chrono::steady_clock::now();
         const auto ctl = StartCtl(words);
@@ -360,7 +381,35 @@ TEST_F(LabTest, ARefusalThatWaitingCannotHealEndsTheWatchWithStatusNine) {
         EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(5000));
         EXPECT_NE(ctl->err().find(c.says), std::string::npos) << ctl->err();
         EXPECT_EQ(std::count(ctl->err().begin(), ctl->err().end(), '\n'), 1) << ctl->err();
+        const std::size_t rows = Lines(ctl->out()).size() - 1;
+        EXPECT_GE(rows, 1U) << ctl->out();
+        const std::string counted = "; " + std::to_string(rows) + (rows == 1 ? " reading" : " readings") +
+                                    " not delivered;";
+        EXPECT_NE(ctl->err().find(counted), std::string::npos) << counted << " in " << ctl->err();
     }
+}
+
+// MQTT 5 first; a broker that answers in 3.1.1 that it knows no other is asked again at once
+// in its version, and the readings reach it.
+TEST_F(LabTest, ABrokerOfMqtt311OnlyIsSpokenToInItsVersion) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    ChildProcess old({"/usr/bin/python3", MQTT311_BROKER}, {});
+    const auto listening = old.line(milliseconds(5000));
+    ASSERT_TRUE(listening && listening->starts_with("listening ")) << old.err();
+    const std::string url = "mqtt://127.0.0.1:" + listening->substr(10) + "/lab/bench";
+    const CtlRun run = Ctl({"watch", "--count", "2", "--interval", "0.2", "--mqtt", url});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "pelmora-ctl: MQTT: " + url +
+                           " speaks MQTT 3.1.1, not 5: a message it does not let this client "
+                           "publish is acknowledged all the same, without a word\n");
+    std::vector<std::string> seen;
+    for (auto line = old.line(milliseconds(2000)); line; line = old.line(milliseconds(500))) {
+        seen.push_back(*line);
+    }
+    ASSERT_GE(seen.size(), 2U);
+    EXPECT_EQ(seen[0], "connect 5");
+    EXPECT_EQ(seen[1], "connect 4");
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "publish " + ReadingTopic(1)), 2) << run.err;
 }
 
 TEST_F(LabTest, TlsTrustsTheBrokerThroughTheCaFileGiven) {

@@ -61,6 +61,20 @@ TEST(ClientBuffersTest, InputAndOutputAreBounded) {
     EXPECT_EQ(replies, kMaxWaitingOutput / 2 + 1);
 }
 
+// What a reset client leaves: its offs, in order, and room for input again.
+TEST(ClientBuffersTest, KeepingOnlyTheOffsDropsTheRestAndTheUnendedLine) {
+    ClientBuffers buffers;
+    while (!buffers.InputFull()) buffers.Received("MEAS:VOLT?\n");
+    buffers.Received("INP OFF\n" + std::string(kMaxLine + 1, 'A') + "\n*RST\nCURR 4");
+    buffers.KeepOnly([](std::string_view line) { return line == "INP OFF" || line == "*RST"; });
+    EXPECT_FALSE(buffers.InputFull());
+    buffers.Received("\n");
+    std::vector<std::string> texts;
+    for (const auto& line : AllLines(buffers)) texts.push_back(line.text);
+    // The LF that would have ended "CURR 4" ends an empty line.
+    EXPECT_EQ(texts, (std::vector<std::string>{"INP OFF", "*RST", ""}));
+}
+
 TEST(ListenAddressTest, NumericAddressesWithTheirPort) {
     const auto v4 = ParseListenAddress("0.0.0.0:5025");
     ASSERT_TRUE(v4);

@@ -110,9 +110,10 @@ void TooManyClients(HostileClientTest& t) {
 void LeavesMidRequest(HostileClientTest& t) {
     {
         // The second line is in before the first has finished on the line; the client's
-        // close comes while the first is still being carried out.
+        // close comes while the first is still being carried out. Both were sent: both are
+        // carried out.
         const auto client = t.Connect();
-        ASSERT_TRUE(client->Send("CURR 3.21\nINP ON\n"));
+        ASSERT_TRUE(client->Send("CURR 3.21\nCURR 3.22\n"));
     }
     {
         const auto client = t.Connect();
@@ -120,7 +121,8 @@ void LeavesMidRequest(HostileClientTest& t) {
         client->Abort();
     }
     const auto well = t.Connect();
-    EXPECT_EQ(well->Query("CURR?;INP?"), "3.21;0") << "the request did not finish, or more was done";
+    EXPECT_TRUE(WaitUntil([&] { return t.LastWritten(4) == 322; }, milliseconds(5000)));
+    EXPECT_EQ(well->Query("CURR?;INP?"), "3.22;0") << "a line was lost, or an unfinished one carried out";
     EXPECT_FALSE(t.LastWritten(2));
 }
 

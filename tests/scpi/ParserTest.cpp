@@ -123,8 +123,33 @@ TEST(ParameterTest, BoundsAndBooleansInAnyCase) {
     EXPECT_EQ(BooleanOf("1"), true);
     EXPECT_EQ(BooleanOf("OFF"), false);
     EXPECT_EQ(BooleanOf("0"), false);
-    EXPECT_EQ(BooleanOf("2"), std::nullopt);
     EXPECT_EQ(BooleanOf("of"), std::nullopt);
+    EXPECT_EQ(BooleanOf("1 V"), std::nullopt);
+    EXPECT_EQ(BoundNamed("def"), Bound::Default);
+}
+
+// An NRf where a whole number is wanted is rounded, halves away from zero; a boolean is OFF
+// when its number rounds to 0.
+TEST(ParameterTest, NumbersRoundWhereAWholeNumberOrABooleanIsWanted) {
+    struct Rounded {
+        const char* text;
+        std::variant<std::uint64_t, ScpiErrorCode> whole;
+        std::optional<bool> boolean;
+    };
+    const Rounded cases[] = {
+        {"1.5", std::uint64_t{2}, true},   {"1.49", std::uint64_t{1}, true},
+        {"0.5", std::uint64_t{1}, true},   {"0.4999", std::uint64_t{0}, false},
+        {"1.0", std::uint64_t{1}, true},   {"2", std::uint64_t{2}, true},
+        {"25E-1", std::uint64_t{3}, true}, {"-0.4", std::uint64_t{0}, false},
+        {"-1", ScpiErrorCode::DataOutOfRange, true},
+        {"1E30", ScpiErrorCode::DataOutOfRange, true},
+        {"x", ScpiErrorCode::DataType, std::nullopt},
+        {"1.5V", ScpiErrorCode::DataType, std::nullopt},
+    };
+    for (const Rounded& c : cases) {
+        EXPECT_EQ(RoundedWhole(c.text), c.whole) << c.text;
+        EXPECT_EQ(BooleanOf(c.text), c.boolean) << c.text;
+    }
 }
 
 struct LineCase {

@@ -10,8 +10,12 @@
 
 namespace pelmora::ctl::test {
 
-ScpiClient::ScpiClient(std::uint16_t port) {
+ScpiClient::ScpiClient(std::uint16_t port, int receiveBuffer) {
     fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Before the connect, so that the window offered to the server is small from the start.
+    if (fd >= 0 && receiveBuffer > 0) {
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

@@ -13,7 +13,8 @@ namespace pelmora::ctl::test {
 
 class ScpiClient {
   public:
-    explicit ScpiClient(std::uint16_t port);
+    // receiveBuffer: SO_RCVBUF in bytes, 0 for the system's.
+    explicit ScpiClient(std::uint16_t port, int receiveBuffer = 0);
     ~ScpiClient();
     ScpiClient(const ScpiClient&) = delete;
     ScpiClient& operator=(const ScpiClient&) = delete;

@@ -127,7 +127,7 @@ TEST_F(ServeMqttTest, ABrokerThatRefusesEndsServeWithTheInputOff) {
     broker = std::make_unique<TestBroker>(
         dir, BrokerOptions{.port = brokerPort, .user = "bench", .password = "s3cret"});
     EXPECT_EQ(serve->waitExit(milliseconds(30000)), 9) << serve->err();
-    EXPECT_NE(serve->err().find("refused the connection"), std::string::npos) << serve->err();
+    EXPECT_NE(serve->err().find("refused (Not authorized)"), std::string::npos) << serve->err();
     EXPECT_NE(serve->err().find("off, confirmed"), std::string::npos) << serve->err();
     EXPECT_EQ(LastWritten(2), 0);
 }

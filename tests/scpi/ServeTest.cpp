@@ -69,8 +69,14 @@ TEST_F(ServeTest, LxiTalksToItOverTheRawSocket) {
     lxi("CURR 2.5");
     lxi("INP ON");
     EXPECT_EQ(lxi("CURR?;INP?"), "2.50;1\n");
-    // Each connection has its own queue: the error and its query go in one line.
-    EXPECT_EQ(lxi("MEASURE:VOLTS?;SYST:ERR?"), "-113,\"Undefined header\"\n");
+    // The queue is the instrument's: a one-shot client reads the error of the one before.
+    lxi("CURR 1.255");
+    EXPECT_EQ(lxi("SYST:ERR?"), "-222,\"Data out of range;the load takes 0 to 50.00 A in steps of 0.01 A\"\n");
+    EXPECT_EQ(lxi("MEASURE:VOLTS?;:SYST:ERR?"), "-113,\"Undefined header\"\n");
+    serve->collect(milliseconds(100));
+    EXPECT_NE(serve->err().find("pelmora-ctl: 127.0.0.1:"), std::string::npos) << serve->err();
+    EXPECT_NE(serve->err().find(": -222,\"Data out of range;"), std::string::npos)
+        << "the error's client is not named: " << serve->err();
     // The replies came from the load's read-backs, so the trace holds the writes already.
     EXPECT_EQ(LastWritten(4), 250);
     EXPECT_EQ(LastWritten(2), 1);
@@ -103,7 +109,7 @@ TEST_F(ServeTest, EightClientsAtOnceEachGetTheirOwnRightReplies) {
                     line = "MEAS:VOLT?";
                     expected = voltage;
                 } else if (i % 10 == 7) {
-                    line = "BAD" + std::to_string(c) + ";SYST:ERR?;SYST:ERR?";
+                    line = "BAD" + std::to_string(c) + ";SYST:ERR?;:SYST:ERR?";
                     expected = "-113,\"Undefined header\";0,\"No error\"";
                 } else {
                     const std::string mask = std::to_string((c * 31 + i) % 256);
@@ -127,13 +133,13 @@ TEST_F(ServeTest, EightClientsAtOnceEachGetTheirOwnRightReplies) {
     EXPECT_EQ(StopServe(), 0) << serve->err();
 }
 
-// A line can only wait for the line on the wire before it; among those queued, an off goes
-// first. The long lines are 50 measurements each, two seconds on the line.
+// Among the lines queued, an off goes first. The long lines are 50 queries of a set value
+// each, about a second on the line.
 TEST_F(ServeTest, AnOffGoesAheadOfTheOtherClientsWaitingLines) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     ASSERT_NO_FATAL_FAILURE(StartServe());
-    std::string longLine = "MEAS:VOLT?";
-    for (int i = 1; i < 50; ++i) longLine += ";MEAS:VOLT?";
+    std::string longLine = "CURR?";
+    for (int i = 1; i < 50; ++i) longLine += ";CURR?";
     const auto first = Connect();
     const auto other = Connect();
     const auto offClient = Connect();
@@ -228,8 +234,11 @@ TEST_F(ServeTest, ALostDeviceIsADeviceErrorUntilItComesBack) {
     const auto error = client->Query("SYST:ERR?");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("-300,\"Device-specific error;", 0), 0U) << *error;
+    // What serve does about it, not what a program that ends would advise.
+    EXPECT_NE(error->find("serve reopens it once a second"), std::string::npos) << *error;
+    EXPECT_EQ(error->find("start again"), std::string::npos) << *error;
     // Requests meanwhile fail at once, and serve answers what needs no load.
-    const std::string down = client->Query("MEAS:VOLT?;SYST:ERR?").value_or("");
+    const std::string down = client->Query("MEAS:VOLT?;:SYST:ERR?").value_or("");
     EXPECT_NE(down.find("link lost"), std::string::npos) << down;
     EXPECT_EQ(client->Query("*IDN?").value_or("").rfind("Pelmora,", 0), 0U);
     ASSERT_NO_FATAL_FAILURE(StartLoad());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Version.h"
+#include "link/StandardDescriptors.h"
 #include "loadsim/Options.h"
 #include "loadsim/SignalInbox.h"
 #include "loadsim/Simulator.h"
@@ -12,6 +13,7 @@
 using namespace pelmora::loadsim;
 
 int main(int argc, char** argv) {
+    pelmora::OpenClosedStandardDescriptors();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     try {
         // Caught before the link exists, so no signal can leave it behind.
