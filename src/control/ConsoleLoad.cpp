@@ -379,9 +379,11 @@ void ConsoleLoad::LinkEnded(bool lost) {
 bool ConsoleLoad::LinkClosing() {
     {
         const std::lock_guard lock(mutex_);
-        if (!stop_) stop_ = "the console's disconnect (断开)";
-        // Past this the console holds no line: our off goes before it closes.
+        if (!stop_) stop_ = "the console closing its link";
+        // Past this the console holds no line: our off goes before it closes, and its echo
+        // is the last word there can be.
         stopOffQueued_ = true;
+        closed_ = true;
     }
     changed_.notify_all();
     return true;

@@ -102,8 +102,8 @@ TestRun::~TestRun() {
     if (thread_.joinable()) {
         StopAndWait("the test window's end");
         // Whatever the wait left, the thread must not outlive what it works on.
-        load_->StopNow("the test window's end");
-        thread_.join();
+        if (load_) load_->StopNow("the test window's end");
+        if (thread_.joinable()) thread_.join();
     }
 }
 
@@ -142,11 +142,13 @@ void TestRun::Go() {
 void TestRun::Finish(TestOutcome outcome) {
     if (thread_.joinable()) thread_.join();
     ended_ = true;
+    // The console is the operator's again.
+    load_.reset();
     emit Ended(outcome);
 }
 
 void TestRun::Stop(const std::string& why) {
-    if (!ended_) load_->StopNow(why);
+    if (load_) load_->StopNow(why);
 }
 
 bool TestRun::StopAndWait(const std::string& why) {

@@ -1,14 +1,24 @@
 // The battery test window against the virtual battery: the real window and console offscreen,
 // the program engine over the console's connection.
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QProcess>
+#include <csignal>
+#include <cstdio>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
+#include <functional>
 
 #include "ConsoleFixture.h"
 #include "loadsim/Battery.h"
@@ -66,25 +76,82 @@ class TestWindowTest : public ConsoleFixture {
     std::unique_ptr<TestWindow> test;
 };
 
-TEST_F(TestWindowTest, ACapacityTestFromTheTemplateRunsToItsCutoff) {
+// The steps as a summary file has them: what each was, why it ended; and the charge drawn.
+struct RunShape {
+    std::vector<std::pair<QString, QString>> steps;
+    double ampHours = 0;
+};
+
+RunShape ShapeOf(const QString& summaryPath) {
+    QFile file(summaryPath);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    RunShape shape;
+    for (const QJsonValue step : json["steps"].toArray()) {
+        shape.steps.emplace_back(step["step"].toString(), step["end_reason"].toString());
+    }
+    shape.ampHours = json["charge_Ah"].toDouble();
+    return shape;
+}
+
+// A rest, then the discharge: the window marks each in turn, the discharge ends at the cutoff
+// with what the battery holds above it, and pelmora-ctl run, given the same text, runs the
+// same steps to the same ends and draws the same charge. The same to within what one reading
+// draws and the off's wait for its slot: each run sees the cutoff at the first reading past
+// it, and at five times the speed a reading stands for 6 s of the battery's time.
+TEST_F(TestWindowTest, ACapacityTestFromTheTemplateRunsToItsCutoffAsRunDoes) {
     ASSERT_NO_FATAL_FAILURE(StartLoad(kBattery));
     ASSERT_NO_FATAL_FAILURE(Connect());
-    ProgramEdit()->setPlainText(QString::fromStdString(CapacityProgram()));
+    const std::string program = ProgramText(CapacityTemplate{kRatedAh, kAmps, kCutoff, 2.4, 0, 1});
+    ProgramEdit()->setPlainText(QString::fromStdString(program));
+    ASSERT_EQ(Steps()->count(), 2);
     ASSERT_TRUE(test->StartTest());
-    ASSERT_TRUE(WaitFor([&] { return MarkedRow() == 0; }, 15000)) << "the one step is marked";
-    ASSERT_TRUE(WaitFor([&] { return Ended(); }, 100000));
+    std::vector<int> marked;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const int row = MarkedRow();
+            if (row >= 0 && (marked.empty() || marked.back() != row)) marked.push_back(row);
+            return Ended();
+        },
+        110000));
+    EXPECT_EQ(marked, (std::vector<int>{0, 1}));
+    EXPECT_EQ(MarkedRow(), -1) << "nothing runs any more";
     const TestOutcome& outcome = *test->outcome();
     EXPECT_EQ(outcome.result.status, ctl::ExitStatus::Done) << outcome.result.stopped;
-    ASSERT_EQ(outcome.result.steps.size(), 1u);
-    EXPECT_EQ(outcome.result.steps[0].end_key, "voltage_below") << outcome.summaryText;
+    ASSERT_EQ(outcome.result.steps.size(), 2u) << outcome.summaryText;
+    EXPECT_EQ(outcome.result.steps[0].end_key, "time") << outcome.summaryText;
+    EXPECT_EQ(outcome.result.steps[1].end_key, "voltage_below") << outcome.summaryText;
     const double held = loadsim::HeldAboveCutoff({.capacityAh = kRatedAh}, kAmps, kCutoff).ampHours;
     EXPECT_NEAR(outcome.ampHours, held, 0.03 * held) << outcome.summaryText;
-    EXPECT_EQ(MarkedRow(), -1) << "nothing runs any more";
-    EXPECT_TRUE(Label("结束原因")->text().startsWith(QStringLiteral("测试完成")));
+    EXPECT_TRUE(Label("结束原因")->text().startsWith(QStringLiteral("测试完成")))
+        << Label("结束原因")->text().toStdString();
     EXPECT_TRUE(QFile::exists(QString::fromStdString(outcome.files.csv)));
     const auto writes = Writes(Trace());
     ASSERT_FALSE(writes.empty());
     EXPECT_EQ(writes.back(), WriteFrame(1, 2, 0)) << "the last write is the off";
+
+    // The same text through pelmora-ctl run, against a battery as full.
+    Click(window->按钮1);
+    StopLoad();
+    ASSERT_NO_FATAL_FAILURE(StartLoad(kBattery));
+    const QString programPath = home.path() + "/capacity.toml";
+    const QString summaryPath = home.path() + "/ctl.json";
+    {
+        QFile file(programPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(program));
+    }
+    QProcess ctl;
+    ctl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ctl.start(PELMORA_CTL, {"run", programPath, "--port", "3", "--summary", summaryPath});
+    ASSERT_TRUE(ctl.waitForFinished(110000));
+    EXPECT_EQ(ctl.exitCode(), 0);
+    const RunShape byWindow = ShapeOf(QString::fromStdString(outcome.files.summary));
+    const RunShape byRun = ShapeOf(summaryPath);
+    EXPECT_EQ(byWindow.steps, byRun.steps);
+    constexpr double kSpeed = 5;
+    const double readingAndSlotAh = (1.2 + 0.6) * kSpeed * kAmps / 3600;
+    EXPECT_NEAR(byWindow.ampHours, byRun.ampHours, readingAndSlotAh);
 }
 
 // The off of every requested stop, its time on the trace's clock, and whether any write followed.
@@ -106,28 +173,146 @@ OffSeen OffAfter(const std::vector<TraceFrame>& requests, double sinceMs) {
     return seen;
 }
 
-// What the load's input holds by the last settings reply.
-std::optional<int> InputByLastReply(const std::vector<TraceFrame>& trace) {
-    const auto replies = ReadReplies(trace, 0x03);
-    if (replies.empty()) return std::nullopt;
-    return replies.back().bytes[3 + 2 * 2 + 1];
+// The load's input as another master reads it: "on", "off", or empty while the port is held.
+QString InputByAnotherMaster() {
+    QProcess read;
+    read.start(PELMORA_CTL, {"read", "--port", "3", "--json"});
+    if (!read.waitForFinished(5000) || read.exitCode() != 0) return {};
+    return QJsonDocument::fromJson(read.readAllStandardOutput()).object()["input"].toString();
 }
 
-TEST_F(TestWindowTest, StopPutsTheOffOnTheLineWithinASlotAndNothingAfterIt) {
+// How a running test is ended from the console's side.
+struct EndCase {
+    const char* name;
+    std::function<void(TestWindow&, Console&)> end;
+};
+
+class EndsOffFirst : public TestWindowTest, public ::testing::WithParamInterface<EndCase> {};
+
+// The off is on the line within a slot of the end, and nothing of the program is written
+// after it; the load holds its input off.
+TEST_P(EndsOffFirst, TheOffWithinASlotAndNothingAfterIt) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     ASSERT_NO_FATAL_FAILURE(Connect());
     ProgramEdit()->setPlainText(QString::fromStdString(CapacityProgram()));
     ASSERT_TRUE(test->StartTest());
     ASSERT_TRUE(WaitFor([&] { return Drawing(); }, 20000)) << Label("读数")->text().toStdString();
-    const double clicked = NowMs();
-    QTest::mouseClick(test->findChild<QPushButton*>("停止"), Qt::LeftButton);
+    const double ended = NowMs();
+    GetParam().end(*test, *console);
     ASSERT_TRUE(WaitFor([&] { return Ended(); }, 15000));
-    const OffSeen off = OffAfter(Requests(Trace()), clicked);
+    const OffSeen off = OffAfter(Requests(Trace()), ended);
     ASSERT_TRUE(off.atMs.has_value());
-    EXPECT_LT(*off.atMs - clicked, 1300.0);
-    EXPECT_EQ(off.writesAfter, 0) << "the program's own off is the Stop's";
-    EXPECT_EQ(test->outcome()->result.status, ctl::ExitStatus::Interrupted);
-    EXPECT_TRUE(WaitFor([&] { return InputByLastReply(Trace()) == 0; }, 3000));
+    EXPECT_LT(*off.atMs - ended, 1300.0);
+    EXPECT_EQ(off.writesAfter, 0) << "the program's own off is the one already sent";
+    EXPECT_EQ(test->outcome()->result.status, ctl::ExitStatus::Interrupted)
+        << test->outcome()->result.stopped;
+    console->Shutdown();
+    EXPECT_EQ(InputByAnotherMaster(), QStringLiteral("off"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TestWindow, EndsOffFirst,
+    ::testing::Values(
+        EndCase{"ItsStopButton",
+                [](TestWindow& w, Console&) {
+                    QTest::mouseClick(w.findChild<QPushButton*>("停止"), Qt::LeftButton);
+                }},
+        EndCase{"ItsWindowCloses", [](TestWindow& w, Console&) { w.close(); }},
+        // What closing the console's window does: the link closes, the off before it.
+        EndCase{"TheConsoleCloses", [](TestWindow&, Console& c) { c.Shutdown(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadProgram {
+    const char* name;
+    const char* text;
+    int line;
+    const char* says;
+};
+
+class RefusedProgram : public TestWindowTest, public ::testing::WithParamInterface<BadProgram> {};
+
+// The fault stands at its line, in words and marked in the text; Start cannot be had and
+// nothing is written to the load.
+TEST_P(RefusedProgram, ShowsItsFaultAtItsLineAndSendsNothing) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ProgramEdit()->setPlainText(QString::fromUtf8(GetParam().text));
+    const QString shown = Label("程序错误")->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("第 %1 行: ").arg(GetParam().line)))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(GetParam().says))) << shown.toStdString();
+    const auto marks = ProgramEdit()->extraSelections();
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_EQ(marks[0].cursor.blockNumber(), GetParam().line - 1);
+    EXPECT_FALSE(test->findChild<QPushButton*>("开始")->isEnabled());
+    EXPECT_FALSE(test->StartTest());
+    // Two polls of each block: the time any program would have taken to write.
+    ASSERT_TRUE(WaitFor([&] { return ReadReplies(Trace(), 0x04).size() >= 2; }, 5000));
+    EXPECT_TRUE(Writes(Trace()).empty());
+    EXPECT_FALSE(test->outcome().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TestWindow, RefusedProgram,
+    ::testing::Values(
+        BadProgram{"OutsideTheRatings",
+                   "[guards]\ncutoff = 10\n\n[[step]]\ncc = 55\nuntil = { time = 10 }\n", 5,
+                   "cc 55 A is outside"},
+        BadProgram{"AnIntervalTheConsoleCannotRead",
+                   "[guards]\ncutoff = 10\n\n[[step]]\ncc = 1\ninterval = 0.5\n"
+                   "until = { time = 10 }\n",
+                   4, "间隔至少 1.2 s"},
+        BadProgram{"APulseTooShortForAReading",
+                   "interval = 1.2\n[guards]\ncutoff = 10\n\n[[step]]\nrepeat = 2\n"
+                   "  [[step.step]]\n  ir = { i1 = 1, i2 = 5, t1 = 10, t2 = 1 }\n",
+                   7, "t2 至少 1.2 s"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The console killed while its test draws current: its own process is this test's child, and
+// the off guard it armed switches the input off.
+constexpr char kChildConfig[] = "PELMORA_TEST_WINDOW_CHILD_CONFIG";
+
+// Only as the child of the test below: connects to the parent's load, starts a long test, says
+// so, and waits to be killed.
+TEST_F(TestWindowTest, ChildHoldsATestUntilKilled) {
+    const QByteArray config = qgetenv(kChildConfig);
+    if (config.isEmpty()) GTEST_SKIP() << "started only by TheConsoleKilledDuringATest";
+    qputenv("XDG_CONFIG_HOME", config);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ProgramEdit()->setPlainText(QString::fromStdString(CapacityProgram()));
+    ASSERT_TRUE(test->StartTest());
+    ASSERT_TRUE(WaitFor([&] { return Drawing(); }, 20000));
+    std::fputs("drawing\n", stdout);
+    std::fflush(stdout);
+    WaitFor([] { return false; }, 50000);
+}
+
+TEST_F(TestWindowTest, TheConsoleKilledDuringATestLeavesTheInputOffWithinTwoSeconds) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildConfig, home.path() + "/config");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const pid_t parent = ::getpid();
+    child.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);
+    });
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=TestWindowTest.ChildHoldsATestUntilKilled"});
+    ASSERT_TRUE(WaitFor([&] { return child.readAllStandardOutput().contains("drawing"); }, 40000));
+    ASSERT_EQ(InputByAnotherMaster(), QString()) << "the console holds the port";
+    const double killed = NowMs();
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(5000));
+    QString input;
+    ASSERT_TRUE(WaitFor([&] { return !(input = InputByAnotherMaster()).isEmpty(); }, 5000))
+        << "the guard lets go of the port once the off is confirmed";
+    EXPECT_EQ(input, QStringLiteral("off"));
+    const OffSeen off = OffAfter(Requests(Trace()), killed);
+    ASSERT_TRUE(off.atMs.has_value());
+    EXPECT_LT(*off.atMs - killed, 2000.0);
 }
 
 }  // namespace
