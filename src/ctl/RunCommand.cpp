@@ -59,7 +59,7 @@ void RunTestProgram(const Arguments& args) {
     std::signal(SIGPIPE, SIG_IGN);
     StopSignals stops;
     BdfRunRecord record(csvPath);
-    LoadSession session(device, DeviceLocatorFrom(args));
+    LoadSession session(DeviceNameFrom(args));
     StatusLine status(StderrIsTerminal());
     const RunOptions options{.force = args.Has("--force"),
                              .startEvent = ProgramStartText(program)};

@@ -142,7 +142,10 @@ void RunServe(const Arguments& args) {
     // The address first: a server that cannot listen has no reason to hold the line.
     ScpiServer server(listen, static_cast<std::size_t>(maxClients));
     StopSignals stops;
-    LoadSession session(device, DeviceLocatorFrom(args));
+    LoadSession session(DeviceNameFrom(args));
+    // The load as it is at the start is the one a reconnection takes back; a load that does
+    // not answer yet is known by its first answer.
+    [[maybe_unused]] const auto first = session.TryReadBlock(unit, RegisterKind::Holding);
     StatusLine status(false);
     InputGuarding* guarding = nullptr;
     LinkRecovery recovery(session, [&status, &guarding](const LinkRecovery::Event& event) {
@@ -151,9 +154,11 @@ void RunServe(const Arguments& args) {
     });
     LinkTending tending(recovery);
     SessionLoad load(session, unit, recovery);
-    Instrument instrument(load, kVersion);
-    InputGuarding guard(instrument, session, unit);
+    InputGuarding guard(session, unit);
     guarding = &guard;
+    GuardedLoad guardedLoad(load, guard);
+    Instrument instrument(guardedLoad, kVersion);
+    guard.Follow(instrument);
     std::optional<MqttRowSink> mqtt;
     std::optional<MqttPoll> poll;
     if (mqttSettings) {
