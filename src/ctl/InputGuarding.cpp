@@ -38,8 +38,16 @@ std::optional<std::string> InputGuarding::ArmBeforeSwitchOn() {
 
 void InputGuarding::Rearm() {
     if (!guard) return;
-    Disarm();
-    Arm();
+    // The new guard stands before the old one leaves: a kill between them finds one.
+    OffGuard old = std::move(*guard);
+    guard.reset();
+    try {
+        Arm();
+    } catch (...) {
+        old.Disarm();
+        throw;
+    }
+    old.Disarm();
 }
 
 void InputGuarding::Disarm() {

@@ -149,8 +149,9 @@ void RunServe(const Arguments& args) {
     StatusLine status(false);
     InputGuarding* guarding = nullptr;
     LinkRecovery recovery(session, [&status, &guarding](const LinkRecovery::Event& event) {
-        if (event.change != LinkRecovery::Change::AttemptFailed) status.Note(event.text);
+        // Guarded again before the return is told.
         if (event.change == LinkRecovery::Change::Back && guarding != nullptr) guarding->Rearm();
+        if (event.change != LinkRecovery::Change::AttemptFailed) status.Note(event.text);
     });
     LinkTending tending(recovery);
     SessionLoad load(session, unit, recovery);

@@ -42,8 +42,9 @@ class Run {
           guards(program.guards),
           sequencer(program),
           recovery(session, [this](const LinkRecovery::Event& e) {
-              Event(e.text);
+              // Guarded again before the return is told.
               if (e.change == LinkRecovery::Change::Back) RearmGuard();
+              Event(e.text);
           }) {}
 
     // Throws before the first write, nowhere after it.
@@ -103,13 +104,15 @@ class Run {
     // those, and let go of the dead ones so that the old node can go.
     void RearmGuard() {
         if (!guard) return;
-        guard->Disarm();
+        // The new guard stands before the old one leaves: a kill between them finds one.
+        OffGuard old = std::move(*guard);
         guard.reset();
         try {
             guard.emplace(OffGuard::Arm(GuardTarget()));
         } catch (const CtlFailure& failure) {
             guardFailure = failure;
         }
+        old.Disarm();
     }
 
     Reading Unread() const {

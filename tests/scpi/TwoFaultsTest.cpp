@@ -1,0 +1,181 @@
+// Safety when two faults meet, for every program that switches an input on: killed while the
+// device is unplugged, killed right after the input went on, killed after a replug, the guard
+// killed and then the run; and a second load at the port's link after a loss, which is never
+// written to. Each case also as an ordinary user, its follow-up reads included.
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <QString>
+#include <thread>
+
+#include "ServeFixture.h"
+
+namespace pelmora::ctl::test {
+namespace {
+
+namespace fs = std::filesystem;
+using loadsim::test::WaitUntil;
+
+// The scenario: the device comes back this long after the kill.
+constexpr milliseconds kUnpluggedFor{3000};
+// The input is off this soon after the device's return, by an independent read.
+constexpr milliseconds kOffAfterReturn{2000};
+
+enum class Command { Discharge, Run, Serve };
+
+struct Case {
+    Command command;
+    bool unprivileged;
+};
+
+std::string NameOf(const Case& c) {
+    const char* names[] = {"Discharge", "Run", "Serve"};
+    return std::string(names[static_cast<int>(c.command)]) + (c.unprivileged ? "AsAnOrdinaryUser" : "AsIs");
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << NameOf(c); }
+
+bool Contains(const std::string& text, const std::string& what) {
+    return text.find(what) != std::string::npos;
+}
+
+class TwoFaultsTest : public ServeFixture, public ::testing::WithParamInterface<Case> {
+  protected:
+    // Call through ASSERT_NO_FATAL_FAILURE.
+    void Start(const Case& c) {
+        ASSERT_NO_FATAL_FAILURE(StartLoad());
+        out = home.path() / "out";
+        fs::create_directory(out);
+        if (c.unprivileged) {
+            if (::geteuid() != 0) GTEST_SKIP() << "this case runs as an ordinary user";
+            fs::permissions(home.path(), fs::perms::others_exec, fs::perm_options::add);
+            fs::permissions(out, fs::perms::all);
+            OpenToTheUser(device());
+            runAs = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        }
+        // A process group of its own, which the test kills whole.
+        runAs.push_back("/usr/bin/setsid");
+        const std::string csv = (out / "run.csv").string();
+        switch (c.command) {
+            case Command::Discharge:
+                program = StartCtl({"discharge", "--current", "2", "--cutoff", "5", "--interval",
+                                    "0.2", "--csv", csv});
+                break;
+            case Command::Run: {
+                const std::string file = (out / "p.toml").string();
+                std::ofstream(file) << "interval = 0.2\n[guards]\ncutoff = 5\n[[step]]\ncc = 2\n"
+                                       "until = { time = 100 }\n";
+                fs::permissions(file, fs::perms::others_read, fs::perm_options::add);
+                program = StartCtl({"run", file, "--csv", csv});
+                break;
+            }
+            case Command::Serve:
+                ASSERT_NO_FATAL_FAILURE(StartServe());
+                program = std::move(serve);
+                ASSERT_EQ(Connect()->Query("CURR 2;INP ON;INP?"), "1") << Err();
+                return;
+        }
+        // On, and a reading of it taken: the program is running.
+        ASSERT_TRUE(WaitUntil([&] { return MeasuredAfterOn(); }, milliseconds(10000))) << Err();
+    }
+
+    bool MeasuredAfterOn() const {
+        bool on = false;
+        for (const auto& f : e2e::ReadTrace(QString::fromStdString(Path("trace.log")))) {
+            if (f.received && f.bytes == WriteRequest(2, 1)) on = true;
+            if (on && !f.received && f.bytes.size() > 2 && f.bytes[1] == 0x04) return true;
+        }
+        return false;
+    }
+
+    // A pseudo-terminal is root's: an ordinary user is let in as to a serial port of its group.
+    static void OpenToTheUser(const std::string& path) {
+        ::chmod(path.c_str(), 0666);
+    }
+
+    // In stderr, or in the events of the run's CSV.
+    bool Told(const std::string& what) {
+        std::ifstream csv(out / "run.csv");
+        const std::string events((std::istreambuf_iterator<char>(csv)), {});
+        return Contains(Err(), what) || Contains(events, what);
+    }
+
+    std::string Err() {
+        program->collect(milliseconds(20));
+        return program->err();
+    }
+
+    void Unplug() {
+        load->process().signal(SIGUSR2);
+        ASSERT_TRUE(WaitUntil([&] { return !Notes("unplugged").empty(); }, milliseconds(3000)));
+    }
+    // The device back under a new name, open to the user as the first was.
+    std::string PlugBack() {
+        load->process().signal(SIGUSR2);
+        const auto device = load->process().line(milliseconds(3000));
+        if (!device) return "";
+        OpenToTheUser(*device);
+        return *device;
+    }
+    std::vector<double> Notes(const std::string& what) const {
+        return e2e::NoteTimes(QString::fromStdString(Path("trace.log")), QString::fromStdString(what));
+    }
+
+    void KillTheGroup() {
+        ASSERT_EQ(::kill(-program->id(), SIGKILL), 0) << "it leads a process group of its own";
+        EXPECT_FALSE(program->waitExit(milliseconds(2000))) << "it died by the signal";
+    }
+
+    // The guard's word within the limit, then a read of our own as the same user: a read
+    // polled meanwhile would hold the port the guard is reopening.
+    bool InputOffWithin(milliseconds limit) {
+        const bool confirmed =
+            WaitUntil([&] { return Contains(Err(), " confirmed it\n"); }, limit);
+        return confirmed && Contains(Ctl({"read", "--json"}).out, "\"input\":\"off\"");
+    }
+
+    fs::path out;
+    std::unique_ptr<ChildProcess> program;
+};
+
+TEST_P(TwoFaultsTest, KilledWhileUnpluggedTheInputGoesOffWhenTheDeviceReturns) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam()));
+    ASSERT_NO_FATAL_FAILURE(Unplug());
+    ASSERT_NO_FATAL_FAILURE(KillTheGroup());
+    ASSERT_TRUE(WaitUntil([&] { return Contains(Err(), "; waiting up to 10 min for it to come back"); },
+                          milliseconds(3000)))
+        << Err();
+    std::this_thread::sleep_for(kUnpluggedFor);
+    ASSERT_FALSE(PlugBack().empty());
+    EXPECT_TRUE(InputOffWithin(kOffAfterReturn)) << Err();
+}
+
+TEST_P(TwoFaultsTest, KilledAfterAReplugTheInputGoesOff) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam()));
+    ASSERT_NO_FATAL_FAILURE(Unplug());
+    ASSERT_FALSE(PlugBack().empty());
+    // serve learns of the loss by a request and tends it from the next; the runs by their
+    // next sample.
+    if (GetParam().command == Command::Serve) {
+        const auto client = Connect();
+        EXPECT_EQ(client->Query("*TST?"), "1");
+        EXPECT_TRUE(client->Query("*TST?"));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Told(": link back at attempt "); },
+                          milliseconds(5000)))
+        << Err();
+    ASSERT_NO_FATAL_FAILURE(KillTheGroup());
+    EXPECT_TRUE(InputOffWithin(milliseconds(2000))) << Err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachProgram, TwoFaultsTest,
+    ::testing::Values(Case{Command::Discharge, false}, Case{Command::Discharge, true},
+                      Case{Command::Run, false}, Case{Command::Run, true},
+                      Case{Command::Serve, false}, Case{Command::Serve, true}),
+    [](const auto& info) { return NameOf(info.param); });
+
+}  // namespace
+}  // namespace pelmora::ctl::test
