@@ -43,8 +43,9 @@ bool Contains(const std::string& text, const std::string& what) {
 
 class TwoFaultsTest : public ServeFixture, public ::testing::WithParamInterface<Case> {
   protected:
-    // Call through ASSERT_NO_FATAL_FAILURE.
-    void Start(const Case& c) {
+    // The load, and the programs to come as the case's user. Call through
+    // ASSERT_NO_FATAL_FAILURE.
+    void Prepare(const Case& c) {
         ASSERT_NO_FATAL_FAILURE(StartLoad());
         out = home.path() / "out";
         fs::create_directory(out);
@@ -57,6 +58,12 @@ class TwoFaultsTest : public ServeFixture, public ::testing::WithParamInterface<
         }
         // A process group of its own, which the test kills whole.
         runAs.push_back("/usr/bin/setsid");
+    }
+
+    // The program running with the input on. Call through ASSERT_NO_FATAL_FAILURE.
+    void Start(const Case& c) {
+        ASSERT_NO_FATAL_FAILURE(Prepare(c));
+        if (IsSkipped()) return;
         const std::string csv = (out / "run.csv").string();
         switch (c.command) {
             case Command::Discharge:
@@ -136,12 +143,25 @@ class TwoFaultsTest : public ServeFixture, public ::testing::WithParamInterface<
         return confirmed && Contains(Ctl({"read", "--json"}).out, "\"input\":\"off\"");
     }
 
+    // The run's off guard: its child that runs the guard's entry point.
+    static std::optional<pid_t> GuardOf(pid_t run) {
+        std::ifstream children("/proc/" + std::to_string(run) + "/task/" + std::to_string(run) +
+                               "/children");
+        for (pid_t child = 0; children >> child;) {
+            std::ifstream cmdline("/proc/" + std::to_string(child) + "/cmdline");
+            const std::string words((std::istreambuf_iterator<char>(cmdline)), {});
+            if (Contains(words, std::string("--off-guard"))) return child;
+        }
+        return std::nullopt;
+    }
+
     fs::path out;
     std::unique_ptr<ChildProcess> program;
 };
 
 TEST_P(TwoFaultsTest, KilledWhileUnpluggedTheInputGoesOffWhenTheDeviceReturns) {
     ASSERT_NO_FATAL_FAILURE(Start(GetParam()));
+    if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(Unplug());
     ASSERT_NO_FATAL_FAILURE(KillTheGroup());
     ASSERT_TRUE(WaitUntil([&] { return Contains(Err(), "; waiting up to 10 min for it to come back"); },
@@ -154,6 +174,7 @@ TEST_P(TwoFaultsTest, KilledWhileUnpluggedTheInputGoesOffWhenTheDeviceReturns) {
 
 TEST_P(TwoFaultsTest, KilledAfterAReplugTheInputGoesOff) {
     ASSERT_NO_FATAL_FAILURE(Start(GetParam()));
+    if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(Unplug());
     ASSERT_FALSE(PlugBack().empty());
     // serve learns of the loss by a request and tends it from the next; the runs by their
@@ -170,11 +191,53 @@ TEST_P(TwoFaultsTest, KilledAfterAReplugTheInputGoesOff) {
     EXPECT_TRUE(InputOffWithin(milliseconds(2000))) << Err();
 }
 
+// The guard is armed before the write that can switch the input on: a kill at once after
+// the load confirmed it still finds one.
+class ServeTwoFaultsTest : public TwoFaultsTest {};
+class RunTwoFaultsTest : public TwoFaultsTest {};
+
+TEST_P(ServeTwoFaultsTest, KilledRightAfterTheInputWentOnTheInputGoesOff) {
+    ASSERT_NO_FATAL_FAILURE(Prepare(GetParam()));
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(StartServe());
+    program = std::move(serve);
+    // *OPC? answers once the switch-on before it is done.
+    ASSERT_EQ(Connect()->Query("CURR 2;INP ON;*OPC?"), "1") << Err();
+    ASSERT_EQ(::kill(-program->id(), SIGKILL), 0);
+    EXPECT_FALSE(program->waitExit(milliseconds(2000)));
+    EXPECT_TRUE(InputOffWithin(milliseconds(2000))) << Err();
+}
+
+// The guard killed, then the run: the run has armed a new guard meanwhile.
+TEST_P(RunTwoFaultsTest, TheGuardKilledAndThenTheRunTheInputGoesOff) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam()));
+    if (IsSkipped()) return;
+    const auto first = GuardOf(program->id());
+    ASSERT_TRUE(first) << "the run has a guard";
+    ASSERT_EQ(::kill(*first, SIGKILL), 0);
+    std::optional<pid_t> second;
+    ASSERT_TRUE(WaitUntil([&] { return (second = GuardOf(program->id())) && second != first; },
+                          milliseconds(3000)))
+        << Err();
+    ASSERT_NO_FATAL_FAILURE(KillTheGroup());
+    EXPECT_TRUE(InputOffWithin(milliseconds(2000))) << Err();
+    EXPECT_TRUE(Told("the off guard ended; arming a new one"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EachProgram, TwoFaultsTest,
     ::testing::Values(Case{Command::Discharge, false}, Case{Command::Discharge, true},
                       Case{Command::Run, false}, Case{Command::Run, true},
                       Case{Command::Serve, false}, Case{Command::Serve, true}),
+    [](const auto& info) { return NameOf(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Serve, ServeTwoFaultsTest,
+    ::testing::Values(Case{Command::Serve, false}, Case{Command::Serve, true}),
+    [](const auto& info) { return NameOf(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    EachRun, RunTwoFaultsTest,
+    ::testing::Values(Case{Command::Discharge, false}, Case{Command::Discharge, true},
+                      Case{Command::Run, false}, Case{Command::Run, true}),
     [](const auto& info) { return NameOf(info.param); });
 
 }  // namespace
