@@ -44,6 +44,8 @@ class Run {
           recovery(session, [this](const LinkRecovery::Event& e) {
               // Guarded again before the return is told.
               if (e.change == LinkRecovery::Change::Back) RearmGuard();
+              // The user's to resolve: the load is not where it was.
+              if (e.change == LinkRecovery::Change::AnotherDevice) this->status.Note(e.text);
               Event(e.text);
           }) {}
 

@@ -224,6 +224,57 @@ TEST_P(RunTwoFaultsTest, TheGuardKilledAndThenTheRunTheInputGoesOff) {
     EXPECT_TRUE(Told("the off guard ended; arming a new one"));
 }
 
+// A second load at the port's link after a loss, with a calibration of its own, is only read
+// from, and the waiting says so; the first load's return is taken up and switched off.
+class AnotherLoadTest : public TwoFaultsTest {};
+
+TEST_F(AnotherLoadTest, AtTheLinkAfterALossItIsNeverWrittenTo) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const std::string csv = Path("run.csv");
+    const auto run = StartCtl({"discharge", "--current", "2", "--cutoff", "5", "--interval", "0.2",
+                               "--csv", csv});
+    ASSERT_TRUE(WaitUntil([&] { return MeasuredAfterOn(); }, milliseconds(10000)));
+    load->process().signal(SIGUSR2);
+    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(loadsim::test::PortsDir(home) / "COM4"); }, milliseconds(3000)));
+
+    LoadProcess other(home, {"--com", "4", "--noise", "0", "--set", "9=1001", "--trace",
+                             Path("other.log")});
+    ASSERT_TRUE(other.started()) << other.process().err();
+    const std::string told = "another device at " + other.device() + "; waiting for the load";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            run->collect(milliseconds(20));
+            return Contains(run->err(), told);
+        },
+        milliseconds(5000)))
+        << run->err();
+    // Stopped while the other load is there: the off must wait for the first.
+    run->signal(SIGINT);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::ifstream file(csv);
+            const std::string text((std::istreambuf_iterator<char>(file)), {});
+            return Contains(text, "interrupted by SIGINT") &&
+                   text.rfind("reopen attempt ") > text.find("interrupted by SIGINT");
+        },
+        milliseconds(5000)))
+        << [&] {
+               std::ifstream file(csv);
+               return std::string((std::istreambuf_iterator<char>(file)), {});
+           }() << run->err();
+    other.process().signal(SIGTERM);
+    EXPECT_TRUE(other.process().waitExit(milliseconds(5000)));
+    load->process().signal(SIGUSR2);
+    EXPECT_EQ(run->waitExit(milliseconds(10000)), 7) << run->err();
+    EXPECT_EQ(InputState(), "off");
+    const auto seen = e2e::ReadTrace(QString::fromStdString(Path("other.log")));
+    EXPECT_FALSE(seen.empty()) << "the other load was asked who it is";
+    for (const auto& frame : seen) {
+        EXPECT_FALSE(frame.received && frame.bytes.size() > 1 && frame.bytes[1] == 0x06)
+            << "a write reached the other load";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EachProgram, TwoFaultsTest,
     ::testing::Values(Case{Command::Discharge, false}, Case{Command::Discharge, true},
