@@ -275,6 +275,24 @@ TEST_F(AnotherLoadTest, AtTheLinkAfterALossItIsNeverWrittenTo) {
     }
 }
 
+// A load that echoes the off and does not act: the guard's read-back finds the input on,
+// and its line says so instead of a confirmation.
+TEST_F(AnotherLoadTest, AnOffEchoedButNotDoneIsNotConfirmed) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--input", "on", "--echo-writes"}));
+    runAs = {"/usr/bin/setsid"};
+    ASSERT_NO_FATAL_FAILURE(StartServe());
+    program = std::move(serve);
+    ASSERT_EQ(Connect()->Query("INP ON;*OPC?"), "1") << Err();
+    ASSERT_NO_FATAL_FAILURE(KillTheGroup());
+    ASSERT_TRUE(WaitUntil([&] { return Contains(Err(), "off guard: the run on "); },
+                          milliseconds(15000)))
+        << Err();
+    EXPECT_TRUE(Contains(Err(), "the guard could not confirm the off (the read-back finds the "
+                                "input in state 1)"))
+        << Err();
+    EXPECT_FALSE(Contains(Err(), "confirmed it")) << Err();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EachProgram, TwoFaultsTest,
     ::testing::Values(Case{Command::Discharge, false}, Case{Command::Discharge, true},
