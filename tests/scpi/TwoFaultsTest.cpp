@@ -45,8 +45,8 @@ class TwoFaultsTest : public ServeFixture, public ::testing::WithParamInterface<
   protected:
     // The load, and the programs to come as the case's user. Call through
     // ASSERT_NO_FATAL_FAILURE.
-    void Prepare(const Case& c) {
-        ASSERT_NO_FATAL_FAILURE(StartLoad());
+    void Prepare(const Case& c, const std::vector<std::string>& loadArgs = {}) {
+        ASSERT_NO_FATAL_FAILURE(StartLoad(loadArgs));
         out = home.path() / "out";
         fs::create_directory(out);
         if (c.unprivileged) {
@@ -61,8 +61,8 @@ class TwoFaultsTest : public ServeFixture, public ::testing::WithParamInterface<
     }
 
     // The program running with the input on. Call through ASSERT_NO_FATAL_FAILURE.
-    void Start(const Case& c) {
-        ASSERT_NO_FATAL_FAILURE(Prepare(c));
+    void Start(const Case& c, const std::vector<std::string>& loadArgs = {}) {
+        ASSERT_NO_FATAL_FAILURE(Prepare(c, loadArgs));
         if (IsSkipped()) return;
         const std::string csv = (out / "run.csv").string();
         switch (c.command) {
@@ -291,6 +291,17 @@ TEST_F(AnotherLoadTest, AnOffEchoedButNotDoneIsNotConfirmed) {
                                 "input in state 1)"))
         << Err();
     EXPECT_FALSE(Contains(Err(), "confirmed it")) << Err();
+}
+
+// The load's protection or its front key switches the input off mid-step: the run ends with
+// that, instead of running on with nothing drawn.
+TEST_P(RunTwoFaultsTest, ALoadThatSwitchesItsOwnInputOffEndsTheRun) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam(), {"--trip-after", "1"}));
+    if (IsSkipped()) return;
+    EXPECT_TRUE(program->waitExit(milliseconds(10000))) << "the program's step is 100 s";
+    EXPECT_TRUE(Contains(program->out() + program->err(), "the load reports its input off"))
+        << program->out() << program->err();
+    EXPECT_TRUE(Told("guard: the load reports its input off"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -51,6 +51,7 @@ const char* const kUsage =
     "  --ignore-writes     leave every write unanswered and without effect\n"
     "  --echo-writes       answer every write with its echo, without effect\n"
     "  --silent-after S    stop answering S seconds after start\n"
+    "  --trip-after S      switch the input off by itself S seconds after it went on\n"
     "  --silent-for S      answer again S seconds later (needs --silent-after)\n"
     "  --vanish S          close the device after S seconds and end\n"
     "  --replug AFTER:FOR  pull the device out AFTER seconds after start and after every\n"
@@ -230,6 +231,8 @@ const std::map<std::string_view, Handler>& Handlers() {
         {"--reject-writes", [](Options& o, auto v) { RejectWrites(o.faults, v); }},
         {"--silent-after",
          [](Options& o, auto v) { o.silentAfterSeconds = Number("--silent-after", v, 0.0, 1e6); }},
+        {"--trip-after",
+         [](Options& o, auto v) { o.tripAfterSeconds = Number("--trip-after", v, 0.0, 1e6); }},
         {"--silent-for",
          [](Options& o, auto v) { o.silentForSeconds = Number("--silent-for", v, 0.0, 1e6); }},
         {"--vanish", [](Options& o, auto v) { o.vanishSeconds = Number("--vanish", v, 0.0, 1e6); }},
