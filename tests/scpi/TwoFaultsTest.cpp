@@ -226,9 +226,9 @@ TEST_P(RunTwoFaultsTest, TheGuardKilledAndThenTheRunTheInputGoesOff) {
 
 // A second load at the port's link after a loss, with a calibration of its own, is only read
 // from, and the waiting says so; the first load's return is taken up and switched off.
-class AnotherLoadTest : public TwoFaultsTest {};
+class SafetyTest : public TwoFaultsTest {};
 
-TEST_F(AnotherLoadTest, AtTheLinkAfterALossItIsNeverWrittenTo) {
+TEST_F(SafetyTest, AnotherLoadAtTheLinkAfterALossIsNeverWrittenTo) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     const std::string csv = Path("run.csv");
     const auto run = StartCtl({"discharge", "--current", "2", "--cutoff", "5", "--interval", "0.2",
@@ -277,7 +277,7 @@ TEST_F(AnotherLoadTest, AtTheLinkAfterALossItIsNeverWrittenTo) {
 
 // A load that echoes the off and does not act: the guard's read-back finds the input on,
 // and its line says so instead of a confirmation.
-TEST_F(AnotherLoadTest, AnOffEchoedButNotDoneIsNotConfirmed) {
+TEST_F(SafetyTest, AnOffEchoedButNotDoneIsNotConfirmed) {
     ASSERT_NO_FATAL_FAILURE(StartLoad({"--input", "on", "--echo-writes"}));
     runAs = {"/usr/bin/setsid"};
     ASSERT_NO_FATAL_FAILURE(StartServe());
@@ -302,6 +302,33 @@ TEST_P(RunTwoFaultsTest, ALoadThatSwitchesItsOwnInputOffEndsTheRun) {
     EXPECT_TRUE(Contains(program->out() + program->err(), "the load reports its input off"))
         << program->out() << program->err();
     EXPECT_TRUE(Told("guard: the load reports its input off"));
+}
+
+// A forced run takes over an input that is on; its first write then finds the load silent.
+// The input it took over is its own to switch off, once the load answers again.
+TEST_F(SafetyTest, AForcedRunWhoseFirstWriteFailsSwitchesTheInputItTookOverOff) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--input", "on", "--delay", "300"}));
+    const auto run = StartCtl({"discharge", "--current", "2", "--cutoff", "5", "--force"});
+    const auto requests = [&](std::uint8_t function) {
+        const auto all = Requests();
+        return std::count_if(all.begin(), all.end(),
+                             [&](const auto& r) { return r.bytes.size() > 1 && r.bytes[1] == function; });
+    };
+    // Silent from the read of the measurements on, before the first write comes.
+    ASSERT_TRUE(WaitUntil([&] { return requests(0x04) > 0; }, milliseconds(5000)));
+    load->process().signal(SIGUSR1);
+    // Answering again once the run has turned to its off.
+    const auto offSent = [&] {
+        const auto all = Requests();
+        return std::any_of(all.begin(), all.end(),
+                           [](const auto& r) { return r.bytes == WriteRequest(2, 0); });
+    };
+    ASSERT_TRUE(WaitUntil(offSent, milliseconds(15000))) << run->err();
+    load->process().signal(SIGUSR1);
+    EXPECT_EQ(run->waitExit(milliseconds(20000)), 4) << run->err();
+    EXPECT_TRUE(Contains(run->err(), "; the input is off\n")) << run->err();
+    EXPECT_FALSE(Contains(run->err(), "nothing was switched on")) << run->err();
+    EXPECT_EQ(InputState(), "off");
 }
 
 INSTANTIATE_TEST_SUITE_P(
