@@ -275,6 +275,31 @@ TEST_F(SafetyTest, AnotherLoadAtTheLinkAfterALossIsNeverWrittenTo) {
     }
 }
 
+// The guard of a run killed while unplugged meets a second load at the link first: it only
+// reads it, says so, and switches the first load off when that one is back.
+TEST_F(SafetyTest, TheGuardNeverWritesToAnotherLoadAtTheLink) {
+    ASSERT_NO_FATAL_FAILURE(Start({Command::Discharge, false}));
+    ASSERT_NO_FATAL_FAILURE(Unplug());
+    ASSERT_NO_FATAL_FAILURE(KillTheGroup());
+    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(loadsim::test::PortsDir(home) / "COM4"); },
+                          milliseconds(3000)));
+    LoadProcess other(home, {"--com", "4", "--noise", "0", "--set", "11=999", "--trace",
+                             Path("other.log")});
+    ASSERT_TRUE(other.started()) << other.process().err();
+    const std::string told = "off guard: another device at " + other.device() + "; waiting for the load";
+    ASSERT_TRUE(WaitUntil([&] { return Contains(Err(), told); }, milliseconds(3000))) << Err();
+    other.process().signal(SIGTERM);
+    EXPECT_TRUE(other.process().waitExit(milliseconds(5000)));
+    ASSERT_FALSE(PlugBack().empty());
+    EXPECT_TRUE(InputOffWithin(kOffAfterReturn)) << Err();
+    const auto seen = e2e::ReadTrace(QString::fromStdString(Path("other.log")));
+    EXPECT_FALSE(seen.empty()) << "the other load was asked who it is";
+    for (const auto& frame : seen) {
+        EXPECT_FALSE(frame.received && frame.bytes.size() > 1 && frame.bytes[1] == 0x06)
+            << "a write reached the other load";
+    }
+}
+
 // A load that echoes the off and does not act: the guard's read-back finds the input on,
 // and its line says so instead of a confirmation.
 TEST_F(SafetyTest, AnOffEchoedButNotDoneIsNotConfirmed) {
