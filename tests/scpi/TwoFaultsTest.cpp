@@ -41,6 +41,12 @@ bool Contains(const std::string& text, const std::string& what) {
     return text.find(what) != std::string::npos;
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+    return n;
+}
+
 class TwoFaultsTest : public ServeFixture, public ::testing::WithParamInterface<Case> {
   protected:
     // The load, and the programs to come as the case's user. Call through
@@ -298,6 +304,29 @@ TEST_F(SafetyTest, TheGuardNeverWritesToAnotherLoadAtTheLink) {
         EXPECT_FALSE(frame.received && frame.bytes.size() > 1 && frame.bytes[1] == 0x06)
             << "a write reached the other load";
     }
+}
+
+// The watch too waits past another load at the link, says so, and takes the first one back.
+TEST_F(SafetyTest, AWatchSaysItWaitsPastAnotherLoad) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    program = StartCtl({"watch", "--interval", "0.2"});
+    ASSERT_TRUE(program->line(milliseconds(5000))) << Err();
+    ASSERT_NO_FATAL_FAILURE(Unplug());
+    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(loadsim::test::PortsDir(home) / "COM4"); },
+                          milliseconds(3000)));
+    LoadProcess other(home, {"--com", "4", "--noise", "0", "--set", "8=32800"});
+    ASSERT_TRUE(other.started()) << other.process().err();
+    const std::string told = "another device at " + other.device() + "; waiting for the load";
+    ASSERT_TRUE(WaitUntil([&] { return Contains(Err(), told); }, milliseconds(5000))) << Err();
+    other.process().signal(SIGTERM);
+    EXPECT_TRUE(other.process().waitExit(milliseconds(5000)));
+    ASSERT_FALSE(PlugBack().empty());
+    EXPECT_TRUE(WaitUntil([&] { return Contains(Err(), ": link back at attempt "); },
+                          milliseconds(5000)))
+        << Err();
+    EXPECT_EQ(Occurrences(Err(), told), 1U) << "told once, not at every attempt";
+    program->signal(SIGINT);
+    EXPECT_EQ(program->waitExit(milliseconds(5000)), 0) << Err();
 }
 
 // A load that echoes the off and does not act: the guard's read-back finds the input on,
