@@ -129,6 +129,8 @@ class GuardedLine {
 
 GuardResult SwitchOffAndConfirm(const OffGuardTarget& target) {
     const auto start = Clock::now();
+    // A load that is there is asked from the moment it is there.
+    auto answeringSince = start;
     GuardedLine line(target);
     GuardResult result;
     bool waitTold = false;
@@ -145,8 +147,10 @@ GuardResult SwitchOffAndConfirm(const OffGuardTarget& target) {
             if (attempt.lineGone) line.Lost();
         }
         const bool gone = line.Descriptor() < 0;
-        const auto limit = gone ? target.lost : target.answering;
-        if (Clock::now() - start >= limit) return result;
+        if (gone ? Clock::now() - start >= target.lost
+                 : Clock::now() - answeringSince >= target.answering) {
+            return result;
+        }
         if (gone && !waitTold) {
             Say(target.device + " is gone; waiting up to " + MinutesText(target.lost) +
                 " for it to come back to switch the input off");
@@ -154,7 +158,9 @@ GuardResult SwitchOffAndConfirm(const OffGuardTarget& target) {
         }
         if (!gone) {
             std::this_thread::sleep_for(kRetryPause);
-        } else if (!line.Reopened(Clock::now(), result.failure)) {
+        } else if (line.Reopened(Clock::now(), result.failure)) {
+            answeringSince = Clock::now();
+        } else {
             std::this_thread::sleep_for(kRetryPause);
         }
     }

@@ -131,6 +131,53 @@ TEST_F(SafetyTest, AForcedRunWhoseFirstWriteFailsSwitchesTheInputItTookOverOff) 
     EXPECT_EQ(InputState(), "off");
 }
 
+// A device back after a wait longer than a load is asked to confirm: the load is asked from
+// its return on, not from the start of the wait, by the guard of a killed run and by a run's
+// own off alike. The load falls silent right after it has shown who it is, for a while.
+class LateReturnTest : public TwoFaultsTest {
+  protected:
+    void BackAfterALongWait(bool killed);
+};
+
+void LateReturnTest::BackAfterALongWait(bool killed) {
+    ASSERT_NO_FATAL_FAILURE(Start({Command::Discharge, false}, {"--delay", "100"}));
+    ASSERT_NO_FATAL_FAILURE(Unplug());
+    if (killed) {
+        ASSERT_NO_FATAL_FAILURE(KillTheGroup());
+    } else {
+        program->signal(SIGTERM);
+    }
+    // Past the time a load that is there is asked.
+    std::this_thread::sleep_for(milliseconds(11000));
+    const auto identified = [&] {
+        const auto all = Requests();
+        return std::count_if(all.begin(), all.end(), [](const auto& r) {
+            return r.bytes == ReadHoldingRequest(8, 4) || r.bytes == ReadHoldingRequest(0, 12);
+        });
+    };
+    const auto before = identified();
+    ASSERT_FALSE(PlugBack().empty());
+    ASSERT_TRUE(WaitUntil([&] { return identified() > before; }, milliseconds(3000)));
+    // Silent for longer than one attempt of the run's off, with its repeats, takes.
+    load->process().signal(SIGUSR1);
+    std::this_thread::sleep_for(milliseconds(5000));
+    load->process().signal(SIGUSR1);
+    if (killed) {
+        EXPECT_TRUE(InputOffWithin(milliseconds(5000))) << Err();
+    } else {
+        EXPECT_EQ(program->waitExit(milliseconds(10000)), 7) << Err();
+        EXPECT_TRUE(Contains(Err(), "; the input is off\n")) << Err();
+    }
+}
+
+TEST_F(LateReturnTest, TheGuardOfAKilledRunAsksTheLoadFromItsReturnOn) {
+    BackAfterALongWait(true);
+}
+
+TEST_F(LateReturnTest, TheOffOfAStoppedRunAsksTheLoadFromItsReturnOn) {
+    BackAfterALongWait(false);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EachProgram, TwoFaultsTest,
     ::testing::Values(Case{Command::Discharge, false}, Case{Command::Discharge, true},
