@@ -27,7 +27,19 @@ void TakeUnit(ConsoleContext& ctx) {
 void Connect(ConsoleContext& ctx) {
     ctx.端口1.SetPortNumber(ParseInteger(TextOf(ctx.controls.串口号)));
     ctx.端口1.SetBaudRate(ParseInteger(TextOf(ctx.controls.波特率)));
+    if (ctx.reconnection) ctx.reconnection->ForgetLoad();
     OpenConnection(ctx);
+}
+
+void BeginConnection(ConsoleContext& ctx, bool opened) {
+    BeginReadings(ctx, opened ? std::nullopt : ctx.端口1.LastOpenFailure());
+    if (opened) {
+        ShowLinkState(ctx, LinkState::Connected);
+        ctx.时钟2.SetPeriod(kPollPeriodMs);
+    } else {
+        EndReadings(ctx, LinkState::OpenFailed);
+    }
+    SetText(ctx.controls.按钮1, SystemText("断开"));
 }
 
 void Disconnect(ConsoleContext& ctx) {
@@ -45,19 +57,18 @@ void Disconnect(ConsoleContext& ctx) {
 
 void OpenConnection(ConsoleContext& ctx) {
     TakeUnit(ctx);
-    const bool opened = ctx.端口1.OpenPort();
-    BeginReadings(ctx, opened ? std::nullopt : ctx.端口1.LastOpenFailure());
-    if (opened) {
-        ShowLinkState(ctx, LinkState::Connected);
-        ctx.时钟2.SetPeriod(kPollPeriodMs);
-    } else {
-        EndReadings(ctx, LinkState::OpenFailed);
-    }
-    SetText(ctx.controls.按钮1, SystemText("断开"));
+    BeginConnection(ctx, ctx.端口1.OpenPort());
+}
+
+void ReopenConnection(ConsoleContext& ctx) {
+    TakeUnit(ctx);
+    BeginConnection(ctx, ctx.端口1.ReopenPort());
 }
 
 bool IsConnected(const ConsoleContext& ctx) {
-    return ctx.state.linkState == LinkState::Connected;
+    // A device back after a loss is not the load until its settings reply says so.
+    const bool awaiting = ctx.reconnection != nullptr && ctx.reconnection->AwaitingLoad();
+    return ctx.state.linkState == LinkState::Connected && !awaiting;
 }
 
 void On按钮1Click(ConsoleContext& ctx) {
@@ -69,7 +80,7 @@ void On按钮1Click(ConsoleContext& ctx) {
 }
 
 void OnLinkLost(ConsoleContext& ctx) {
-    if (!IsConnected(ctx)) {
+    if (ctx.state.linkState != LinkState::Connected) {
         return;
     }
     ctx.state.health.MarkLost();
@@ -82,6 +93,7 @@ void OnUnitChanged(ConsoleContext& ctx) {
     // An off asked for goes to the unit it was asked of.
     if (IsConnected(ctx)) SendWaitingOffAtOnce(ctx);
     TakeUnit(ctx);
+    if (ctx.reconnection) ctx.reconnection->ForgetLoad();
     if (!IsConnected(ctx)) return;
     DropWaitingCommands(ctx);
     BeginReadings(ctx, std::nullopt);

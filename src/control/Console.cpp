@@ -72,7 +72,8 @@ void Console::wireConnection() {
             [this] { OnUnitChanged(ctx_); });
     ShowToolTipOnDemand(ctx_.controls.外形框1->widget(), this, [this] {
         if (reconnection_.Waiting()) {
-            return QString::fromStdString(DescribeWaiting(reconnection_.Attempts()));
+            return QString::fromStdString(
+                DescribeWaiting(reconnection_.Attempts(), reconnection_.AnotherDevice()));
         }
         return QString::fromStdString(
             DescribeLink(state_.linkState, state_.health, ctx_.端口1.NowMs()));

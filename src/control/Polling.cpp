@@ -5,6 +5,7 @@
 #include "control/ConsoleTimer.h"
 #include "control/Freshness.h"
 #include "control/ReadingsObserver.h"
+#include "control/Reconnection.h"
 #include "control/Receive.h"
 #include "protocol/Frames.h"
 
@@ -12,8 +13,10 @@ namespace pelmora {
 
 void OnPollTick(ConsoleContext& ctx) {
     JudgePendingPoll(ctx);
-    if (SendNextWaiting(ctx)) return;
-    const bool askSettings = !ctx.state.lastPollWasSettings;
+    // A device back after a loss is only read until it shows that it is the load.
+    const bool awaitingLoad = ctx.reconnection != nullptr && ctx.reconnection->AwaitingLoad();
+    if (!awaitingLoad && SendNextWaiting(ctx)) return;
+    const bool askSettings = awaitingLoad || !ctx.state.lastPollWasSettings;
     const CommandFrame& poll = askSettings ? FrameReadSettings : FrameReadMeasurements;
     if (ctx.端口1.SendBytes(AddressedTo(poll, ctx.state.unit))) {
         ctx.state.health.PollSent();

@@ -84,7 +84,7 @@ void RunDischarge(const Arguments& args) {
 
     StopSignals stops;
     DischargeRecord record(csvPath, RecordFormatFrom(args));
-    LoadSession session(device, DeviceLocatorFrom(args));
+    LoadSession session(DeviceNameFrom(args));
     StatusLine status(StderrIsTerminal());
     DischargeResult result = DischargeSequence(session, unit, plan, stops, record, status);
 

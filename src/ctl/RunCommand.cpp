@@ -56,7 +56,7 @@ void RunTestProgram(const Arguments& args) {
 
     StopSignals stops;
     BdfRunRecord record(csvPath);
-    LoadSession session(device, DeviceLocatorFrom(args));
+    LoadSession session(DeviceNameFrom(args));
     StatusLine status(StderrIsTerminal());
     const RunOptions options{.force = args.Has("--force"),
                              .startEvent = ProgramStartText(program)};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace pelmora::ctl {
 
@@ -16,9 +17,14 @@ OffResult SwitchOff(LoadSession& session, int unit, const OffLimits& limits,
                     LinkRecovery& recovery, StopSignals& stops) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
+    // A load that is there is asked from the moment it is there: a device back after a long
+    // wait gets the whole time to confirm.
+    auto answeringSince = start;
+    bool wasDown = false;
     OffResult result;
     for (;;) {
         recovery.Tend();
+        if (!recovery.Down() && std::exchange(wasDown, false)) answeringSince = Clock::now();
         if (!recovery.Down()) {
             ++result.attempts;
             const auto failure = session.TryWriteVerified(unit, InputWrite(false));
@@ -29,8 +35,9 @@ OffResult SwitchOff(LoadSession& session, int unit, const OffLimits& limits,
             result.lastFailure = failure->what();
             recovery.Tend();
         }
+        wasDown = wasDown || recovery.Down();
         result.limit = recovery.Down() ? limits.lost : limits.answering;
-        const auto deadline = start + result.limit;
+        const auto deadline = (recovery.Down() ? start : answeringSince) + result.limit;
         const auto now = Clock::now();
         if (now >= deadline) return result;
         if (recovery.Down()) {

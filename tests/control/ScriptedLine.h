@@ -65,6 +65,8 @@ class ScriptedLine final : public ConsoleLink {
     void SetPortNumber(std::int32_t n) override { portNumber_ = n; }
     void SetBaudRate(std::int32_t rate) override { baudRate_ = rate; }
     bool OpenPort() override;
+    // The script's device is the same device wherever it is: a reopen is an open.
+    bool ReopenPort() override { return OpenPort(); }
     void ClosePort() override;
     std::string Device() const override { return device; }
     std::optional<OpenFailure> LastOpenFailure() const override { return lastOpenFailure_; }
