@@ -11,15 +11,25 @@
 
 namespace pelmora {
 
-void QueueCommand(ConsoleContext& ctx, const QueuedCommand& command);
-// At a poll slot: the first waiting command goes out, judged; false when none waits.
+// The command is for the unit in 设备ID now.
+void QueueCommand(ConsoleContext& ctx, QueuedCommand command);
+// At a command's slot: the first waiting command that has something to send goes out and
+// waits on the line for its judgement; false when none does.
 bool SendNextWaiting(ConsoleContext& ctx);
-// The link is about to close: a waiting load-off is sent now, after the line has had its
-// quiet; nothing else waiting is sent.
+// The command on the line has had its second wait: it is judged, and an off that waits goes
+// out at once.
+void ConcludeCommandOnLine(ConsoleContext& ctx);
+// The link is about to close: a waiting load-off is sent now, once the line has had its
+// quiet, and judged; nothing else waiting is sent. The one wait that blocks the window.
 void SendWaitingOffAtOnce(ConsoleContext& ctx);
+// Another unit is addressed from now on: what waits was meant for the one before, except an
+// off, which still goes to it, before anything goes to the new one.
+void KeepOnlyWaitingOff(ConsoleContext& ctx);
 // What waits will never be sent: the link it was meant for has ended.
 void DropWaitingCommands(ConsoleContext& ctx);
+// Waiting or on the line.
 bool CommandsWaiting(const ConsoleState& state);
+bool OffWaiting(const ConsoleState& state);
 
 // How many steps wait and the set value they lead to (UTF-8); empty when none waits.
 std::string DescribeWaitingSteps(const ConsoleContext& ctx);

@@ -1,27 +1,53 @@
 #include "control/Polling.h"
 
+#include <algorithm>
+
 #include "control/CommandQueue.h"
 #include "control/ConsoleLink.h"
 #include "control/ConsoleTimer.h"
 #include "control/Freshness.h"
 #include "control/ReadingsObserver.h"
 #include "control/Receive.h"
+#include "control/SlotChoice.h"
 #include "protocol/Frames.h"
+#include "protocol/ReadingAge.h"
 
 namespace pelmora {
+namespace {
 
-void OnPollTick(ConsoleContext& ctx) {
-    JudgePendingPoll(ctx);
-    if (SendNextWaiting(ctx)) return;
-    const bool askSettings = !ctx.state.lastPollWasSettings;
+bool SettingsWanted(const ConsoleContext& ctx) {
+    if (ctx.state.settingsAskedSinceCommand) return false;
+    const std::optional<std::int64_t>& at = ctx.state.shown.settingsAtMs;
+    if (!at) return true;
+    return LookOfAge(std::chrono::milliseconds(ctx.端口1.NowMs() - *at)) != ReadingLook::Live;
+}
+
+void SendPoll(ConsoleContext& ctx, bool askSettings) {
     const CommandFrame& poll = askSettings ? FrameReadSettings : FrameReadMeasurements;
     if (ctx.端口1.SendBytes(AddressedTo(poll, ctx.state.unit))) {
         ctx.state.health.PollSent();
         ctx.state.lineQuietAtMs = ctx.端口1.NowMs() + kPollPeriodMs;
     }
     ctx.state.lastPollWasSettings = askSettings;
+    ctx.state.lastSlotWasCommand = false;
+    if (askSettings) ctx.state.settingsAskedSinceCommand = true;
     if (!askSettings && ctx.readings) ctx.readings->MeasurementRequested();
     ResetAssembler(ctx);
+}
+
+}  // namespace
+
+void OnPollTick(ConsoleContext& ctx) {
+    if (ctx.state.onLine) {
+        ConcludeCommandOnLine(ctx);
+        return;
+    }
+    JudgePendingPoll(ctx);
+    const ConsoleState& s = ctx.state;
+    const Slot slot = ChooseSlot({OffWaiting(s), CommandsWaiting(s), s.lastSlotWasCommand,
+                                  s.lastPollWasSettings, SettingsWanted(ctx)});
+    if (slot == Slot::Command && SendNextWaiting(ctx)) return;
+    SendPoll(ctx, slot == Slot::Settings);
 }
 
 void RestartPollCountdown(ConsoleContext& ctx) {
@@ -29,17 +55,18 @@ void RestartPollCountdown(ConsoleContext& ctx) {
     ctx.时钟2.SetPeriod(kPollPeriodMs);
 }
 
-std::optional<CommandVerdict> QuietWindow(ConsoleContext& ctx,
-                                          const std::function<SentCommand()>& sendStep,
-                                          std::int32_t secondWaitMs) {
-    ctx.时钟2.SetPeriod(0);
-    const SentCommand sent = sendStep();
+void BeginSecondWait(ConsoleContext& ctx, std::int32_t secondWaitMs) {
     ResetAssembler(ctx);
-    ctx.端口1.SleepMs(secondWaitMs);
+    ctx.state.lastSlotWasCommand = true;
+    ctx.state.settingsAskedSinceCommand = false;
+    ctx.state.lineQuietAtMs = ctx.端口1.NowMs() + secondWaitMs;
+    ctx.时钟2.SetPeriod(0);
+    ctx.时钟2.SetPeriod(std::max<std::int32_t>(secondWaitMs, 1));
+}
+
+void EndSecondWait(ConsoleContext& ctx) {
     ctx.state.lineQuietAtMs = ctx.端口1.NowMs();
-    const std::optional<CommandVerdict> verdict = CheckCommand(ctx, sent);
-    ctx.时钟2.SetPeriod(kPollPeriodMs);
-    return verdict;
+    RestartPollCountdown(ctx);
 }
 
 }  // namespace pelmora

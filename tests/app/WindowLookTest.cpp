@@ -16,7 +16,7 @@
 
 #include "ShownWindow.h"
 #include "app/WindowFonts.h"
-#include "control/ReadingLook.h"
+#include "control/FieldLook.h"
 
 namespace pelmora {
 namespace {
@@ -194,13 +194,13 @@ TEST_F(WindowLook, ATextSeenAgainKeepsItsSizeUntilTheReadoutsStyleChanges) {
 // changed, which polishes it afresh.
 TEST_F(WindowLook, AReadoutIsPaintedOpaqueAlsoAfterItsColourChanges) {
     auto* readout = control<QLineEdit>(u"编辑框4");
-    for (const ReadingLook look : {ReadingLook::Live, ReadingLook::Stale, ReadingLook::Failed}) {
-        readout->setProperty(kReadingLookProperty, QString::fromLatin1(ReadingLookName(look)));
+    for (const FieldLook look : {FieldLook::Live, FieldLook::Stale, FieldLook::Failed}) {
+        readout->setProperty(kFieldLookProperty, QString::fromLatin1(FieldLookName(look)));
         readout->style()->unpolish(readout);
         readout->style()->polish(readout);
         readout->setText(u"2.00A"_qs);
         readout->repaint();
-        EXPECT_TRUE(readout->testAttribute(Qt::WA_OpaquePaintEvent)) << ReadingLookName(look);
+        EXPECT_TRUE(readout->testAttribute(Qt::WA_OpaquePaintEvent)) << FieldLookName(look);
     }
 }
 

@@ -57,12 +57,12 @@ TEST_F(Reconnect, TheOpenThatSucceedsIsAConnectAndEndsTheWaiting) {
     EXPECT_EQ(window.外形框1->fillColour(), kColourConnected);
     EXPECT_EQ(line.RetryTimer().Period(), 0);
     EXPECT_TRUE(Tip().startsWith(QStringLiteral("已联机: /dev/ttyUSB2"))) << Tip().toStdString();
-    // A step before this connection's first settings reply sends nothing, whatever the set
-    // value still shows from before.
+    // A step waits for this connection's first settings reply, whatever the set value still
+    // shows from before: it starts from what the load holds now.
     EXPECT_EQ(window.设定值->text(), QStringLiteral("10.00A"));
     Click(window.按钮6);
-    EXPECT_TRUE(Writes().empty());
-    ASSERT_TRUE(RunUntil([&] { return window.设定值->text() == QStringLiteral("15.00A"); }));
+    EXPECT_EQ(Writes(), std::vector<Bytes>{WriteFrame(4, 1600)});
+    ASSERT_TRUE(RunUntil([&] { return window.设定值->text() == QStringLiteral("16.00A"); }));
     EXPECT_GT(line.SentFrames().size(), sentBefore) << "polling runs again";
     line.Run(10000);
     EXPECT_EQ(Attempts(), 3) << "no attempt once connected";

@@ -60,9 +60,14 @@ class LogRow : public ::testing::Test {
     UiTimerPort 时钟1;
     bool connected = false;
     bool fresh = true;
+    std::chrono::milliseconds askedAge{0};  // the age limit of the last record
     QTemporaryDir dir;
     DailyLog log{dir.path(), [] { return kMorning; }};
-    LogControl logControl{controls, 时钟1, [this] { return connected; }, [this] { return fresh; },
+    LogControl logControl{controls, 时钟1, [this] { return connected; },
+                          [this](std::chrono::milliseconds maxAge) {
+                              askedAge = maxAge;
+                              return fresh;
+                          },
                           log};
 };
 
