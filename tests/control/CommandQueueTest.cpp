@@ -76,6 +76,25 @@ TEST_F(Sequence, AnOffWhileAStepHoldsTheLineGoesAfterItsWaitAndDropsTheRest) {
     EXPECT_EQ(Writes().size(), 2u);
 }
 
+// "关闭负载" clicked while a step holds the line, then another unit chosen: the off still goes
+// to the unit it was clicked for, before any frame to the new one, and the steps that waited
+// are dropped.
+TEST_F(Sequence, AWaitingOffGoesToItsUnitBeforeAnyFrameToAnotherOne) {
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    for (int i = 0; i < 3; ++i) window.按钮6->click();
+    ASSERT_TRUE(RunUntil([&] { return !Writes().empty(); }));
+    const std::size_t stepAt = line.SentFrames().size() - 1;
+    window.按钮3->click();
+    window.设备ID->setCurrentText(QStringLiteral("2"));
+    ASSERT_TRUE(RunUntil([&] { return !console.CommandsWaiting(); }));
+    line.Run(1200);
+    const std::vector<ScriptedLine::Sent>& sent = line.SentFrames();
+    ASSERT_GT(sent.size(), stepAt + 2);
+    EXPECT_EQ(sent[stepAt + 1].bytes, kOff);
+    for (std::size_t i = stepAt + 2; i < sent.size(); ++i) EXPECT_EQ(sent[i].bytes[0], 2) << i;
+    EXPECT_EQ(Writes(), (std::vector<Bytes>{WriteFrame(4, 1100), kOff}));
+}
+
 // Steps and a mode change given before the off are dropped; a load-on given after it waits
 // for its own slot behind it.
 TEST_F(Sequence, AnOffDropsEveryCommandGivenBeforeIt) {
