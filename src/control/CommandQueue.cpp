@@ -176,7 +176,10 @@ bool OffWaiting(const ConsoleState& state) {
 std::string DescribeWaitingSteps(const ConsoleContext& ctx) {
     const ConsoleState& s = ctx.state;
     std::int32_t steps = 0;
-    std::int32_t target = s.setpointRaw;
+    // A step on the line is on its way to its target.
+    const bool stepOnLine = s.onLine && s.onLine->command.kind == Kind::Step &&
+                            s.onLine->sent.kind == SentCommand::Kind::Sent;
+    std::int32_t target = stepOnLine ? s.targetRaw : s.setpointRaw;
     for (const QueuedCommand& command : s.waiting) {
         if (command.kind != Kind::Step) continue;
         ++steps;
