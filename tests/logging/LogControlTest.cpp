@@ -134,6 +134,20 @@ TEST_F(LogRow, ARecordWhileTheReadingsAreNotFreshHoldsOnlyItsTime) {
     EXPECT_EQ(logText(), kHeader + record + "9时5分0秒,, ,,\r\n" + record);
 }
 
+// A record takes no value older than its interval, and never asks for one fresher than the
+// 1.25 s in which the measurements are read anew.
+TEST_F(LogRow, ARecordAsksForValuesNoOlderThanItsInterval) {
+    connected = true;
+    clickBox();
+    for (const auto& [typed, maxAgeMs] :
+         {std::pair{"3", 3000}, std::pair{"1", 1250}, std::pair{"0.5", 1250}, std::pair{"1.3", 1300}}) {
+        SCOPED_TRACE(typed);
+        retype(QString::fromUtf8(typed));
+        emit 时钟1.timer().TimerTick();
+        EXPECT_EQ(askedAge.count(), maxAgeMs);
+    }
+}
+
 // Checked without a link nothing runs; a new interval text starts the records regardless,
 // and they show no readings, for there is no link to have read them.
 TEST_F(LogRow, IntervalTextStartsRecordsWithoutALink) {
@@ -147,6 +161,50 @@ TEST_F(LogRow, IntervalTextStartsRecordsWithoutALink) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return logText().size() >= (kHeader + record + record).size(); }, 10000));
     EXPECT_EQ(logText().substr(0, (kHeader + record + record).size()), kHeader + record + record);
+}
+
+// A ticked box with a text that is no interval stops the records: red at once, the tooltip
+// says why and since when, one line tells each change, and a valid text gives back black and
+// the records.
+TEST_F(LogRow, AnIntervalThatIsNoNumberOfSecondsTurnsTheBoxRedUntilAValidOne) {
+    std::vector<std::string> lines;
+    logControl.SetReport([&](const std::string& line) { lines.push_back(line); });
+    connected = true;
+    clickBox();
+    const QColor black = box->palette().color(QPalette::WindowText);
+    for (const char* typed : {"abc", "0", ""}) {
+        SCOPED_TRACE(typed);
+        lines.clear();
+        retype(QString::fromUtf8(typed));
+        EXPECT_EQ(时钟1.Period(), 0);
+        EXPECT_EQ(box->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        EXPECT_TRUE(box->toolTip().startsWith(
+            QStringLiteral("数据记录停止: 间隔 \"%1\" 不是大于 0 的秒数\n自 ").arg(typed)))
+            << box->toolTip().toStdString();
+        // The keystroke that empties the field began the stop; the ones after it change no state.
+        EXPECT_LE(lines.size(), 1u);
+        retype(QStringLiteral("1"));
+        EXPECT_EQ(时钟1.Period(), 1000);
+        EXPECT_EQ(box->palette().color(QPalette::WindowText), black);
+        EXPECT_FALSE(box->testAttribute(Qt::WA_SetPalette));
+        EXPECT_TRUE(box->toolTip().isEmpty()) << box->toolTip().toStdString();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines.front(), "pelmora-console: 数据记录停止: 间隔 \"\" 不是大于 0 的秒数");
+        EXPECT_EQ(lines.back(), "pelmora-console: 数据记录间隔又有效: 1 秒");
+    }
+    retype(QStringLiteral("abc"));
+    clickBox();  // unticked: nothing is being stopped
+    EXPECT_EQ(box->palette().color(QPalette::WindowText), black);
+    EXPECT_TRUE(box->toolTip().isEmpty());
+}
+
+// Half a second gives two records a second with the same time text: the tooltip says so.
+TEST_F(LogRow, AnIntervalBelowASecondIsToldToShareItsTimeText) {
+    clickBox();
+    retype(QStringLiteral("0.5"));
+    EXPECT_EQ(时钟1.Period(), 500);
+    EXPECT_EQ(box->toolTip(), QStringLiteral("间隔短于 1 秒: 记录的时间只到整秒, 同一秒内的几条记录时间相同"));
+    EXPECT_NE(box->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 }
 
 using test::NotRootForFiles;
