@@ -128,10 +128,6 @@ void ConcludeCommandOnLine(ConsoleContext& ctx) {
     ctx.state.onLine.reset();
     Conclude(ctx, done.command, CheckCommand(ctx, done.sent));
     EndSecondWait(ctx);
-    if (OffWaiting(ctx.state)) {
-        SendNextWaiting(ctx);
-        return;
-    }
     ShowReadingLooks(ctx);
 }
 

@@ -16,8 +16,7 @@ void QueueCommand(ConsoleContext& ctx, QueuedCommand command);
 // At a command's slot: the first waiting command that has something to send goes out and
 // waits on the line for its judgement; false when none does.
 bool SendNextWaiting(ConsoleContext& ctx);
-// The command on the line has had its second wait: it is judged, and an off that waits goes
-// out at once.
+// The command on the line has had its second wait: it is judged.
 void ConcludeCommandOnLine(ConsoleContext& ctx);
 // The link is about to close: a waiting load-off is sent now, once the line has had its
 // quiet, and judged; nothing else waiting is sent. The one wait that blocks the window.

@@ -12,14 +12,25 @@
 #include "protocol/Frames.h"
 #include "protocol/ReadingAge.h"
 
+#include <chrono>
+
 namespace pelmora {
 namespace {
 
+// While commands wait, the settings are asked for this long after their last reply: a request
+// may wait two slots for its turn (a command, then the measurements), so the set value is read
+// anew before it turns grey. Until then it may show amber, which it is: the load is being
+// stepped away from it.
+constexpr std::chrono::milliseconds kSettingsDue =
+    kStaleAfter - 4 * std::chrono::milliseconds(kPollPeriodMs);
+
+// Also when the register a step goes to has not been read since the mode or the calibration
+// changed: a step before that reply would be held back.
 bool SettingsWanted(const ConsoleContext& ctx) {
     if (ctx.state.settingsAskedSinceCommand) return false;
     const std::optional<std::int64_t>& at = ctx.state.shown.settingsAtMs;
-    if (!at) return true;
-    return LookOfAge(std::chrono::milliseconds(ctx.端口1.NowMs() - *at)) != ReadingLook::Live;
+    return !at || !ctx.state.setpointRegister ||
+           std::chrono::milliseconds(ctx.端口1.NowMs() - *at) > kSettingsDue;
 }
 
 void SendPoll(ConsoleContext& ctx, bool askSettings) {
@@ -38,16 +49,19 @@ void SendPoll(ConsoleContext& ctx, bool askSettings) {
 }  // namespace
 
 void OnPollTick(ConsoleContext& ctx) {
-    if (ctx.state.onLine) {
+    // The end of a command's second wait is a slot: the line has been quiet since its frame.
+    const bool commandJudged = ctx.state.onLine.has_value();
+    if (commandJudged) {
         ConcludeCommandOnLine(ctx);
-        return;
+    } else {
+        JudgePendingPoll(ctx);
     }
-    JudgePendingPoll(ctx);
     const ConsoleState& s = ctx.state;
     const Slot slot = ChooseSlot({OffWaiting(s), CommandsWaiting(s), s.lastSlotWasCommand,
                                   s.lastPollWasSettings, SettingsWanted(ctx)});
     if (slot == Slot::Command && SendNextWaiting(ctx)) return;
     SendPoll(ctx, slot == Slot::Settings);
+    if (commandJudged) RestartPollCountdown(ctx);
 }
 
 void RestartPollCountdown(ConsoleContext& ctx) {
@@ -66,7 +80,6 @@ void BeginSecondWait(ConsoleContext& ctx, std::int32_t secondWaitMs) {
 
 void EndSecondWait(ConsoleContext& ctx) {
     ctx.state.lineQuietAtMs = ctx.端口1.NowMs();
-    RestartPollCountdown(ctx);
 }
 
 }  // namespace pelmora

@@ -190,8 +190,8 @@ TEST_F(Commands, RedEndsWithASettingsReplyShowingTheValueAsked) {
     };
     Click(window.按钮6);
     ASSERT_EQ(TextColourOf(window.设定值), kRedText);
-    const std::size_t measured = Sent(0x04).size();
-    ASSERT_TRUE(RunUntil([&] { return Sent(0x04).size() > measured; }));
+    // The measurements are asked for the moment the step is judged; their reply comes first.
+    ASSERT_EQ(line.SentFrames().back().bytes, Of(FrameReadMeasurements));
     line.Run(100);
     EXPECT_EQ(TextColourOf(window.设定值), kRedText);
     ASSERT_TRUE(UntilASettingsReply());

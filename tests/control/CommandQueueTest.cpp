@@ -71,7 +71,10 @@ TEST_F(Sequence, AnOffWhileAStepHoldsTheLineGoesAfterItsWaitAndDropsTheRest) {
     ASSERT_TRUE(RunUntil([&] { return !console.CommandsWaiting(); }));
     ASSERT_EQ(Writes().size(), 2u);
     EXPECT_EQ(Writes()[1], kOff);
-    EXPECT_EQ(line.SentFrames().back().atMs, stepped + 600);
+    const auto off = std::find_if(line.SentFrames().begin(), line.SentFrames().end(),
+                                  [](const ScriptedLine::Sent& s) { return s.bytes == kOff; });
+    ASSERT_NE(off, line.SentFrames().end());
+    EXPECT_EQ(off->atMs, stepped + 600);
     line.Run(5000);
     EXPECT_EQ(Writes().size(), 2u);
 }

@@ -184,7 +184,7 @@ class QuietWindow : public Sequence, public ::testing::WithParamInterface<QuietC
 
 // Every command goes out at a slot, a full period after the frame before it (the load-off once
 // the poll on the line has had its period), holds the line for its second wait while the
-// window goes on, and is followed a full period after its judgement by a measurement poll.
+// window goes on, and is followed at its judgement by a measurement poll.
 TEST_P(QuietWindow, WaitsForItsSlotHoldsTheLineForItsSecondWaitThenTheMeasurementsFollow) {
     const QuietCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
@@ -206,10 +206,10 @@ TEST_P(QuietWindow, WaitsForItsSlotHoldsTheLineForItsSecondWaitThenTheMeasuremen
         EXPECT_EQ(command->atMs, pollAt + 600);
     }
     EXPECT_EQ(line.Now() - command->atMs, c.secondWaitMs);
-    line.Run(600);
-    ASSERT_EQ(line.SentFrames().size(), static_cast<std::size_t>(command - sent.begin()) + 2);
-    EXPECT_EQ(line.SentFrames().back().bytes, Of(FrameReadMeasurements));
-    EXPECT_EQ(line.SentFrames().back().atMs, command->atMs + c.secondWaitMs + 600);
+    const auto next = static_cast<std::size_t>(command - sent.begin()) + 1;
+    ASSERT_TRUE(RunUntil([&] { return line.SentFrames().size() > next; }));
+    EXPECT_EQ(line.SentFrames()[next].bytes, Of(FrameReadMeasurements));
+    EXPECT_EQ(line.SentFrames()[next].atMs, command->atMs + c.secondWaitMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
