@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "link/GbkCodec.h"
@@ -54,16 +55,35 @@ LogControl::~LogControl() {
 
 void LogControl::on记录数据选择框Click() {
     if (controls_.记录数据选择框->isChecked() && isConnected_()) {
-        时钟1_.SetPeriod(LogIntervalMs(ToGbk(controls_.隔几秒->text())));
+        setPeriod(LogIntervalMs(ToGbk(controls_.隔几秒->text())));
     } else {
-        时钟1_.SetPeriod(0);
+        setPeriod(0);
     }
     judgeInterval();
 }
 
 void LogControl::on隔几秒Changed(const QString& text) {
-    if (controls_.记录数据选择框->isChecked()) 时钟1_.SetPeriod(LogIntervalMs(ToGbk(text)));
+    if (controls_.记录数据选择框->isChecked()) setPeriod(LogIntervalMs(ToGbk(text)));
     judgeInterval();
+}
+
+void LogControl::setPeriod(std::int32_t ms) {
+    // The same period keeps the timer's phase, and so the moments records are due.
+    if (ms != 时钟1_.Period()) startedAt_ = ms > 0 ? std::optional(log_.Now()) : std::nullopt;
+    时钟1_.SetPeriod(ms);
+}
+
+// Records are due at the start and whole intervals after it. A record carries the moment it
+// was due rather than the tick's, which comes a few milliseconds either side: no second is
+// written twice and none skipped. A tick that comes late by more than half an interval (the
+// window was held) is the record of the moment nearest to it.
+QDateTime LogControl::dueMoment() const {
+    const QDateTime now = log_.Now();
+    const std::int32_t interval = 时钟1_.Period();
+    if (!startedAt_ || interval <= 0) return now;
+    const double elapsed = static_cast<double>(startedAt_->msecsTo(now));
+    const auto count = std::max<qint64>(0, std::llround(elapsed / interval));
+    return startedAt_->addMSecs(count * interval);
 }
 
 void LogControl::judgeInterval() {
@@ -86,12 +106,13 @@ void LogControl::judgeInterval() {
 void LogControl::onTick() {
     if (!controls_.记录数据选择框->isChecked()) return;
     const std::chrono::milliseconds interval{时钟1_.Period()};
+    const QDateTime due = dueMoment();
     if (!readingsFresh_(std::max(interval, kMeasurementsRefresh))) {
-        take(log_.Append({}));
+        take(log_.AppendAt(due, {}));
         return;
     }
-    take(log_.Append({ToGbk(controls_.设定值->text()), ToGbk(controls_.编辑框3->text()),
-                      ToGbk(controls_.编辑框4->text())}));
+    take(log_.AppendAt(due, {ToGbk(controls_.设定值->text()), ToGbk(controls_.编辑框3->text()),
+                             ToGbk(controls_.编辑框4->text())}));
 }
 
 void LogControl::take(const LogWrite& write) {

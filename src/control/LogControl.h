@@ -44,6 +44,8 @@ class LogControl : public QObject {
     void take(const LogWrite& write);
     // A ticked box with a text that is no interval stops the records: shown as a failure.
     void judgeInterval();
+    void setPeriod(std::int32_t ms);
+    QDateTime dueMoment() const;
     std::string intervalNote() const;
     void show();
 
@@ -55,6 +57,7 @@ class LogControl : public QObject {
     LogWriteStatus status_;
     std::function<void(const std::string&)> report_;
     std::optional<QDateTime> intervalStoppedSince_;
+    std::optional<QDateTime> startedAt_;  // when the timer began its phase
     bool shownFailing_ = false;
 };
 

@@ -207,6 +207,42 @@ TEST_F(LogRow, AnIntervalBelowASecondIsToldToShareItsTimeText) {
     EXPECT_NE(box->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 }
 
+// Ticks come a few milliseconds either side of their moment; each record carries the moment
+// it was due, so a second is never written twice nor skipped, even when the timer's phase lies
+// at the turn of a second.
+TEST(LogDue, EachRecordCarriesTheMomentItWasDue) {
+    QWidget window;
+    auto* box = new QCheckBox(&window);
+    auto* 隔几秒 = new QLineEdit(QStringLiteral("1"), &window);
+    auto* 设定值 = new QLineEdit(QStringLiteral("012.5V"), &window);
+    auto* 编辑框3 = new QLineEdit(QStringLiteral("12.5V"), &window);
+    auto* 编辑框4 = new QLineEdit(QStringLiteral("1.25A"), &window);
+    ConsoleControls controls{
+        .设定值 = 设定值, .编辑框3 = 编辑框3, .编辑框4 = 编辑框4, .记录数据选择框 = box, .隔几秒 = 隔几秒};
+    const QDateTime start = kMorning.addMSecs(999);
+    QDateTime now = start;
+    QTemporaryDir dir;
+    DailyLog log{dir.path(), [&] { return now; }};
+    UiTimerPort 时钟1;
+    LogControl logControl{controls, 时钟1, [] { return true; },
+                          [](std::chrono::milliseconds) { return true; }, log};
+    box->click();
+    ASSERT_EQ(时钟1.Period(), 1000);
+    for (const int atMs : {998, 2003, 2999, 4004, 4998}) {
+        now = start.addMSecs(atMs);
+        emit 时钟1.timer().TimerTick();
+    }
+    QFile file(QDir(dir.path()).filePath(DailyLogFileName(kMorning.date())));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList times;
+    for (const QString& line : QString::fromStdString(Utf8(file.readAll().toStdString()))
+                                   .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)
+                                   .mid(1)) {
+        times << line.section(',', 0, 0);
+    }
+    EXPECT_EQ(times, (QStringList{"9时5分1秒", "9时5分2秒", "9时5分3秒", "9时5分4秒", "9时5分5秒"}));
+}
+
 using test::NotRootForFiles;
 
 class UnwritableLog : public LogRow {
