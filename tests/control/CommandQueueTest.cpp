@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "SequenceFixture.h"
+#include "control/FieldLook.h"
 #include "control/LinkIndicator.h"
 #include "protocol/Crc.h"
 #include "support/WidgetLook.h"
@@ -19,20 +20,21 @@ using test::ToolTipNow;
 
 const Bytes kOff = Of(FrameLoadOff);
 
-// The longest time between two measurement polls sent from fromMs on.
+// The longest time between two measurement polls that ends after fromMs, the last poll before
+// it counted.
 std::int64_t LongestMeasurementGap(const std::vector<ScriptedLine::Sent>& sent, std::int64_t fromMs) {
     std::int64_t longest = 0;
     std::optional<std::int64_t> last;
     for (const ScriptedLine::Sent& s : sent) {
-        if (s.atMs < fromMs || s.bytes[1] != 0x04) continue;
-        if (last) longest = std::max(longest, s.atMs - *last);
+        if (s.bytes[1] != 0x04) continue;
+        if (last && s.atMs > fromMs) longest = std::max(longest, s.atMs - *last);
         last = s.atMs;
     }
     return longest;
 }
 
 // Quick clicks: each step starts from the value the one before set, and while they wait the
-// measurements are still asked for at least every 1.8 s, so no reading shown gets 2.4 s old.
+// measurements are still asked for at least every 1.2 s, so no reading shown gets 2.4 s old.
 TEST_F(Sequence, QuickStepsAddUpAndNeverHoldTheMeasurementsBack) {
     for (const int clicks : {3, 10, 30}) {
         SCOPED_TRACE(clicks);
@@ -44,7 +46,17 @@ TEST_F(Sequence, QuickStepsAddUpAndNeverHoldTheMeasurementsBack) {
         for (int i = 0; i < clicks; ++i) window.按钮6->click();
         EXPECT_EQ(ToolTipNow(window.设定值),
                   QStringLiteral("等待发送的步进: %1 个, 将设为 %2.00A").arg(clicks).arg(10 + clicks));
-        ASSERT_TRUE(RunUntil([&] { return !console.CommandsWaiting(); }, 200'000));
+        // The set value may age while the load is stepped away from it, but is read again
+        // before it would turn grey.
+        int setValueStale = 0;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                setValueStale += window.设定值->property(kFieldLookProperty).toString() ==
+                                 QLatin1String(FieldLookName(FieldLook::Stale));
+                return !console.CommandsWaiting();
+            },
+            200'000));
+        EXPECT_EQ(setValueStale, 0);
         EXPECT_TRUE(ToolTipNow(window.设定值).isEmpty());
         std::vector<Bytes> expected;
         for (int i = 1; i <= clicks; ++i) expected.push_back(WriteFrame(4, 1000 + 100 * i));
@@ -52,7 +64,7 @@ TEST_F(Sequence, QuickStepsAddUpAndNeverHoldTheMeasurementsBack) {
         EXPECT_EQ(std::vector<Bytes>(writes.begin() + static_cast<std::ptrdiff_t>(writesBefore),
                                      writes.end()),
                   expected);
-        EXPECT_LE(LongestMeasurementGap(line.SentFrames(), clickedAt), 1800);
+        EXPECT_LE(LongestMeasurementGap(line.SentFrames(), clickedAt), 1200);
         ASSERT_TRUE(RunUntil([&] { return window.设定值->text() == QStringLiteral("%1.00A").arg(10 + clicks); }));
         window.按钮1->click();
     }

@@ -72,9 +72,9 @@ TEST_P(QuickSteps, KeepTheMeasurementsComingAndTheLogOnTheClock) {
               expected);
     double longest = 0;
     std::optional<double> last;
+    // From the last reply before the clicks on.
     for (const TraceFrame& reply : ReadReplies(trace, 0x04)) {
-        if (reply.timeMs < clickedAt) continue;
-        if (last) longest = std::max(longest, reply.timeMs - *last);
+        if (last && reply.timeMs > clickedAt) longest = std::max(longest, reply.timeMs - *last);
         last = reply.timeMs;
     }
     ASSERT_TRUE(last.has_value());
