@@ -204,6 +204,51 @@ TEST_F(WindowLook, AReadoutIsPaintedOpaqueAlsoAfterItsColourChanges) {
     }
 }
 
+// The measure of one look of ONOFF: how many of its pixels are the stale grey, and whether its
+// frame is drawn in dashes.
+struct OnOffPicture {
+    int greyPixels = 0;
+    int frameDashes = 0;  // changes between grey and not along the middle of the top frame
+};
+
+OnOffPicture LookAt(QPushButton* onOff, const QString& caption, bool enabled, FieldLook look) {
+    onOff->setText(caption);
+    onOff->setEnabled(enabled);
+    onOff->setProperty(kFieldLookProperty, QLatin1String(FieldLookName(look)));
+    onOff->style()->unpolish(onOff);
+    onOff->style()->polish(onOff);
+    const QImage image = onOff->grab().toImage();
+    OnOffPicture picture;
+    const QRgb grey = qRgb(128, 128, 128);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) picture.greyPixels += image.pixel(x, y) == grey;
+    }
+    bool wasGrey = false;
+    for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x) {
+        const bool isGrey = image.pixel(x, 0) == grey;
+        picture.frameDashes += isGrey != wasGrey;
+        wasGrey = isGrey;
+    }
+    return picture;
+}
+
+// A live "OFF" is the disabled button of the window; a stale state, "ON" or "OFF", is grey in
+// a dashed frame without the button's face, so the two are never taken for each other.
+TEST_F(WindowLook, AStaleOnOffNeverLooksLikeALiveOne) {
+    auto* onOff = window->ONOFF;
+    const OnOffPicture liveOff = LookAt(onOff, QStringLiteral("OFF"), false, FieldLook::Live);
+    const OnOffPicture liveOn = LookAt(onOff, QStringLiteral("ON"), true, FieldLook::Live);
+    for (const auto& [caption, enabled] : {std::pair{"OFF", false}, std::pair{"ON", true}}) {
+        SCOPED_TRACE(caption);
+        const OnOffPicture stale =
+            LookAt(onOff, QString::fromLatin1(caption), enabled, FieldLook::Stale);
+        EXPECT_GE(stale.frameDashes, 4);
+        EXPECT_GT(stale.greyPixels, 4 * std::max(liveOff.greyPixels, liveOn.greyPixels) + 20);
+    }
+    EXPECT_LT(liveOff.frameDashes, 3);
+    EXPECT_LT(liveOn.frameDashes, 3);
+}
+
 TEST_F(WindowLook, NoneOfTheReadOnlyFieldsOrListsTakesTyping) {
     for (const char16_t* name : {u"设定值", u"编辑框3", u"编辑框9"}) {
         auto* readout = control<QLineEdit>(name);

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "SequenceFixture.h"
+#include "control/FieldLook.h"
 #include "control/LinkIndicator.h"
 #include "protocol/Frames.h"
 #include "protocol/ReadResponse.h"
@@ -159,6 +160,24 @@ TEST_F(Sequence, TheAlternationGoesOnAcrossAReconnect) {
     Connect();
     ASSERT_TRUE(RunUntil([&] { return line.SentFrames().size() == 2; }));
     EXPECT_EQ(line.SentFrames()[1].bytes, Of(FrameReadMeasurements));
+}
+
+// A fresh start shows what the window was made with, none of it read: every value grey, ONOFF
+// in its stale look, until this link's replies write them.
+TEST_F(Sequence, BeforeAnyReplyEveryValueLooksStale) {
+    std::vector<QWidget*> fields{window.编辑框1, window.编辑框2, window.编辑框3, window.编辑框4,
+                                 window.编辑框5, window.编辑框6, window.编辑框7, window.编辑框8,
+                                 window.编辑框9, window.设定值, window.ONOFF};
+    const auto looks = [&](FieldLook look) {
+        return std::all_of(fields.begin(), fields.end(), [&](QWidget* f) {
+            return f->property(kFieldLookProperty).toString() == QLatin1String(FieldLookName(look));
+        });
+    };
+    EXPECT_TRUE(looks(FieldLook::Stale));
+    EXPECT_EQ(test::TextColourOf(window.编辑框3), test::kGreyText);
+    EXPECT_EQ(test::TextColourOf(window.设定值), test::kGreyText);
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    EXPECT_TRUE(RunUntil([&] { return looks(FieldLook::Live); }, 1300));
 }
 
 TEST_F(Sequence, AStepBeforeTheSetValueIsReadSendsNothingAndPollingResumes) {
