@@ -631,9 +631,41 @@ TEST_F(ChartWindowTest, AllNineCurvesAtTheFirstSizeShowWholeDistinctLabels) {
     EXPECT_TRUE(window->plot().HasAxis(kVoltage));
     EXPECT_TRUE(window->plot().HasAxis(kCurrent));
     EXPECT_FALSE(window->plot().HasAxis(kPower));
+    // No curve is drawn without an axis to read it against.
+    for (std::size_t q = 0; q < kQuantities.size(); ++q) {
+        for (const QLineSeries* line : window->plot().PiecesOf(q)) {
+            EXPECT_EQ(line->isVisible(), window->plot().HasAxis(q)) << q;
+        }
+    }
     Mouse(QEvent::MouseMove, PointAt(Reading(100).timeMs), Qt::NoButton, Qt::NoButton);
     EXPECT_TRUE(window->hoverText().contains(QStringLiteral("功率* "))) << window->hoverText().toStdString();
     EXPECT_FALSE(window->hoverText().contains(QStringLiteral("电压*")));
+}
+
+// Axes that change sides as curves come and go are attached once each: Qt says so on stderr
+// for every axis attached twice.
+TEST_F(ChartWindowTest, CurvesComingAndGoingAttachNoAxisTwice) {
+    static int attachedTwice = 0;
+    attachedTwice = 0;
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) {
+            attachedTwice += message.contains(QStringLiteral("already attached"));
+        });
+    MakeAxesWork(history, 300);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t q = 0; q < kQuantities.size(); ++q) window->ShowQuantity(q);
+        QApplication::processEvents();
+        for (QCheckBox* box : window->findChildren<QCheckBox*>()) {
+            if (box->isChecked() && box->text() != NameOf(kCurrent)) box->click();
+        }
+        QApplication::processEvents();
+        window->ShowQuantity(kVoltage);
+        window->ShowQuantity(kPower);
+        QApplication::processEvents();
+    }
+    qInstallMessageHandler(before);
+    EXPECT_EQ(attachedTwice, 0);
 }
 
 // As many axes as fit: four of them at the first size, each whole.
