@@ -16,6 +16,7 @@
 
 #include "Version.h"
 #include "app/WindowFonts.h"
+#include "chart/ScreenFit.h"
 
 namespace pelmora {
 namespace {
@@ -59,9 +60,11 @@ MainWindow::MainWindow(QWidget* parent)
 }
 
 void MainWindow::centreOnScreen() {
+    const QRect available = screen()->availableGeometry();
     QRect frame = frameGeometry();
-    frame.moveCenter(screen()->availableGeometry().center());
-    move(frame.topLeft());
+    frame.moveCenter(available.center());
+    // On a screen narrower or lower than the window (a large scale), its top left stays on it.
+    move(FitToScreen(frame, available, frame.size()).topLeft());
 }
 
 void MainWindow::keepClicksOnControls() {

@@ -26,7 +26,7 @@ class MainWindow : public QWidget, public ConsoleControls {
 
     explicit MainWindow(QWidget* parent = nullptr);
 
-    // Places the window's frame in the middle of its screen.
+    // Places the window's frame in the middle of its screen, its top left on the screen.
     void centreOnScreen();
 
   signals:
