@@ -1,8 +1,8 @@
 #pragma once
 
-// The operator's commands wait here for the line and go out one per poll slot, in the order
-// given, each a full poll period after the frame before it. A load-off goes before everything
-// that has not been sent: switching the input off must not wait behind steps.
+// The operator's commands wait here for the line and go out at the slots the slot rule gives
+// them, in the order given, each with the unit it was given for. A load-off goes before
+// everything that has not been sent: switching the input off must not wait behind steps.
 
 #include <string>
 

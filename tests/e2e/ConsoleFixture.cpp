@@ -67,7 +67,7 @@ void ConsoleFixture::StopLoad() {
 
 void ConsoleFixture::Click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton);
-    // A command goes out at its slot, and is judged before the slot's handler returns.
+    // A command goes out at its slot and is judged at the end of its second wait.
     Console* behind = TheConsole();
     EXPECT_TRUE(WaitFor([&] { return !behind->CommandsWaiting(); }, 5000));
 }
