@@ -98,7 +98,10 @@ void LogControl::judgeInterval() {
         }
     } else if (!stopped && intervalStoppedSince_) {
         intervalStoppedSince_.reset();
-        if (report_) report_("pelmora-console: 数据记录间隔又有效: " + text.toStdString() + " 秒");
+        if (report_) {
+            report_(ms > 0 ? "pelmora-console: 数据记录间隔又有效: " + text.toStdString() + " 秒"
+                           : std::string("pelmora-console: 数据记录已取消"));
+        }
     }
     show();
 }

@@ -193,9 +193,11 @@ TEST_F(LogRow, AnIntervalThatIsNoNumberOfSecondsTurnsTheBoxRedUntilAValidOne) {
         EXPECT_EQ(lines.back(), "pelmora-console: 数据记录间隔又有效: 1 秒");
     }
     retype(QStringLiteral("abc"));
+    lines.clear();
     clickBox();  // unticked: nothing is being stopped
     EXPECT_EQ(box->palette().color(QPalette::WindowText), black);
     EXPECT_TRUE(box->toolTip().isEmpty());
+    EXPECT_EQ(lines, std::vector<std::string>{"pelmora-console: 数据记录已取消"});
 }
 
 // Half a second gives two records a second with the same time text: the tooltip says so.
