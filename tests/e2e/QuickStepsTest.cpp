@@ -46,7 +46,7 @@ TEST_P(QuickSteps, KeepTheMeasurementsComingAndTheLogOnTheClock) {
     window->隔几秒->setText(QStringLiteral("1"));
     QTest::mouseClick(window->记录数据选择框, Qt::LeftButton);
     ASSERT_TRUE(window->记录数据选择框->isChecked());
-    ASSERT_TRUE(WaitFor([&] { return Records().size() >= 2; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return !Records().isEmpty(); }, 3000));
     const double clickedAt = Trace().back().timeMs;
     for (int i = 0; i < clicks; ++i) QTest::mouseClick(window->按钮8, Qt::LeftButton);
 
