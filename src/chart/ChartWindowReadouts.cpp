@@ -3,19 +3,19 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
+#include <QScreen>
 #include <algorithm>
 
 #include "chart/ChartExport.h"
 #include "chart/ChartSettings.h"
 #include "chart/ChartView.h"
 #include "chart/ChartWindow.h"
-#include "chart/ScreenFit.h"
 #include "chart/CurvePlot.h"
 #include "chart/QuantityText.h"
 #include "chart/ReadoutLines.h"
 #include "chart/ReadoutText.h"
+#include "chart/ScreenFit.h"
 #include "history/SampleHistory.h"
 #include "history/SpanStatistics.h"
 

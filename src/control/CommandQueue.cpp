@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "control/CommandCheck.h"
 #include "control/ConsoleLink.h"
 #include "control/ConsoleTimer.h"
 #include "control/Freshness.h"
 #include "control/LoadAndCalibration.h"
-#include "control/CommandCheck.h"
-#include "control/Receive.h"
 #include "control/ModeTable.h"
 #include "control/Polling.h"
+#include "control/Receive.h"
 #include "control/SetpointCommands.h"
 #include "control/SystemText.h"
 #include "text/ValueText.h"
