@@ -166,14 +166,13 @@ void ClearCommandWarning(ConsoleContext& ctx, WarnedField field) {
     ShowReadingLooks(ctx);
 }
 
-bool ReadingsFresh(const ConsoleContext& ctx, std::chrono::milliseconds maxAge) {
+FreshTexts ReadingsFresh(const ConsoleContext& ctx, std::chrono::milliseconds maxAge) {
     const ShownReadings& r = ctx.state.shown;
     const auto young = [&](const std::optional<std::int64_t>& at) {
         const auto age = AgeOf(ctx, at);
-        return age && *age <= maxAge;
+        return ctx.state.linkState == LinkState::Connected && age && *age <= maxAge;
     };
-    return ctx.state.linkState == LinkState::Connected && young(r.setValueAtMs) &&
-           young(r.readoutsAtMs);
+    return {young(r.setValueAtMs), young(r.readoutsAtMs)};
 }
 
 }  // namespace pelmora

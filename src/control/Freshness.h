@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/ConsoleContext.h"
+#include "logging/LogRecord.h"
 #include "text/GbkText.h"
 
 namespace pelmora {
@@ -42,8 +43,8 @@ void ShowReadingLooks(ConsoleContext& ctx);
 std::string SetValueToolTip(const ConsoleContext& ctx);
 std::string OnOffToolTip(const ConsoleState& state);
 
-// What a log record may show: connected, and every value it takes read on this link within
+// What a log record may show: connected, and each value it takes read on this link within
 // maxAge.
-bool ReadingsFresh(const ConsoleContext& ctx, std::chrono::milliseconds maxAge);
+FreshTexts ReadingsFresh(const ConsoleContext& ctx, std::chrono::milliseconds maxAge);
 
 }  // namespace pelmora

@@ -109,13 +109,14 @@ void LogControl::judgeInterval() {
 void LogControl::onTick() {
     if (!controls_.记录数据选择框->isChecked()) return;
     const std::chrono::milliseconds interval{时钟1_.Period()};
-    const QDateTime due = dueMoment();
-    if (!readingsFresh_(std::max(interval, kMeasurementsRefresh))) {
-        take(log_.AppendAt(due, {}));
-        return;
+    const FreshTexts fresh = readingsFresh_(std::max(interval, kMeasurementsRefresh));
+    LogReadings readings;
+    if (fresh.设定值) readings.设定值 = ToGbk(controls_.设定值->text());
+    if (fresh.measured) {
+        readings.编辑框3 = ToGbk(controls_.编辑框3->text());
+        readings.编辑框4 = ToGbk(controls_.编辑框4->text());
     }
-    take(log_.AppendAt(due, {ToGbk(controls_.设定值->text()), ToGbk(controls_.编辑框3->text()),
-                             ToGbk(controls_.编辑框4->text())}));
+    take(log_.AppendAt(dueMoment(), readings));
 }
 
 void LogControl::take(const LogWrite& write) {

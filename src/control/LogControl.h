@@ -14,6 +14,7 @@
 
 #include "control/ConsoleControls.h"
 #include "control/LogWriteStatus.h"
+#include "logging/LogRecord.h"
 
 namespace pelmora {
 
@@ -23,10 +24,10 @@ class DailyLog;
 class LogControl : public QObject {
     Q_OBJECT
   public:
-    // Uses 记录数据选择框, 隔几秒, 设定值, 编辑框3 and 编辑框4 of controls. A record shows the
-    // texts only while readingsFresh says they are what the load sent within the age given;
-    // else it holds the time alone, which reads as "no data at that moment".
-    using ReadingsFresh = std::function<bool(std::chrono::milliseconds maxAge)>;
+    // Uses 记录数据选择框, 隔几秒, 设定值, 编辑框3 and 编辑框4 of controls. A record shows a
+    // text only while readingsFresh says it is what the load sent within the age given; else
+    // its cell is empty, which reads as "no data at that moment".
+    using ReadingsFresh = std::function<FreshTexts(std::chrono::milliseconds maxAge)>;
     LogControl(ConsoleControls& controls, ConsoleTimer& 时钟1, std::function<bool()> isConnected,
                ReadingsFresh readingsFresh, DailyLog& log, QObject* parent = nullptr);
     ~LogControl() override;

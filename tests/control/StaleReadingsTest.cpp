@@ -290,5 +290,26 @@ TEST_F(SilentLoad, TheLogRecordsNoValueOlderThanItsInterval) {
     EXPECT_EQ(columns.back(), "10.00A, ,12.5,2.50");
 }
 
+// Quick steps keep the measurements fresh while the set value read is left behind: records
+// keep the measurements and leave out the set value while it is older than their interval.
+TEST_F(SilentLoad, WhileStepsWaitRecordsKeepTheMeasurementsAndLeaveAnOldSetValueOut) {
+    load.input[5] = 125;
+    load.input[6] = 250;
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    window.记录数据选择框->click();
+    ASSERT_EQ(line.LogTimer().Period(), 1000);
+    for (int i = 0; i < 10; ++i) window.按钮6->click();
+    ASSERT_TRUE(RunUntil([&] { return !console.CommandsWaiting(); }, 60'000));
+    const QStringList columns = LogColumns();
+    ASSERT_GE(columns.size(), 12);
+    int setValueLeftOut = 0;
+    for (const QString& c : columns) {
+        EXPECT_TRUE(c.endsWith(QStringLiteral(",12.5,2.50"))) << c.toStdString();
+        setValueLeftOut += c.startsWith(QStringLiteral(", ,"));
+    }
+    EXPECT_GT(setValueLeftOut, 0);
+    EXPECT_LT(setValueLeftOut, columns.size());
+}
+
 }  // namespace
 }  // namespace pelmora::seam

@@ -60,13 +60,14 @@ class LogRow : public ::testing::Test {
     UiTimerPort 时钟1;
     bool connected = false;
     bool fresh = true;
+    bool freshSetValue = true;
     std::chrono::milliseconds askedAge{0};  // the age limit of the last record
     QTemporaryDir dir;
     DailyLog log{dir.path(), [] { return kMorning; }};
     LogControl logControl{controls, 时钟1, [this] { return connected; },
                           [this](std::chrono::milliseconds maxAge) {
                               askedAge = maxAge;
-                              return fresh;
+                              return FreshTexts{fresh && freshSetValue, fresh};
                           },
                           log};
 };
@@ -132,6 +133,15 @@ TEST_F(LogRow, ARecordWhileTheReadingsAreNotFreshHoldsOnlyItsTime) {
     emit 时钟1.timer().TimerTick();
     const std::string record = "9时5分0秒,012.5, ,12.5,1.25\r\n";
     EXPECT_EQ(logText(), kHeader + record + "9时5分0秒,, ,,\r\n" + record);
+}
+
+// A set value older than the record's interval (the load is being stepped away from it) is
+// left out; the measurements read since are written.
+TEST_F(LogRow, AnOldSetValueIsLeftOutAndFreshMeasurementsKept) {
+    box->setChecked(true);
+    freshSetValue = false;
+    emit 时钟1.timer().TimerTick();
+    EXPECT_EQ(logText(), kHeader + "9时5分0秒,, ,12.5,1.25\r\n");
 }
 
 // A record takes no value older than its interval, and never asks for one fresher than the
@@ -227,7 +237,7 @@ TEST(LogDue, EachRecordCarriesTheMomentItWasDue) {
     DailyLog log{dir.path(), [&] { return now; }};
     UiTimerPort 时钟1;
     LogControl logControl{controls, 时钟1, [] { return true; },
-                          [](std::chrono::milliseconds) { return true; }, log};
+                          [](std::chrono::milliseconds) { return FreshTexts{true, true}; }, log};
     box->click();
     ASSERT_EQ(时钟1.Period(), 1000);
     for (const int atMs : {998, 2003, 2999, 4004, 4998}) {
