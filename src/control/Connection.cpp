@@ -90,12 +90,12 @@ void OnLinkLost(ConsoleContext& ctx) {
 }
 
 void OnUnitChanged(ConsoleContext& ctx) {
-    // An off asked for goes to the unit it was asked of.
-    if (IsConnected(ctx)) SendWaitingOffAtOnce(ctx);
     TakeUnit(ctx);
     if (ctx.reconnection) ctx.reconnection->ForgetLoad();
     if (!IsConnected(ctx)) return;
-    DropWaitingCommands(ctx);
+    // An off asked for goes to the unit it was asked of, in the next slot, before any frame to
+    // the new one.
+    KeepOnlyWaitingOff(ctx);
     BeginReadings(ctx, std::nullopt);
 }
 
@@ -103,6 +103,7 @@ void BeginReadings(ConsoleContext& ctx, std::optional<OpenFailure> failure) {
     // The load may have been changed while the link was down: a step waits for this link's
     // first settings reply, whatever setpointRaw still holds.
     ctx.state.setpointRegister.reset();
+    ctx.state.settingsAskedSinceCommand = false;
     const bool opened = !failure;
     ctx.state.health.Restart(ctx.端口1.Device(), std::move(failure));
     ForgetReadings(ctx);

@@ -60,6 +60,7 @@ struct SystemIo {
     UiTimerPort 时钟1;  // the log timer
     UiTimerPort 时钟2;  // the poll timer
     UiTimerPort retryTimer;  // takes a lost device up again
+    UiTimerPort ageTimer;    // a value's look changes with its age
 };
 
 }  // namespace pelmora

@@ -90,6 +90,7 @@ class ScriptedLine final : public ConsoleLink {
     FakeTimer& LogTimer() { return logTimer_; }
     FakeTimer& PollTimer() { return pollTimer_; }
     FakeTimer& RetryTimer() { return retryTimer_; }
+    FakeTimer& AgeTimer() { return ageTimer_; }
     // The device goes away while open, as a pulled adapter: the link reports it.
     void Lose();
     int OpenAttempts() const { return openAttempts_; }
@@ -106,6 +107,7 @@ class ScriptedLine final : public ConsoleLink {
     FakeTimer logTimer_{now_};
     FakeTimer pollTimer_{now_};
     FakeTimer retryTimer_{now_};
+    FakeTimer ageTimer_{now_};
     int openAttempts_ = 0;
     Events events_;
     bool open_ = false;
