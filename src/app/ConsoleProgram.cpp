@@ -7,7 +7,7 @@
 namespace pelmora {
 
 ConsoleProgram::ConsoleProgram()
-    : log(DailyLogDirectory()), console(window, log, io.端口1, io.时钟1, io.时钟2, io.retryTimer) {
+    : log(DailyLogDirectory()), console(window, log, io.端口1, {io.时钟1, io.时钟2, io.retryTimer, io.ageTimer}) {
     QApplication::setStyle(QStringLiteral("Fusion"));
     console.SetReadingsObserver(&feed);
     feed.SetSampleAdded([this] { charts.SampleAdded(); });

@@ -6,7 +6,9 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolTip>
 #include <QWindow>
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 #include "Version.h"
 #include "app/WindowFonts.h"
+#include "chart/ScreenFit.h"
 
 namespace pelmora {
 namespace {
@@ -44,8 +47,9 @@ void HideToolTipsNow() {
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
-    setWindowTitle(QStringLiteral("[Pelmora]数控电子负载60D50I专用控制程序v%1 https://pelmora.example")
-                       .arg(QLatin1String(kVersion)));
+    title_ = QStringLiteral("[Pelmora]数控电子负载60D50I专用控制程序v%1 https://pelmora.example")
+                 .arg(QLatin1String(kVersion));
+    setWindowTitle(title_);
     setWindowIcon(QIcon(QStringLiteral(":/pelmora/icon.png")));
     setFont(WindowFont(WindowFace::Gui, kGuiPixelHeight, QFont::Normal));
     // The readings' tooltips matter most while another window, the chart, has the focus.
@@ -56,9 +60,11 @@ MainWindow::MainWindow(QWidget* parent)
 }
 
 void MainWindow::centreOnScreen() {
+    const QRect available = screen()->availableGeometry();
     QRect frame = frameGeometry();
-    frame.moveCenter(screen()->availableGeometry().center());
-    move(frame.topLeft());
+    frame.moveCenter(available.center());
+    // On a screen narrower or lower than the window (a large scale), its top left stays on it.
+    move(FitToScreen(frame, available, frame.size()).topLeft());
 }
 
 void MainWindow::keepClicksOnControls() {
@@ -118,7 +124,23 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     close();
 }
 
+bool MainWindow::mayClose() {
+    // A one-key close must not leave a load drawing current unwatched by accident: with the
+    // input reported on, the first close only says so, and a second within the time closes.
+    if (ONOFF->text() != QStringLiteral("ON")) return true;
+    if (closeArmed_ && !closeArmed_->hasExpired()) return true;
+    closeArmed_ = QDeadlineTimer(kSecondCloseMs);
+    setWindowTitle(title_ + QStringLiteral("  —  负载输入仍为 ON: 3 秒内再按一次 Esc 或关闭, "
+                                           "窗口关闭而负载保持开启"));
+    QTimer::singleShot(kSecondCloseMs, this, [this] { setWindowTitle(title_); });
+    return false;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!mayClose()) {
+        event->ignore();
+        return;
+    }
     emit windowClosing();
     QWidget::closeEvent(event);
 }

@@ -17,7 +17,7 @@
 #include "app/WheelOnlyWithFocus.h"
 #include "app/WholeReadoutText.h"
 #include "app/WindowFonts.h"
-#include "control/ReadingLook.h"
+#include "control/FieldLook.h"
 
 namespace pelmora {
 namespace {
@@ -114,15 +114,35 @@ void MakeButtons(MainWindow& window, QWidget* parent, const auto& rows) {
     }
 }
 
-// The text colour of a value field that is not live: grey while what it shows is old, red
-// while a command about it is in doubt.
+QString LookSelector(QLatin1String kind, FieldLook look) {
+    return QStringLiteral("%1[%2=\"%3\"]")
+        .arg(kind, QLatin1String(kFieldLookProperty), QLatin1String(FieldLookName(look)));
+}
+
+// The text colour of a value field that is not live: amber while its reading gets old, grey
+// once it is old or was never read, red while a command about it is in doubt.
 QString NotLiveStyle(QLatin1String kind) {
-    const auto look = [kind](ReadingLook l) {
-        return QStringLiteral("%1[%2=\"%3\"]")
-            .arg(kind, QLatin1String(kReadingLookProperty), QLatin1String(ReadingLookName(l)));
-    };
-    return look(ReadingLook::Stale) + QStringLiteral(" { color: rgb(128, 128, 128); }") +
-           look(ReadingLook::Failed) + QStringLiteral(" { color: rgb(255, 0, 0); }");
+    return LookSelector(kind, FieldLook::Ageing) + QStringLiteral(" { color: rgb(224, 128, 0); }") +
+           LookSelector(kind, FieldLook::Stale) + QStringLiteral(" { color: rgb(128, 128, 128); }") +
+           LookSelector(kind, FieldLook::Failed) + QStringLiteral(" { color: rgb(255, 0, 0); }");
+}
+
+// ONOFF live looks as a button does, pale while "OFF" disables it. Any other look is drawn
+// flat, without the button's bevel, in a dashed frame of its colour: a state not live never
+// passes for a live one, whichever caption it has.
+QString OnOffStyle() {
+    const QLatin1String kind("QPushButton");
+    QString style;
+    const std::pair<FieldLook, const char*> looks[] = {{FieldLook::Ageing, "224, 128, 0"},
+                                                       {FieldLook::Stale, "128, 128, 128"},
+                                                       {FieldLook::Failed, "255, 0, 0"}};
+    for (const auto& [look, rgb] : looks) {
+        style += LookSelector(kind, look) +
+                 QStringLiteral(" { color: rgb(%1); border: 2px dashed rgb(%1);"
+                                " background: transparent; }")
+                     .arg(QLatin1String(rgb));
+    }
+    return style;
 }
 
 // Blue on white in a thin black border, unless it is not live.
@@ -233,8 +253,7 @@ void MainWindow::createLoadRow() {
     MakeButtons(*this, this, kLoadButtons);
     ONOFF->setEnabled(false);
     ONOFF->setFont(WindowFont(WindowFace::SimSun, 19, QFont::Bold));
-    // Live, it looks as a button does; only grey and red are its own.
-    ONOFF->setStyleSheet(NotLiveStyle(QLatin1String("QPushButton")));
+    ONOFF->setStyleSheet(OnOffStyle());
 }
 
 void MainWindow::createSetValueArea() {

@@ -2,8 +2,8 @@
 
 // Which value axes the plot shows: one per unit among the checked curves (the two
 // temperatures share one), in the order they were checked. When they do not all fit beside
-// a plot of its least width, only the first two are shown; the other curves are still drawn,
-// and their values are read off the hover and cursor readouts. Pure.
+// a plot of its least width, only the first two are shown; the other curves are not drawn
+// until there is room, and their values are read off the hover and cursor readouts. Pure.
 
 #include <cstddef>
 #include <vector>

@@ -1,12 +1,16 @@
 #include "chart/ChartExport.h"
 
+#include <QBuffer>
+#include <QFont>
 #include <QFontMetrics>
+#include <QStringList>
 #include <QImage>
 #include <QPainter>
 #include <QSaveFile>
 #include <QSvgGenerator>
 #include <QWidget>
 
+#include "chart/SvgTextRuns.h"
 #include "history/SampleCsv.h"
 
 namespace pelmora {
@@ -25,11 +29,22 @@ std::optional<QString> Commit(QSaveFile& file, bool written) {
     return std::nullopt;
 }
 
+// The families an SVG names, so that the PNG and any renderer of the SVG measure alike.
+QFont CaptionFont(const QWidget& chart) {
+    QFont font = chart.font();
+    QStringList families;
+    for (const QString& family : QString::fromLatin1(kSvgFontFamilies).split(QLatin1Char(','))) {
+        families << family.trimmed();
+    }
+    font.setFamilies(families);
+    return font;
+}
+
 // The picture: caption lines above the chart, the readout below, on white.
 class Picture {
   public:
     Picture(QWidget& chart, const PictureCaption& caption)
-        : chart_(chart), caption_(caption), font_(chart.font()), line_(QFontMetrics(font_).height()) {
+        : chart_(chart), caption_(caption), font_(CaptionFont(chart)), line_(QFontMetrics(font_).height()) {
         readoutLines_ = caption.readout.isEmpty() ? 0 : static_cast<int>(caption.readout.count('\n')) + 1;
     }
 
@@ -73,16 +88,22 @@ class Picture {
     int readoutLines_ = 0;
 };
 
-bool WriteSvg(const Picture& picture, const QString& title, QSaveFile& file) {
+bool WriteSvg(const Picture& picture, int dotsPerInch, const QString& title, QSaveFile& file) {
+    QBuffer drawn;
+    drawn.open(QIODevice::WriteOnly);
     QSvgGenerator svg;
-    svg.setOutputDevice(&file);
+    svg.setOutputDevice(&drawn);
+    // Texts take the size in pixels they have on the screen, as in the PNG.
+    svg.setResolution(dotsPerInch);
     svg.setSize(picture.size());
     svg.setViewBox(QRect(QPoint(0, 0), picture.size()));
     svg.setTitle(title);
     QPainter painter;
     if (!painter.begin(&svg)) return false;
     picture.paint(painter);
-    return painter.end();
+    if (!painter.end()) return false;
+    const QByteArray document = JoinSvgTextRuns(drawn.data());
+    return file.write(document) == document.size();
 }
 
 bool WritePng(const Picture& picture, QSaveFile& file) {
@@ -109,7 +130,7 @@ std::optional<QString> ExportPicture(QWidget& chart, const PictureCaption& capti
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
     const Picture picture(chart, caption);
     const bool svg = path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
-    return Commit(file, svg ? WriteSvg(picture, caption.title, file) : WritePng(picture, file));
+    return Commit(file, svg ? WriteSvg(picture, chart.logicalDpiY(), caption.title, file) : WritePng(picture, file));
 }
 
 }  // namespace pelmora

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <algorithm>
 
 #include "chart/ChartExport.h"
@@ -14,6 +15,7 @@
 #include "chart/QuantityText.h"
 #include "chart/ReadoutLines.h"
 #include "chart/ReadoutText.h"
+#include "chart/ScreenFit.h"
 #include "history/SampleHistory.h"
 #include "history/SpanStatistics.h"
 
@@ -125,13 +127,15 @@ void ChartWindow::restoreSettings() {
     for (std::size_t q : s.curves) ShowQuantity(q);
     if (s.window) view_.Choose(*s.window);
     if (s.geometry) {
-        // A place on a screen no longer there would hide the window: then only its size.
-        if (QGuiApplication::screenAt(s.geometry->center()) != nullptr) {
-            setGeometry(*s.geometry);
-        } else {
-            resize(s.geometry->size());
-        }
-        placed_ = s.geometry;
+        // Saved on a screen no longer there, on a larger one or at another scale, the place is
+        // fitted to the screen the window opens on: all of it within reach.
+        const QScreen* at = QGuiApplication::screenAt(s.geometry->center());
+        const QScreen* target = at != nullptr ? at : screen();
+        const QRect fitted =
+            target ? FitToScreen(*s.geometry, target->availableGeometry(), minimumSizeHint())
+                   : *s.geometry;
+        setGeometry(fitted);
+        placed_ = fitted;
     }
     restoring_ = false;
 }

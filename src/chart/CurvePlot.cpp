@@ -60,8 +60,19 @@ void CurvePlot::SetShown(std::size_t q, bool shown) {
     const auto at = std::find(order_.begin(), order_.end(), q);
     if (shown && at == order_.end()) order_.push_back(q);
     if (!shown && at != order_.end()) order_.erase(at);
-    for (QLineSeries* line : lines_[q]) line->setVisible(shown);
     chooseAxes();
+    showDrawable();
+}
+
+// A curve is drawn only against an axis shown: one beyond the axes that fit would span the
+// plot on a scale nobody sees. Its values are still in the readouts, its name marked.
+void CurvePlot::showDrawable() {
+    for (std::size_t q = 0; q < kQuantities.size(); ++q) {
+        const bool visible = shown_[q] && HasAxis(q);
+        for (QLineSeries* line : lines_[q]) {
+            if (line->isVisible() != visible) line->setVisible(visible);
+        }
+    }
 }
 
 void CurvePlot::Draw(const DisplaySamples& samples, TimeRange range) {
@@ -114,7 +125,7 @@ QLineSeries* CurvePlot::lineFor(std::size_t q, std::size_t index) {
         addSeries(line);
         line->attachAxis(axes(Qt::Horizontal).front());
         line->attachAxis(valueAxes_[q]);
-        line->setVisible(shown_[q]);
+        line->setVisible(shown_[q] && HasAxis(q));
         lines_[q].push_back(line);
     }
     return lines_[q][index];

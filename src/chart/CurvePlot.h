@@ -75,6 +75,7 @@ class CurvePlot : public QChart {
     void createAxes();
     void drawQuantity(std::size_t q, const DisplaySamples& samples, ValueRange& span, bool& any);
     QLineSeries* lineFor(std::size_t q, std::size_t index);
+    void showDrawable();
     void scaleTimeAxis(TimeRange range);
     void scaleValueAxis(std::size_t axis, std::optional<ValueRange> data);
     void applyScale(std::size_t axis, const ValueScale& scale);

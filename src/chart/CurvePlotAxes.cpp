@@ -193,9 +193,11 @@ void CurvePlot::chooseAxes() {
     for (std::size_t i = 0; i < shown.size(); ++i) {
         placeAxis(shown[i], i % 2 == 0 ? Qt::AlignLeft : Qt::AlignRight);
     }
+    showDrawable();
 }
 
-// An axis changes sides only by leaving the chart and coming back, its lines with it.
+// An axis changes sides only by leaving the chart and coming back, its lines with it; they
+// keep the time axis, which never left.
 void CurvePlot::placeAxis(std::size_t axis, Qt::Alignment side) {
     QValueAxis* a = valueAxes_[axis];
     if (a->alignment() == side) return;
@@ -203,10 +205,7 @@ void CurvePlot::placeAxis(std::size_t axis, Qt::Alignment side) {
     addAxis(a, side);
     for (std::size_t q = 0; q < kQuantities.size(); ++q) {
         if (AxisOf(q) != axis) continue;
-        for (QLineSeries* line : lines_[q]) {
-            line->attachAxis(timeAxis_);
-            line->attachAxis(a);
-        }
+        for (QLineSeries* line : lines_[q]) line->attachAxis(a);
     }
 }
 

@@ -107,6 +107,7 @@ SentCommand SendCommand(ConsoleContext& ctx, const CommandFrame& frame) {
 std::optional<CommandVerdict> CheckCommand(ConsoleContext& ctx, const SentCommand& sent) {
     switch (sent.kind) {
         case SentCommand::Kind::Nothing:
+        case SentCommand::Kind::Unchanged:
             return std::nullopt;
         case SentCommand::Kind::HeldBack:
             WarnOf(ctx, WarnedField::SetValue, {true, kHeldBack, std::nullopt});

@@ -7,22 +7,11 @@
 #include <optional>
 
 #include "control/ConsoleContext.h"
+#include "control/QueuedCommand.h"
 #include "protocol/CommandReply.h"
 #include "protocol/Frames.h"
 
 namespace pelmora {
-
-// What a command's send step did.
-struct SentCommand {
-    enum class Kind {
-        Nothing,     // no link: the command does nothing, as on a closed port
-        HeldBack,    // a step whose register has not been read yet
-        Sent,
-        SendFailed,  // the link was up, but the frame did not go out
-    };
-    Kind kind = Kind::Nothing;
-    CommandFrame frame{};
-};
 
 // Sends frame when the link is up, and says what happened.
 SentCommand SendCommand(ConsoleContext& ctx, const CommandFrame& frame);

@@ -28,7 +28,19 @@ void TakeUnit(ConsoleContext& ctx) {
 void Connect(ConsoleContext& ctx) {
     ctx.端口1.SetPortNumber(ParseInteger(TextOf(ctx.controls.串口号)));
     ctx.端口1.SetBaudRate(ParseInteger(TextOf(ctx.controls.波特率)));
+    if (ctx.reconnection) ctx.reconnection->ForgetLoad();
     OpenConnection(ctx);
+}
+
+void BeginConnection(ConsoleContext& ctx, bool opened) {
+    BeginReadings(ctx, opened ? std::nullopt : ctx.端口1.LastOpenFailure());
+    if (opened) {
+        ShowLinkState(ctx, LinkState::Connected);
+        ctx.时钟2.SetPeriod(kPollPeriodMs);
+    } else {
+        EndReadings(ctx, LinkState::OpenFailed);
+    }
+    SetText(ctx.controls.按钮1, SystemText("断开"));
 }
 
 void Disconnect(ConsoleContext& ctx) {
@@ -46,19 +58,18 @@ void Disconnect(ConsoleContext& ctx) {
 
 void OpenConnection(ConsoleContext& ctx) {
     TakeUnit(ctx);
-    const bool opened = ctx.端口1.OpenPort();
-    BeginReadings(ctx, opened ? std::nullopt : ctx.端口1.LastOpenFailure());
-    if (opened) {
-        ShowLinkState(ctx, LinkState::Connected);
-        ctx.时钟2.SetPeriod(kPollPeriodMs);
-    } else {
-        EndReadings(ctx, LinkState::OpenFailed);
-    }
-    SetText(ctx.controls.按钮1, SystemText("断开"));
+    BeginConnection(ctx, ctx.端口1.OpenPort());
+}
+
+void ReopenConnection(ConsoleContext& ctx) {
+    TakeUnit(ctx);
+    BeginConnection(ctx, ctx.端口1.ReopenPort());
 }
 
 bool IsConnected(const ConsoleContext& ctx) {
-    return ctx.state.linkState == LinkState::Connected;
+    // A device back after a loss is not the load until its settings reply says so.
+    const bool awaiting = ctx.reconnection != nullptr && ctx.reconnection->AwaitingLoad();
+    return ctx.state.linkState == LinkState::Connected && !awaiting;
 }
 
 void On按钮1Click(ConsoleContext& ctx) {
@@ -70,7 +81,7 @@ void On按钮1Click(ConsoleContext& ctx) {
 }
 
 void OnLinkLost(ConsoleContext& ctx) {
-    if (!IsConnected(ctx)) {
+    if (ctx.state.linkState != LinkState::Connected) {
         return;
     }
     ctx.state.health.MarkLost();
@@ -80,11 +91,14 @@ void OnLinkLost(ConsoleContext& ctx) {
 }
 
 void OnUnitChanged(ConsoleContext& ctx) {
-    // An off asked for goes to the unit it was asked of.
-    if (IsConnected(ctx)) SendOffsBeforeClosing(ctx);
+    // A program's load is the unit it was started on: its off goes there first.
+    if (IsConnected(ctx)) QueueProgramOff(ctx);
     TakeUnit(ctx);
+    if (ctx.reconnection) ctx.reconnection->ForgetLoad();
     if (!IsConnected(ctx)) return;
-    DropWaitingCommands(ctx);
+    // An off asked for goes to the unit it was asked of, in the next slot, before any frame to
+    // the new one.
+    KeepOnlyWaitingOff(ctx);
     BeginReadings(ctx, std::nullopt);
 }
 
@@ -92,6 +106,7 @@ void BeginReadings(ConsoleContext& ctx, std::optional<OpenFailure> failure) {
     // The load may have been changed while the link was down: a step waits for this link's
     // first settings reply, whatever setpointRaw still holds.
     ctx.state.setpointRegister.reset();
+    ctx.state.settingsAskedSinceCommand = false;
     const bool opened = !failure;
     ctx.state.health.Restart(ctx.端口1.Device(), std::move(failure));
     ForgetReadings(ctx);

@@ -26,18 +26,21 @@
 
 namespace pelmora {
 
-Console::Console(ConsoleControls& controls, DailyLog& log, ConsoleLink& 端口1, ConsoleTimer& 时钟1,
-                 ConsoleTimer& 时钟2, ConsoleTimer& retryTimer, QObject* parent)
+Console::Console(ConsoleControls& controls, DailyLog& log, ConsoleLink& 端口1, ConsoleTimers timers,
+                 QObject* parent)
     : QObject(parent),
-      retryTimer_(retryTimer),
-      reconnection_(retryTimer),
-      ctx_{controls, state_, 端口1, 时钟1, 时钟2, assembler_, nullptr, &reconnection_},
+      retryTimer_(timers.retry),
+      reconnection_(timers.retry),
+      ctx_{controls, state_, 端口1, timers.时钟1, timers.时钟2, timers.age, assembler_, nullptr,
+           &reconnection_},
       logControl_(
-          controls, 时钟1, [this] { return IsConnected(ctx_); },
-          [this] { return ReadingsFresh(state_); }, log) {
+          controls, timers.时钟1, [this] { return IsConnected(ctx_); },
+          [this](std::chrono::milliseconds maxAge) { return ReadingsFresh(ctx_, maxAge); }, log) {
     state_.setpointMax = kSetpointMax;
     wireConnection();
     wireCommands();
+    // Nothing has been read yet: whatever the window was made with looks it.
+    ShowReadingLooks(ctx_);
 }
 
 Console::~Console() {
@@ -47,15 +50,18 @@ Console::~Console() {
     ctx_.时钟1.SetBeforeTick({});
     ctx_.时钟2.SetBeforeTick({});
     ctx_.时钟2.SetTick({});
+    ctx_.ageTimer.SetTick({});
     retryTimer_.SetTick({});
 }
 
 void Console::Shutdown() {
     SendOffsBeforeClosing(ctx_);
     ctx_.state.waiting.clear();
+    ctx_.state.onLine.reset();
     ctx_.端口1.ClosePort();
     ctx_.时钟1.SetPeriod(0);
     ctx_.时钟2.SetPeriod(0);
+    ctx_.ageTimer.SetPeriod(0);
     reconnection_.End();
 }
 
@@ -64,6 +70,8 @@ void Console::wireConnection() {
     ctx_.时钟1.SetBeforeTick([this] { ctx_.端口1.DeliverPending(); });
     ctx_.时钟2.SetBeforeTick([this] { ctx_.端口1.DeliverPending(); });
     ctx_.时钟2.SetTick([this] { OnPollTick(ctx_); });
+    ctx_.ageTimer.SetBeforeTick([this] { ctx_.端口1.DeliverPending(); });
+    ctx_.ageTimer.SetTick([this] { ShowReadingLooks(ctx_); });
     retryTimer_.SetTick([this] { OnRetryTick(ctx_); });
     ctx_.端口1.SetEvents({[this](std::int32_t value) { OnByteReceived(ctx_, value); },
                          [this] { OnLinkLost(ctx_); }});
@@ -72,7 +80,8 @@ void Console::wireConnection() {
             [this] { OnUnitChanged(ctx_); });
     ShowToolTipOnDemand(ctx_.controls.外形框1->widget(), this, [this] {
         if (reconnection_.Waiting()) {
-            return QString::fromStdString(DescribeWaiting(reconnection_.Attempts()));
+            return QString::fromStdString(
+                DescribeWaiting(reconnection_.Attempts(), reconnection_.AnotherDevice()));
         }
         return QString::fromStdString(
             DescribeLink(state_.linkState, state_.health, ctx_.端口1.NowMs()));

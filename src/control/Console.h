@@ -1,8 +1,7 @@
 #pragma once
 
 // The console behind the window: its state and the wiring of every control event, of the
-// serial link 端口1 and of the timers 时钟1 (log), 时钟2 (poll) and the retry timer that takes a
-// lost device up again to their handlers.
+// serial link 端口1 and of its timers to their handlers.
 
 #include <QObject>
 
@@ -20,11 +19,19 @@ class ConsoleTimer;
 class DailyLog;
 class LoadWatcher;
 
+// The timers the console runs on besides the link.
+struct ConsoleTimers {
+    ConsoleTimer& 时钟1;  // the log
+    ConsoleTimer& 时钟2;  // the poll
+    ConsoleTimer& retry;  // takes a lost device up again
+    ConsoleTimer& age;    // a value's look changes with the age of its reading
+};
+
 class Console : public QObject {
     Q_OBJECT
   public:
-    Console(ConsoleControls& controls, DailyLog& log, ConsoleLink& 端口1, ConsoleTimer& 时钟1,
-            ConsoleTimer& 时钟2, ConsoleTimer& retryTimer, QObject* parent = nullptr);
+    Console(ConsoleControls& controls, DailyLog& log, ConsoleLink& 端口1, ConsoleTimers timers,
+            QObject* parent = nullptr);
     ~Console() override;
 
     // The window is closing: the port is let go and both timers stop.

@@ -1,7 +1,7 @@
 #pragma once
 
 // What every handler of the console works on: the window's controls, the console's state,
-// the serial link, the two timers, the response assembler, who hears of the readings and what
+// the serial link, the timers, the response assembler, who hears of the readings and what
 // takes a lost device up again.
 
 #include "control/ConsoleControls.h"
@@ -22,6 +22,7 @@ struct ConsoleContext {
     ConsoleLink& 端口1;   // also the blocking wait
     ConsoleTimer& 时钟1;  // the log timer
     ConsoleTimer& 时钟2;  // the poll timer
+    ConsoleTimer& ageTimer;  // ticks when a value's look is due to change with its age
     ResponseAssembler& assembler;
     ReadingsObserver* readings = nullptr;  // none until the program wires one
     Reconnection* reconnection = nullptr;  // none: a lost device stays lost

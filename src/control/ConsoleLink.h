@@ -28,8 +28,11 @@ class ConsoleLink {
     virtual void SetPortNumber(std::int32_t n) = 0;
     virtual void SetBaudRate(std::int32_t rate) = 0;
     virtual bool OpenPort() = 0;
+    // After a loss: the device the last successful OpenPort took, where it is now (its link
+    // followed, its adapter found by what it is), never another by the port rule's fallback.
+    virtual bool ReopenPort() = 0;
     virtual void ClosePort() = 0;
-    // The device the last OpenPort took the port number to, and why it failed, if it did.
+    // The device the last OpenPort or ReopenPort took, and why it failed, if it did.
     virtual std::string Device() const = 0;
     virtual std::optional<OpenFailure> LastOpenFailure() const = 0;
     // False when the link is not open or the frame could not be written.

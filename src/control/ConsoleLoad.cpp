@@ -29,7 +29,7 @@ bool IsOn(const ctl::RegisterWrite& write) {
 QueuedCommand CommandOf(const ctl::RegisterWrite& write) {
     if (IsOn(write)) return {QueuedCommand::Kind::LoadOn, {}, nullptr};
     if (IsOff(write)) return {QueuedCommand::Kind::LoadOff, {}, nullptr};
-    return {QueuedCommand::Kind::Write, {}, nullptr, write.reg, write.value};
+    return {QueuedCommand::Kind::Write, {}, nullptr, 1, write.reg, write.value};
 }
 
 std::string WriteText(const ctl::RegisterWrite& w) {
@@ -285,10 +285,19 @@ void ConsoleLoad::SetLinkEvents(LinkEvents events) {
     linkEvents_ = std::move(events);
 }
 
-ctl::OffGuardTarget ConsoleLoad::GuardTarget(std::optional<std::string> csv) const {
+ctl::OffGuardTarget ConsoleLoad::GuardTarget(std::optional<std::string> csv,
+                                             Clock::duration lost) const {
     const std::lock_guard lock(mutex_);
+    ctl::OffGuardTarget target;
     // The console's line holds its own lock: one descriptor is both.
-    return {lineFd_, lineFd_, unit_, device_, std::move(csv), guardProgram_};
+    target.lineFd = lineFd_;
+    target.lockFd = lineFd_;
+    target.unit = unit_;
+    target.device = device_;
+    target.csv = std::move(csv);
+    target.lost = std::chrono::ceil<std::chrono::milliseconds>(lost);
+    target.program = guardProgram_;
+    return target;
 }
 
 std::optional<int> ConsoleLoad::WaitUntil(Clock::time_point deadline) {

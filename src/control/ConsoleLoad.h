@@ -52,7 +52,8 @@ class ConsoleLoad final : public QObject,
     bool Down() const override;
     std::optional<int> WaitUntil(ctl::StopSource& stops, Clock::time_point deadline) override;
     void SetLinkEvents(LinkEvents events) override;
-    ctl::OffGuardTarget GuardTarget(std::optional<std::string> csv) const override;
+    ctl::OffGuardTarget GuardTarget(std::optional<std::string> csv,
+                                    Clock::duration lost) const override;
 
     // StopSource: StopNow's stop.
     std::optional<int> WaitUntil(Clock::time_point deadline) override;

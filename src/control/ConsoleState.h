@@ -16,13 +16,16 @@ namespace pelmora {
 
 enum class LinkState { Disconnected, Connected, OpenFailed };
 
-// How current the values in the window are. A value counts as read only once a reply of this
-// connection has written it since the link last began or the load last fell silent; a value
-// not read shows grey, once a connection has been tried.
+// When the reply that wrote each value the window shows arrived, on the link's clock; empty
+// for a value no reply of this link has written.
 struct ShownReadings {
-    bool setValueRead = false;
-    bool readoutsRead = false;
-    bool inputStateRead = false;
+    std::optional<std::int64_t> setValueAtMs;
+    std::optional<std::int64_t> readoutsAtMs;
+    std::optional<std::int64_t> inputStateAtMs;
+    // The last settings reply, whether or not the window showed its set value.
+    std::optional<std::int64_t> settingsAtMs;
+
+    bool operator==(const ShownReadings&) const = default;
 };
 
 // What a command asked the load to hold: a register and its value.
@@ -59,6 +62,10 @@ struct ConsoleState {
     std::optional<CommandWarning> onOffWarning;
     // Commands given and not yet sent, in the order they go out.
     std::deque<QueuedCommand> waiting;
+    // The command sent at the last slot, until its second wait ends and its reply is judged.
+    std::optional<CommandOnLine> onLine;
+    bool lastSlotWasCommand = false;
+    bool settingsAskedSinceCommand = false;
     // When the frame last sent has had its wait, on the link's clock: a poll its period, a
     // command its second wait.
     std::int64_t lineQuietAtMs = 0;

@@ -3,12 +3,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <algorithm>
 #include <array>
 
 #include "control/CommandQueue.h"
 #include "control/ConsoleLink.h"
 #include "control/LinkIndicator.h"
-#include "control/ReadingLook.h"
+#include "control/ConsoleTimer.h"
+#include "control/FieldLook.h"
 #include "protocol/ReadResponse.h"
 
 namespace pelmora {
@@ -26,11 +28,10 @@ std::uint32_t IndicatorColour(const ConsoleState& state) {
     return kColourDisconnected;
 }
 
-void ShowLook(QWidget* field, ReadingLook look) {
-    const QString name = QString::fromLatin1(ReadingLookName(look));
-    const QString shown = field->property(kReadingLookProperty).toString();
-    if (shown == name || (shown.isEmpty() && look == ReadingLook::Live)) return;
-    field->setProperty(kReadingLookProperty, name);
+void ShowLook(QWidget* field, FieldLook look) {
+    const QString name = QString::fromLatin1(FieldLookName(look));
+    if (field->property(kFieldLookProperty).toString() == name) return;
+    field->setProperty(kFieldLookProperty, name);
     // A style sheet reads dynamic properties only when the widget is polished again.
     field->style()->unpolish(field);
     field->style()->polish(field);
@@ -42,10 +43,40 @@ void ShowToolTip(QWidget* field, const std::string& utf8) {
     if (field->toolTip() != tip) field->setToolTip(tip);
 }
 
-// Until a connection has been tried the window shows what it was created with, in blue.
-ReadingLook LookOf(const ConsoleState& s, bool read, const std::optional<CommandWarning>& warning) {
-    if (warning) return ReadingLook::Failed;
-    return read || !s.health.EverConnected() ? ReadingLook::Live : ReadingLook::Stale;
+std::optional<std::chrono::milliseconds> AgeOf(const ConsoleContext& ctx,
+                                               const std::optional<std::int64_t>& atMs) {
+    if (!atMs) return std::nullopt;
+    return std::chrono::milliseconds(ctx.端口1.NowMs() - *atMs);
+}
+
+FieldLook LookOf(const ConsoleContext& ctx, const std::optional<std::int64_t>& atMs,
+                 const std::optional<CommandWarning>& warning) {
+    if (warning) return FieldLook::Failed;
+    return FieldLookOfAge(LookOfAge(AgeOf(ctx, atMs)));
+}
+
+// The next moment a reading read at atMs changes its look, if it will.
+std::optional<std::int64_t> NextLookChange(const ConsoleContext& ctx,
+                                           const std::optional<std::int64_t>& atMs) {
+    if (!atMs) return std::nullopt;
+    for (const std::chrono::milliseconds limit : {kAgeingAfter, kStaleAfter}) {
+        // A look changes once the age is past its limit.
+        const std::int64_t at = *atMs + limit.count() + 1;
+        if (at > ctx.端口1.NowMs()) return at;
+    }
+    return std::nullopt;
+}
+
+// The age timer fires when the first look is due to change.
+void ScheduleLookChange(ConsoleContext& ctx) {
+    const ShownReadings& r = ctx.state.shown;
+    std::optional<std::int64_t> next;
+    for (const auto& at : {r.setValueAtMs, r.readoutsAtMs, r.inputStateAtMs}) {
+        const std::optional<std::int64_t> change = NextLookChange(ctx, at);
+        if (change && (!next || *change < *next)) next = change;
+    }
+    ctx.ageTimer.SetPeriod(0);
+    if (next) ctx.ageTimer.SetPeriod(static_cast<std::int32_t>(*next - ctx.端口1.NowMs()));
 }
 
 bool Holds(const std::vector<GbkText>& fields, const std::optional<CommandWarning>& warning) {
@@ -71,25 +102,21 @@ std::optional<CommandWarning>& WarningOn(ConsoleState& s, WarnedField field) {
     return field == WarnedField::SetValue ? s.setValueWarning : s.onOffWarning;
 }
 
-bool SameReads(const ShownReadings& a, const ShownReadings& b) {
-    return a.setValueRead == b.setValueRead && a.readoutsRead == b.readoutsRead &&
-           a.inputStateRead == b.inputStateRead;
-}
-
 }  // namespace
 
 void ShowReadingLooks(ConsoleContext& ctx) {
     const ConsoleControls& c = ctx.controls;
     const ConsoleState& s = ctx.state;
-    const ReadingLook readouts = LookOf(s, s.shown.readoutsRead, std::nullopt);
+    const FieldLook readouts = LookOf(ctx, s.shown.readoutsAtMs, std::nullopt);
     for (QLineEdit* readout : std::array{c.编辑框1, c.编辑框2, c.编辑框3, c.编辑框4, c.编辑框5,
                                          c.编辑框6, c.编辑框7, c.编辑框8, c.编辑框9}) {
         ShowLook(readout, readouts);
     }
-    ShowLook(c.设定值, LookOf(s, s.shown.setValueRead, s.setValueWarning));
-    ShowLook(c.ONOFF, LookOf(s, s.shown.inputStateRead, s.onOffWarning));
+    ShowLook(c.设定值, LookOf(ctx, s.shown.setValueAtMs, s.setValueWarning));
+    ShowLook(c.ONOFF, LookOf(ctx, s.shown.inputStateAtMs, s.onOffWarning));
     ShowToolTip(c.设定值, SetValueToolTip(ctx));
     ShowToolTip(c.ONOFF, OnOffToolTip(s));
+    ScheduleLookChange(ctx);
 }
 
 std::string SetValueToolTip(const ConsoleContext& ctx) {
@@ -114,9 +141,8 @@ void ForgetReadings(ConsoleContext& ctx) {
 }
 
 void JudgePendingPoll(ConsoleContext& ctx) {
-    if (!ctx.state.health.JudgePendingPoll()) return;
-    ShowLinkState(ctx, ctx.state.linkState);
-    ForgetReadings(ctx);
+    // A silent load turns the indicator amber; the values' looks follow their own age.
+    if (ctx.state.health.JudgePendingPoll()) ShowLinkState(ctx, ctx.state.linkState);
 }
 
 void OnReplyDecoded(ConsoleContext& ctx, const std::vector<GbkText>& fields,
@@ -124,7 +150,7 @@ void OnReplyDecoded(ConsoleContext& ctx, const std::vector<GbkText>& fields,
     ConsoleState& s = ctx.state;
     if (s.health.CountDecoded(ctx.端口1.NowMs())) ShowLinkState(ctx, s.linkState);
     const bool doubtEnded = s.lastPollWasSettings && SettingsReplyEndsDoubt(s, fields);
-    if (doubtEnded || !SameReads(before, s.shown)) ShowReadingLooks(ctx);
+    if (doubtEnded || before != s.shown) ShowReadingLooks(ctx);
 }
 
 void WarnOf(ConsoleContext& ctx, WarnedField field, CommandWarning warning) {
@@ -140,9 +166,13 @@ void ClearCommandWarning(ConsoleContext& ctx, WarnedField field) {
     ShowReadingLooks(ctx);
 }
 
-bool ReadingsFresh(const ConsoleState& state) {
-    return state.linkState == LinkState::Connected && state.shown.setValueRead &&
-           state.shown.readoutsRead;
+FreshTexts ReadingsFresh(const ConsoleContext& ctx, std::chrono::milliseconds maxAge) {
+    const ShownReadings& r = ctx.state.shown;
+    const auto young = [&](const std::optional<std::int64_t>& at) {
+        const auto age = AgeOf(ctx, at);
+        return ctx.state.linkState == LinkState::Connected && age && *age <= maxAge;
+    };
+    return {young(r.setValueAtMs), young(r.readoutsAtMs)};
 }
 
 }  // namespace pelmora

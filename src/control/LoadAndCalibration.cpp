@@ -6,16 +6,13 @@
 
 #include "control/CommandQueue.h"
 #include "control/ModeTable.h"
-#include "control/Polling.h"
+#include "control/CommandCheck.h"
 #include "control/SystemText.h"
 #include "protocol/Frames.h"
 #include "text/ValueText.h"
 
 namespace pelmora {
 namespace {
-
-// The load needs less time to switch on than the other commands allow it.
-constexpr std::int32_t kLoadOnWaitMs = 500;
 
 // Repeated clicks alternate between the coefficient and the offset, the coefficient first.
 void EnterCalibration(ConsoleContext& ctx, std::string_view coefficient, std::string_view offset) {
@@ -39,10 +36,8 @@ void On按钮3Click(ConsoleContext& ctx) {
     QueueCommand(ctx, {QueuedCommand::Kind::LoadOff, {}, nullptr});
 }
 
-void SendLoadSwitchNow(ConsoleContext& ctx, bool on) {
-    const CommandFrame frame = AddressedTo(on ? FrameLoadOn : FrameLoadOff, ctx.state.unit);
-    QuietWindow(
-        ctx, [&] { return SendCommand(ctx, frame); }, on ? kLoadOnWaitMs : kQuietWaitMs);
+SentCommand SendLoadSwitchNow(ConsoleContext& ctx, bool on, std::uint8_t unit) {
+    return SendCommand(ctx, AddressedTo(on ? FrameLoadOn : FrameLoadOff, unit));
 }
 
 void On按钮10Click(ConsoleContext& ctx) {

@@ -1,15 +1,20 @@
 #pragma once
 
 // The log row: 记录数据选择框 and 隔几秒 set the period of 时钟1, and each of its ticks
-// appends the record of that moment to the daily log. While records cannot be written the
-// box's text is red and its tooltip says why; each change is told in one line.
+// appends the record of that moment to the daily log. While records cannot be written, or the
+// box is ticked with a text that is no interval, the box's text is red and its tooltip says
+// why; each change is told in one line.
 
+#include <QDateTime>
 #include <QObject>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "control/ConsoleControls.h"
 #include "control/LogWriteStatus.h"
+#include "logging/LogRecord.h"
 
 namespace pelmora {
 
@@ -19,11 +24,12 @@ class DailyLog;
 class LogControl : public QObject {
     Q_OBJECT
   public:
-    // Uses 记录数据选择框, 隔几秒, 设定值, 编辑框3 and 编辑框4 of controls. A record shows the
-    // texts only while readingsFresh says they are what the load sent; else it holds the time
-    // alone, which reads as "no data at that moment".
+    // Uses 记录数据选择框, 隔几秒, 设定值, 编辑框3 and 编辑框4 of controls. A record shows a
+    // text only while readingsFresh says it is what the load sent within the age given; else
+    // its cell is empty, which reads as "no data at that moment".
+    using ReadingsFresh = std::function<FreshTexts(std::chrono::milliseconds maxAge)>;
     LogControl(ConsoleControls& controls, ConsoleTimer& 时钟1, std::function<bool()> isConnected,
-               std::function<bool()> readingsFresh, DailyLog& log, QObject* parent = nullptr);
+               ReadingsFresh readingsFresh, DailyLog& log, QObject* parent = nullptr);
     ~LogControl() override;
     LogControl(const LogControl&) = delete;
     LogControl& operator=(const LogControl&) = delete;
@@ -37,14 +43,23 @@ class LogControl : public QObject {
     void on隔几秒Changed(const QString& text);
     void onTick();
     void take(const LogWrite& write);
+    // A ticked box with a text that is no interval stops the records: shown as a failure.
+    void judgeInterval();
+    void setPeriod(std::int32_t ms);
+    QDateTime dueMoment() const;
+    std::string intervalNote() const;
+    void show();
 
     ConsoleControls& controls_;
     ConsoleTimer& 时钟1_;
     std::function<bool()> isConnected_;
-    std::function<bool()> readingsFresh_;
+    ReadingsFresh readingsFresh_;
     DailyLog& log_;
     LogWriteStatus status_;
     std::function<void(const std::string&)> report_;
+    std::optional<QDateTime> intervalStoppedSince_;
+    std::optional<QDateTime> startedAt_;  // when the timer began its phase
+    bool shownFailing_ = false;
 };
 
 }  // namespace pelmora

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "control/Freshness.h"
+#include "control/Reconnection.h"
 #include "control/ResponseDecoder.h"
 #include "link/ResponseAssembler.h"
 
@@ -23,6 +24,7 @@ void HandOn(ConsoleContext& ctx, const ResponseAssembler::Completed& reply) {
     switch (reply.check) {
         case ReplyCheck::Verified: {
             health.CountSkippedBytes(reply.skipped);
+            if (!TakeSettingsReplyFromTheLoad(ctx, reply.fields)) return;
             const ShownReadings before = ctx.state.shown;
             if (DecodeResponse(ctx, reply.fields)) {
                 OnReplyDecoded(ctx, reply.fields, before);

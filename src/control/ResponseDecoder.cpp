@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 
+#include "control/ConsoleLink.h"
 #include "control/LoadWatcher.h"
 #include "control/ModeTable.h"
 #include "control/ReadingsObserver.h"
@@ -37,7 +38,7 @@ void TakeSetpoint(ConsoleContext& ctx, const std::vector<GbkText>& fields,
     ctx.state.setpointRaw = RawValue(fields, display.reg);
     ctx.state.setpointRegister = display.reg;
     SetText(ctx.controls.设定值, RegisterText(fields, display));
-    ctx.state.shown.setValueRead = true;
+    ctx.state.shown.setValueAtMs = ctx.端口1.NowMs();
 }
 
 void DecodeCalibration(ConsoleContext& ctx, const std::vector<GbkText>& fields) {
@@ -73,12 +74,13 @@ void DecodeSetValue(ConsoleContext& ctx, const std::vector<GbkText>& fields) {
 }
 
 void DecodeSettings(ConsoleContext& ctx, const std::vector<GbkText>& fields) {
+    ctx.state.shown.settingsAtMs = ctx.端口1.NowMs();
     DecodeCalibration(ctx, fields);
     DecodeSetValue(ctx, fields);
 }
 
 void DecodeMeasurements(ConsoleContext& ctx, const std::vector<GbkText>& fields) {
-    ctx.state.shown.readoutsRead = true;
+    ctx.state.shown.readoutsAtMs = ctx.端口1.NowMs();
     const ConsoleControls& c = ctx.controls;
     const std::array<QLineEdit*, 9> readouts{c.编辑框1, c.编辑框2, c.编辑框3, c.编辑框4, c.编辑框5,
                                              c.编辑框6, c.编辑框7, c.编辑框8, c.编辑框9};
@@ -99,7 +101,7 @@ void DecodeInputState(ConsoleContext& ctx, const GbkText& field) {
     } else {
         return;
     }
-    ctx.state.shown.inputStateRead = true;
+    ctx.state.shown.inputStateAtMs = ctx.端口1.NowMs();
 }
 
 void DecodeMode(ConsoleContext& ctx, const GbkText& field) {

@@ -6,7 +6,6 @@
 
 #include "control/CommandQueue.h"
 #include "control/Connection.h"
-#include "control/Polling.h"
 #include "control/SystemText.h"
 #include "protocol/Frames.h"
 
@@ -25,9 +24,11 @@ SentCommand SendStep(ConsoleContext& ctx, Step step) {
     if (s.setpointRegister != SetpointRegister(radios, caption)) {
         return {SentCommand::Kind::HeldBack, {}};
     }
-    s.targetRaw = ComputeTarget(s.setpointRaw, s.stepUnit, step);
-    const SetpointFrame built = BuildSetpointFrame(
-        {TextOf(ctx.controls.设备ID), radios, caption, s.targetRaw, s.setpointMax});
+    const SetpointFrame built =
+        BuildSetpointFrame({TextOf(ctx.controls.设备ID), radios, caption,
+                            ComputeTarget(s.setpointRaw, s.stepUnit, step), s.setpointMax});
+    // A step past 0 or past the largest value moves nothing the load holds.
+    if (built.targetRaw == s.setpointRaw) return {SentCommand::Kind::Unchanged, built.frame};
     s.targetRaw = built.targetRaw;
     s.writeFrame = built.frame;
     return SendCommand(ctx, *s.writeFrame);
@@ -54,22 +55,24 @@ void OnStepButtonClick(ConsoleContext& ctx, Step step) {
     QueueCommand(ctx, {QueuedCommand::Kind::Step, step, nullptr});
 }
 
-void SendStepNow(ConsoleContext& ctx, Step step) {
-    const auto verdict = QuietWindow(
-        ctx, [&] { return SendStep(ctx, step); }, kQuietWaitMs);
+SentCommand SendStepNow(ConsoleContext& ctx, Step step) {
+    return SendStep(ctx, step);
+}
+
+void StepConcluded(ConsoleContext& ctx, std::optional<CommandVerdict> verdict) {
     // The load holds the target now: a second press before the next settings reply adds a
     // further step. A step it did not confirm leaves the next one starting from what was read.
     if (verdict == CommandVerdict::Confirmed) ctx.state.setpointRaw = ctx.state.targetRaw;
 }
 
-void SendModeNow(ConsoleContext& ctx, const ConsoleMode& mode) {
-    if (!IsConnected(ctx)) {
-        return;
-    }
-    const auto verdict = QuietWindow(
-        ctx, [&] { return SendCommand(ctx, AddressedTo(mode.frame, ctx.state.unit)); },
-        kQuietWaitMs);
-    if (verdict == CommandVerdict::Rejected) return;
+SentCommand SendModeNow(ConsoleContext& ctx, const ConsoleMode& mode, std::uint8_t unit) {
+    if (!IsConnected(ctx)) return {};
+    return SendCommand(ctx, AddressedTo(mode.frame, unit));
+}
+
+void ModeConcluded(ConsoleContext& ctx, const ConsoleMode& mode,
+                   std::optional<CommandVerdict> verdict) {
+    if (!verdict || verdict == CommandVerdict::Rejected) return;
     // Taken, or perhaps taken: the set value read so far may belong to the mode left.
     ctx.state.setpointRegister.reset();
     if (verdict != CommandVerdict::Confirmed) return;
@@ -79,12 +82,15 @@ void SendModeNow(ConsoleContext& ctx, const ConsoleMode& mode) {
     ShowModeRadios(ctx.controls, checked);
 }
 
-void SendRegisterNow(ConsoleContext& ctx, std::uint8_t reg, std::uint16_t value) {
-    const auto verdict = QuietWindow(
-        ctx, [&] { return SendCommand(ctx, WriteRegisterFrame(ctx.state.unit, reg, value)); },
-        kQuietWaitMs);
+SentCommand SendRegisterNow(ConsoleContext& ctx, std::uint8_t reg, std::uint16_t value,
+                            std::uint8_t unit) {
+    if (!IsConnected(ctx)) return {};
+    return SendCommand(ctx, WriteRegisterFrame(unit, reg, value));
+}
+
+void RegisterConcluded(ConsoleContext& ctx, std::optional<CommandVerdict> verdict) {
     // The set value read so far may be the one written over, or belong to a mode left.
-    if (verdict != CommandVerdict::Rejected) ctx.state.setpointRegister.reset();
+    if (verdict && verdict != CommandVerdict::Rejected) ctx.state.setpointRegister.reset();
 }
 
 }  // namespace pelmora

@@ -4,8 +4,10 @@
 // radios. A click queues its command; the command is computed and sent when its slot comes.
 
 #include <cstdint>
+#include <optional>
 
 #include "control/ConsoleContext.h"
+#include "control/CommandCheck.h"
 #include "control/ModeTable.h"
 #include "control/QueuedCommand.h"
 
@@ -18,10 +20,16 @@ std::int32_t ComputeTarget(std::int32_t setpointRaw, std::int32_t stepUnit, Step
 void OnModeRadioClick(ConsoleContext& ctx, const ConsoleMode& mode, const ModeRadios& before);
 void OnStepButtonClick(ConsoleContext& ctx, Step step);
 
-// At the command's slot.
-void SendStepNow(ConsoleContext& ctx, Step step);
-void SendModeNow(ConsoleContext& ctx, const ConsoleMode& mode);
+// At the command's slot: the frame goes out, or why not.
+SentCommand SendStepNow(ConsoleContext& ctx, Step step);
+SentCommand SendModeNow(ConsoleContext& ctx, const ConsoleMode& mode, std::uint8_t unit);
+// At the end of its second wait, with the verdict on what came back (none when nothing went).
+void StepConcluded(ConsoleContext& ctx, std::optional<CommandVerdict> verdict);
+void ModeConcluded(ConsoleContext& ctx, const ConsoleMode& mode,
+                   std::optional<CommandVerdict> verdict);
 // A program's write of one holding register.
-void SendRegisterNow(ConsoleContext& ctx, std::uint8_t reg, std::uint16_t value);
+SentCommand SendRegisterNow(ConsoleContext& ctx, std::uint8_t reg, std::uint16_t value,
+                            std::uint8_t unit);
+void RegisterConcluded(ConsoleContext& ctx, std::optional<CommandVerdict> verdict);
 
 }  // namespace pelmora

@@ -1,6 +1,7 @@
 #include "control/SystemIo.h"
 
 #include <QFile>
+#include <cerrno>
 #include <chrono>
 #include <utility>
 
@@ -31,11 +32,29 @@ void SerialLinkPort::SetBaudRate(std::int32_t rate) {
 }
 
 bool SerialLinkPort::OpenPort() {
+    missing_.reset();
     device_ = QFile::encodeName(DevicePathForPort(link_.PortNumber())).toStdString();
-    return link_.OpenPort();
+    const bool opened = link_.OpenPort();
+    if (opened) origin_ = OriginOf(QFile::encodeName(NameOfPort(link_.PortNumber())).toStdString());
+    return opened;
+}
+
+bool SerialLinkPort::ReopenPort() {
+    if (!origin_) return OpenPort();
+    missing_.reset();
+    const auto where = WhereNow(*origin_);
+    if (!where) {
+        link_.ClosePort();
+        device_ = origin_->viaLink ? origin_->named : origin_->opened;
+        missing_ = OpenFailure{OpenFailureReason::NoSuchDevice, device_, ENOENT, {}};
+        return false;
+    }
+    device_ = *where;
+    return link_.OpenDevice(*where);
 }
 
 std::optional<OpenFailure> SerialLinkPort::LastOpenFailure() const {
+    if (missing_) return missing_;
     return link_.LastOpenFailure();
 }
 

@@ -4,6 +4,7 @@
 
 #include "control/ConsoleLink.h"
 #include "control/ConsoleTimer.h"
+#include "link/SameDevice.h"
 #include "link/SerialLink.h"
 #include "link/UiTimer.h"
 
@@ -17,6 +18,7 @@ class SerialLinkPort final : public ConsoleLink {
     void SetPortNumber(std::int32_t n) override;
     void SetBaudRate(std::int32_t rate) override;
     bool OpenPort() override;
+    bool ReopenPort() override;
     void ClosePort() override;
     std::string Device() const override { return device_; }
     std::optional<OpenFailure> LastOpenFailure() const override;
@@ -32,6 +34,10 @@ class SerialLinkPort final : public ConsoleLink {
     SerialLink link_;
     Events events_;
     std::string device_;
+    // How the device was named and found at the last open by the port number.
+    std::optional<DeviceOrigin> origin_;
+    // A reopen that found no device where it is looked for.
+    std::optional<OpenFailure> missing_;
 };
 
 class UiTimerPort final : public ConsoleTimer {
@@ -55,6 +61,7 @@ struct SystemIo {
     UiTimerPort 时钟1;  // the log timer
     UiTimerPort 时钟2;  // the poll timer
     UiTimerPort retryTimer;  // takes a lost device up again
+    UiTimerPort ageTimer;    // a value's look changes with its age
 };
 
 }  // namespace pelmora

@@ -53,7 +53,7 @@ std::string DischargeDetails() {
            "A device that goes away (an adapter unplugged or reset) is reopened once a second,\n"
            "--port N resolving its link afresh each time, while the run's clock and guards go\n"
            "on: back within the link grace, the run goes on. Every loss, attempt and return is\n"
-           "an event row.\n"
+           "an event row. It is taken back only as the same device, as watch says.\n"
            "\n"
            "The load is never left on by us: Ctrl-C, SIGTERM, SIGHUP, a lost link, a failed\n"
            "verification and any error end the run by switching the input off, retried until\n"
@@ -66,8 +66,13 @@ std::string DischargeDetails() {
            "(pelmora-ctl --off-guard, not for use by hand) in a session of its own, so that a\n"
            "kill of the run's process group does not reach it. It holds the run's descriptor\n"
            "of the port and touches the line only once the run has ended without its own\n"
-           "confirmed off; then it sends the off, confirms it within 1 s, says so on stderr in\n"
-           "one line and adds an event row to the CSV.\n"
+           "confirmed off; then it sends the off and confirms it by a read-back that shows the\n"
+           "input off, asking a load that is there for up to " +
+           std::to_string(kOffConfirmLimit.count()) +
+           " s and waiting for a device that is gone\n"
+           "up to --off-deadline (taken back only as the same device), says so on stderr and\n"
+           "adds an event row to the CSV. The run replaces a guard that ended; one that cannot\n"
+           "have a guard switches the input off and ends.\n"
            "\n"
            "On a terminal a live line on stderr shows V, A, W, the time, mAh, Wh and the time to\n"
            "the cutoff once it can be estimated. The CSV has every sample with the columns of\n"
@@ -155,7 +160,12 @@ std::vector<CommandDef> MakeCommands() {
          "\n"
          "A device that goes away (an adapter unplugged or reset) is reopened once a second,\n"
          "--port N resolving its link afresh each time; meanwhile the rows go on with their\n"
-         "values empty, after one line on stderr, and a line says when it is back.\n"
+         "values empty, after one line on stderr, and a line says when it is back. It is\n"
+         "taken back only as the same device: at the path it was opened by (never the\n"
+         "/dev/ttyUSB<N-1> of a port without a link), the same USB adapter (its by-id name\n"
+         "or serial), and the same load (the unit answers with the calibration registers\n"
+         "8-11 it had at the start). Anything else there is only read from, and stderr says\n"
+         "\"another device at PATH; waiting for the load\".\n"
          "\n"
          "Several units on one line: --unit 1,2,5 reads them in turn, one request at a time,\n"
          "a row for each unit in every round, with a unit column after the time. A unit that\n"
@@ -240,7 +250,8 @@ std::vector<CommandDef> MakeCommands() {
           {"--link-grace", "S", "stop when no reading has come for S seconds", "5"},
           {"--off-deadline", "T",
            "after a lost link, how long to go on reopening the device to\n"
-           "switch the input off (s, m or h may follow)",
+           "switch the input off (s, m or h may follow); the off guard\n"
+           "waits as long",
            "10m"},
           {"--csv", "FILE", "every sample and every event as CSV"},
           {"--csv-format", "F",

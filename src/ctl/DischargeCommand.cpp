@@ -86,7 +86,7 @@ void RunDischarge(const Arguments& args) {
 
     StopSignals stops;
     DischargeRecord record(csvPath, RecordFormatFrom(args));
-    LoadSession session(device, DeviceLocatorFrom(args));
+    LoadSession session(DeviceNameFrom(args));
     MasterLoad load(session, unit);
     StatusLine status(StderrIsTerminal());
     DischargeResult result = DischargeSequence(load, plan, stops, record, status);

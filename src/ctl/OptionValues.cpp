@@ -80,10 +80,11 @@ std::string DeviceFrom(const Arguments& args) {
     throw CtlFailure(ExitStatus::Usage, "which load? give --port N or --device PATH");
 }
 
-std::function<std::string()> DeviceLocatorFrom(const Arguments& args) {
-    const auto port = WholeFrom(args, "--port", kFirstPort, kLastPort);
-    if (!port) return {};
-    return [number = static_cast<int>(*port)] { return DevicePathForPort(number).toStdString(); };
+std::string DeviceNameFrom(const Arguments& args) {
+    if (const auto port = WholeFrom(args, "--port", kFirstPort, kLastPort)) {
+        return NameOfPort(static_cast<int>(*port)).toStdString();
+    }
+    return DeviceFrom(args);
 }
 
 int UnitFrom(const Arguments& args) {

@@ -26,8 +26,9 @@ std::optional<double> ParseDuration(std::string_view text);
 
 // The device of --port N (through the ports directory) or --device PATH: exactly one.
 std::string DeviceFrom(const Arguments& args);
-// Names the device afresh for a reopen: --port N resolves its link again, --device stays.
-std::function<std::string()> DeviceLocatorFrom(const Arguments& args);
+// The device as named for a session that reopens it: the link COM<n> itself where --port N
+// has one (followed afresh on each reopen), else as DeviceFrom.
+std::string DeviceNameFrom(const Arguments& args);
 int UnitFrom(const Arguments& args);
 
 std::optional<double> SecondsFrom(const Arguments& args, std::string_view option, double least);

@@ -61,7 +61,7 @@ void RunWatch(const Arguments& args) {
     auto mqttSettings = MqttSettingsFrom(args);
 
     StopSignals stops;
-    LoadSession session(device, DeviceLocatorFrom(args));
+    LoadSession session(DeviceNameFrom(args));
     std::unique_ptr<RowSink> rows;
     if (args.Has("--json")) {
         rows = std::make_unique<JsonRowSink>(stdout);

@@ -39,7 +39,7 @@ void RunTestProgram(const Arguments& args) {
 
     StopSignals stops;
     BdfRunRecord record(csvPath);
-    LoadSession session(device, DeviceLocatorFrom(args));
+    LoadSession session(DeviceNameFrom(args));
     MasterLoad load(session, unit);
     StatusLine status(StderrIsTerminal());
     const RunOptions options{.force = args.Has("--force"),

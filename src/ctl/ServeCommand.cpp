@@ -231,21 +231,28 @@ void RunServe(const Arguments& args) {
     // The address first: a server that cannot listen has no reason to hold the line.
     ScpiServer server(listen, static_cast<std::size_t>(maxClients));
     StopSignals stops;
-    LoadSession session(device, DeviceLocatorFrom(args));
+    LoadSession session(DeviceNameFrom(args));
+    // The load as it is at the start is the one a reconnection takes back; a load that does
+    // not answer yet is known by its first answer.
+    [[maybe_unused]] const auto first = session.TryReadBlock(unit, RegisterKind::Holding);
     StatusLine status(false);
     InputGuarding* guarding = nullptr;
     LinkRecovery recovery(session, [&status, &guarding](const LinkRecovery::Event& event) {
-        if (event.change != LinkRecovery::Change::AttemptFailed) status.Note(event.text);
+        // Guarded again before the return is told.
         if (event.change == LinkRecovery::Change::Back && guarding != nullptr) guarding->Rearm();
+        if (event.change != LinkRecovery::Change::AttemptFailed) status.Note(event.text);
     });
     LinkTending tending(recovery);
     SessionLoad sessionLoad(session, unit, recovery);
     BackgroundLoad load(sessionLoad);
-    Instrument instrument(load, kVersion);
+    InputGuarding guard(session, unit);
+    guarding = &guard;
+    // The guard is armed on this thread, before the exchange that may switch the input on.
+    GuardedLoad guardedLoad(load, guard);
+    Instrument instrument(guardedLoad, kVersion);
     ErrorNotes notes;
     instrument.OnError([&notes](std::string_view client, const ScpiError& error) { notes.Note(client, error); });
-    InputGuarding guard(instrument, session, unit);
-    guarding = &guard;
+    guard.Follow(instrument);
     std::optional<MqttRowSink> mqtt;
     std::optional<MqttPoll> poll;
     std::optional<MqttControl> control;
@@ -279,8 +286,13 @@ void RunServe(const Arguments& args) {
     }
     if (mqtt) mqtt->Close();
     // An off not confirmed leaves the guard armed: it switches the input off once serve is
-    // gone, as after a kill.
-    SwitchOffIfOurs(instrument, session, unit, recovery, stops);
+    // gone, as after a kill, while serve ends at its documented deadline.
+    try {
+        SwitchOffIfOurs(instrument, session, unit, recovery, stops);
+    } catch (...) {
+        guard.HandOver();
+        throw;
+    }
     guard.Disarm();
     if (failure) std::rethrow_exception(failure);
 }

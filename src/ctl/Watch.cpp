@@ -44,7 +44,10 @@ void RunWatch(LoadSession& session, const std::vector<int>& units, const WatchPl
               const std::function<void(const std::string&)>& note) {
     // The loss itself reaches stderr through the row that found it.
     LinkRecovery recovery(session, [&note](const LinkRecovery::Event& event) {
-        if (event.change == LinkRecovery::Change::Back) note(event.text);
+        if (event.change == LinkRecovery::Change::Back ||
+            event.change == LinkRecovery::Change::AnotherDevice) {
+            note(event.text);
+        }
     });
     const auto start = Clock::now();
     const auto end = plan.duration ? start + *plan.duration : Clock::time_point::max();

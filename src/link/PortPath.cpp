@@ -38,6 +38,11 @@ QString DevicePathForPort(int portNumber) {
     return DefaultDevice(portNumber);
 }
 
+QString NameOfPort(int portNumber) {
+    if (const auto link = PortLink(portNumber)) return link->filePath();
+    return DefaultDevice(portNumber);
+}
+
 PortTarget TargetOfPort(int portNumber) {
     const auto link = PortLink(portNumber);
     if (!link) {

@@ -9,6 +9,8 @@ namespace pelmora {
 // exists, else /dev/ttyUSB<n-1>. The directory is empty when no home can be found.
 QString PortsDirectory();
 QString DevicePathForPort(int portNumber);
+// The same name unresolved: the link COM<n> itself when there is one.
+QString NameOfPort(int portNumber);
 
 // Where port number n leads right now, for telling the user.
 struct PortTarget {

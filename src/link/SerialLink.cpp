@@ -39,10 +39,13 @@ void SerialLink::SetBaudRate(std::int32_t rate) {
 }
 
 bool SerialLink::OpenPort() {
+    return OpenDevice(QFile::encodeName(DevicePathForPort(portNumber_)).toStdString());
+}
+
+bool SerialLink::OpenDevice(std::string device) {
     ClosePort();
     lastOpenFailure_.reset();
     droppedBytes_ = 0;
-    std::string device = QFile::encodeName(DevicePathForPort(portNumber_)).toStdString();
     if (wakeFd_ < 0) {
         lastOpenFailure_ = OpenFailure{OpenFailureReason::Other, device, wakeError_, {}};
         return false;

@@ -31,6 +31,8 @@ class SerialLink : public QObject {
     std::int32_t BaudRate() const { return baudRate_; }
 
     bool OpenPort();
+    // The same for a device named outright: a lost device taken back where it is now.
+    bool OpenDevice(std::string device);
     void ClosePort();
     bool IsOpen() const;
     // The open line, for an off guard to inherit; -1 when not open.

@@ -13,7 +13,10 @@ DailyLog::DailyLog(QString directory, Clock clock)
     : directory_(std::move(directory)), clock_(std::move(clock)) {}
 
 LogWrite DailyLog::Append(const LogReadings& readings) {
-    const QDateTime now = clock_();
+    return AppendAt(clock_(), readings);
+}
+
+LogWrite DailyLog::AppendAt(const QDateTime& now, const LogReadings& readings) {
     LogWrite result{now, QDir(directory_).filePath(DailyLogFileName(now.date())), std::nullopt};
     std::error_code error;
     std::filesystem::create_directories(QFile::encodeName(directory_).toStdString(), error);

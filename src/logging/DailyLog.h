@@ -32,6 +32,9 @@ class DailyLog {
     // While another holder has the file locked the record is dropped; a failure leaves the
     // file as it was.
     [[nodiscard]] LogWrite Append(const LogReadings& readings);
+    // The same for the record of the moment at, which is the log's clock give or take a tick.
+    [[nodiscard]] LogWrite AppendAt(const QDateTime& at, const LogReadings& readings);
+    QDateTime Now() const { return clock_(); }
 
   private:
     QString directory_;

@@ -17,6 +17,13 @@ struct LogReadings {
     GbkText 编辑框4;  // output current
 };
 
+// Which of a record's texts are what the load sent recently enough to be written; a text that
+// is not is left empty.
+struct FreshTexts {
+    bool 设定值 = false;
+    bool measured = false;  // 编辑框3 and 编辑框4, from one reply
+};
+
 // PelmoraYYYYMMDD.csv, month and day with two digits so that two dates never share a name.
 QString DailyLogFileName(const QDate& date);
 

@@ -22,6 +22,7 @@ void LinkRecovery::Tend(Clock::time_point now) {
         if (!session.Lost()) return;
         down = true;
         attempts = 0;
+        anotherDeviceTold = false;
         since = now;
         nextAttempt = now + kRetryPeriod;
         session.ReleaseIfLost();
@@ -39,9 +40,13 @@ void LinkRecovery::Tend(Clock::time_point now) {
         return;
     }
     const auto& failure = session.LastReopenFailure();
+    const std::string why = failure.value_or(session.device());
+    if (session.AnotherDeviceFound() && !anotherDeviceTold) {
+        onEvent({Change::AnotherDevice, attempts, why});
+    }
+    anotherDeviceTold = session.AnotherDeviceFound();
     onEvent({Change::AttemptFailed, attempts,
-             "reopen attempt " + std::to_string(attempts) + " failed: " +
-                 (failure ? DescribeOpenFailure(*failure) : session.device())});
+             "reopen attempt " + std::to_string(attempts) + " failed: " + why});
 }
 
 std::optional<int> LinkRecovery::WaitUntil(StopSource& stops, Clock::time_point deadline) {

@@ -20,7 +20,9 @@ class LinkRecovery {
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::seconds kRetryPeriod{1};
 
-    enum class Change { Lost, AttemptFailed, Back };
+    // AnotherDevice: an attempt found a device that is not the load, told once until that
+    // changes; the attempts meanwhile are AttemptFailed as ever.
+    enum class Change { Lost, AttemptFailed, AnotherDevice, Back };
     struct Event {
         Change change = Change::Lost;
         int attempt = 0;   // of this loss, from 1
@@ -46,6 +48,7 @@ class LinkRecovery {
     int attempts = 0;
     Clock::time_point since;
     Clock::time_point nextAttempt;
+    bool anotherDeviceTold = false;
 };
 
 }  // namespace pelmora::ctl

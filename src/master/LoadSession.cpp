@@ -1,5 +1,6 @@
 #include "master/LoadSession.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "master/LoadRegisters.h"
@@ -122,9 +123,9 @@ RegisterWrite RawWrite(std::uint8_t reg, std::uint16_t value, std::string name) 
     return {reg, value, std::move(name), [](std::uint16_t raw) { return std::to_string(raw); }};
 }
 
-LoadSession::LoadSession(const std::string& device, std::function<std::string()> locate)
-    : path(device), locate(std::move(locate)) {
-    auto opened = ModbusMaster::Open(device);
+LoadSession::LoadSession(const std::string& named)
+    : deviceOrigin(OriginOf(named)), path(deviceOrigin.opened) {
+    auto opened = ModbusMaster::Open(path);
     if (auto* failure = std::get_if<OpenFailure>(&opened)) {
         throw CtlFailure(ExitStatus::CannotOpen, DescribeOpenFailure(*failure));
     }
@@ -139,16 +140,57 @@ void LoadSession::ReleaseIfLost() {
 bool LoadSession::ReopenIfLost() {
     if (!Lost()) return true;
     master.reset();
-    if (locate) path = locate();
-    // A device that comes back is a new node, which the dead descriptor's lock does not hold.
-    auto opened = ModbusMaster::Open(path);
-    if (auto* m = std::get_if<std::unique_ptr<ModbusMaster>>(&opened)) {
-        master = std::move(*m);
-        reopenFailure.reset();
-        return true;
+    anotherDevice = false;
+    const auto where = WhereNow(deviceOrigin);
+    if (!where) {
+        reopenFailure = DescribeOpenFailure(
+            {OpenFailureReason::NoSuchDevice,
+             deviceOrigin.viaLink ? deviceOrigin.named : deviceOrigin.opened, ENOENT, {}});
+        return false;
     }
-    reopenFailure = std::get<OpenFailure>(opened);
-    return false;
+    // A device that comes back is a new node, which the dead descriptor's lock does not hold.
+    auto opened = ModbusMaster::Open(*where);
+    if (auto* failure = std::get_if<OpenFailure>(&opened)) {
+        reopenFailure = DescribeOpenFailure(*failure);
+        return false;
+    }
+    master = std::move(std::get<std::unique_ptr<ModbusMaster>>(opened));
+    if (!SameLoad()) {
+        master.reset();
+        anotherDevice = true;
+        reopenFailure = AnotherDeviceText(*where);
+        return false;
+    }
+    path = *where;
+    reopenFailure.reset();
+    return true;
+}
+
+bool LoadSession::SameLoad() {
+    if (!load) return true;
+    const auto read = master->Read(load->unit, RegisterKind::Holding, kFirstCalibrationRegister,
+                                   static_cast<int>(load->calibration.size()));
+    const auto* values = std::get_if<std::vector<std::uint16_t>>(&read);
+    return values != nullptr && std::equal(values->begin(), values->end(),
+                                            load->calibration.begin(), load->calibration.end());
+}
+
+void LoadSession::RememberLoad(int unit, const std::vector<std::uint16_t>& holding, int first) {
+    if (load && load->unit != unit) return;
+    LoadFingerprint now = load.value_or(LoadFingerprint{unit, {}});
+    bool any = false;
+    for (std::size_t i = 0; i < holding.size(); ++i) {
+        const int reg = first + static_cast<int>(i);
+        const int slot = reg - kFirstCalibrationRegister;
+        if (slot < 0 || slot >= static_cast<int>(now.calibration.size())) continue;
+        now.calibration[static_cast<std::size_t>(slot)] = holding[i];
+        any = true;
+    }
+    // Only a read of all four makes a fingerprint; later ones keep it true to our own writes.
+    const bool whole = first <= kFirstCalibrationRegister &&
+                       first + static_cast<int>(holding.size()) >=
+                           kFirstCalibrationRegister + static_cast<int>(now.calibration.size());
+    if (any && (load || whole)) load = now;
 }
 
 LoadSession::ReadResult LoadSession::Read(int unit, RegisterKind kind, int first, int count,
@@ -176,6 +218,7 @@ std::variant<RegisterBlock, ExchangeError> LoadSession::TryReadBlock(int unit, R
     auto result = Read(unit, kind, 0, kBlockSize);
     if (auto* error = std::get_if<ExchangeError>(&result)) return *error;
     const auto& values = std::get<std::vector<std::uint16_t>>(result);
+    if (kind == RegisterKind::Holding) RememberLoad(unit, values, 0);
     RegisterBlock block{};
     std::copy(values.begin(), values.end(), block.begin());
     return block;
@@ -223,6 +266,7 @@ void LoadSession::WriteVerified(int unit, const RegisterWrite& w) {
                              EchoText(written) +
                              "; the load may limit it: check the load and try again");
     }
+    RememberLoad(unit, {held}, w.reg);
 }
 
 std::optional<CtlFailure> LoadSession::TryWriteVerified(int unit, const RegisterWrite& w) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "link/SameDevice.h"
 #include "master/ExitStatus.h"
 #include "master/ModbusMaster.h"
 #include "master/Reading.h"
@@ -31,10 +32,9 @@ RegisterWrite RawWrite(std::uint8_t reg, std::uint16_t value, std::string name);
 
 class LoadSession {
   public:
-    // Throws CtlFailure(CannotOpen) with the words of the open failure. locate, when given,
-    // names the device afresh for every reopen (a port number whose link may lead elsewhere
-    // by then).
-    explicit LoadSession(const std::string& device, std::function<std::string()> locate = {});
+    // Throws CtlFailure(CannotOpen) with the words of the open failure. A named path that is
+    // a link (a port's COM<n>) is followed afresh for every reopen.
+    explicit LoadSession(const std::string& named);
 
     const std::string& device() const { return path; }
     // The device went away: no exchange can follow until it is reopened.
@@ -44,10 +44,18 @@ class LoadSession {
     // The descriptors of the device as it is open now; a reopen replaces them. Only while
     // the device is held: not after ReleaseIfLost.
     const ModbusMaster& modbus() const { return *master; }
-    // After the device went away: takes it again, as at the start; false while it cannot.
+    // After the device went away: takes it again where it is now, but only as the same
+    // device and the same load; false while it cannot. Another device is only read from.
     bool ReopenIfLost();
-    // Why the last reopen failed; nothing after one that succeeded.
-    const std::optional<OpenFailure>& LastReopenFailure() const { return reopenFailure; }
+    // Why the last reopen failed, in words; nothing after one that succeeded.
+    const std::optional<std::string>& LastReopenFailure() const { return reopenFailure; }
+    // The last reopen found a device that is not the load.
+    bool AnotherDeviceFound() const { return anotherDevice; }
+
+    // How the device was named and found at the first open, and the load read there: what a
+    // reopen must find again.
+    const DeviceOrigin& origin() const { return deviceOrigin; }
+    const std::optional<LoadFingerprint>& fingerprint() const { return load; }
 
     // Throw CtlFailure (NoAnswer, ExceptionReply) when the exchange failed.
     RegisterBlock ReadBlock(int unit, RegisterKind kind);
@@ -72,10 +80,16 @@ class LoadSession {
     ReadResult Read(int unit, RegisterKind kind, int first, int count, int attempts = 2);
     std::optional<ExchangeError> Write(int unit, int reg, std::uint16_t value);
 
+    // The first holding block read, or a calibration written by us, says which load this is.
+    void RememberLoad(int unit, const std::vector<std::uint16_t>& holding, int first);
+    bool SameLoad();
+
+    DeviceOrigin deviceOrigin;
     std::string path;
-    std::function<std::string()> locate;
     std::unique_ptr<ModbusMaster> master;
-    std::optional<OpenFailure> reopenFailure;
+    std::optional<std::string> reopenFailure;
+    bool anotherDevice = false;
+    std::optional<LoadFingerprint> load;
 };
 
 }  // namespace pelmora::ctl

@@ -34,8 +34,9 @@ std::optional<int> MasterLoad::WaitUntil(StopSource& stops, Clock::time_point de
     return recovery->WaitUntil(stops, deadline);
 }
 
-OffGuardTarget MasterLoad::GuardTarget(std::optional<std::string> csv) const {
-    return GuardTargetOf(session, unit, std::move(csv));
+OffGuardTarget MasterLoad::GuardTarget(std::optional<std::string> csv,
+                                       Clock::duration lost) const {
+    return GuardTargetOf(session, unit, std::move(csv), lost);
 }
 
 }  // namespace pelmora::ctl

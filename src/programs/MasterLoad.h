@@ -28,7 +28,8 @@ class MasterLoad final : public ProgramLoad {
     bool Down() const override { return recovery->Down(); }
     std::optional<int> WaitUntil(StopSource& stops, Clock::time_point deadline) override;
     void SetLinkEvents(LinkEvents events) override { linkEvents = std::move(events); }
-    OffGuardTarget GuardTarget(std::optional<std::string> csv) const override;
+    OffGuardTarget GuardTarget(std::optional<std::string> csv,
+                               Clock::duration lost) const override;
 
   private:
     LoadSession& session;

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -15,12 +17,59 @@
 
 namespace pelmora::ctl {
 
-OffGuardTarget GuardTargetOf(const LoadSession& session, int unit, std::optional<std::string> csv) {
-    return {session.modbus().LineDescriptor(), session.modbus().LockDescriptor(), unit,
-            session.device(), std::move(csv)};
+OffGuardTarget GuardTargetOf(const LoadSession& session, int unit, std::optional<std::string> csv,
+                             std::chrono::steady_clock::duration lost) {
+    OffGuardTarget target;
+    // A device that is gone now leaves the guard only its return to wait for.
+    if (!session.Lost()) {
+        target.lineFd = session.modbus().LineDescriptor();
+        target.lockFd = session.modbus().LockDescriptor();
+    }
+    target.unit = unit;
+    target.device = session.device();
+    target.csv = std::move(csv);
+    target.origin = session.origin();
+    target.load = session.fingerprint();
+    target.lost = std::chrono::ceil<std::chrono::milliseconds>(lost);
+    return target;
 }
 
 namespace {
+
+// The words after kOffGuardMode, in this order.
+enum Word { kUnit, kDevice, kCsv, kLost, kAnswering, kNamed, kViaLink, kOpened, kById, kKey,
+            kAdapter, kCalibration, kWordCount };
+
+std::optional<long long> WholeOf(const std::string& text) {
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+    return value;
+}
+
+std::string CalibrationWord(const std::optional<LoadFingerprint>& load) {
+    if (!load) return "";
+    std::string text;
+    for (const std::uint16_t value : load->calibration) {
+        text += (text.empty() ? "" : ",") + std::to_string(value);
+    }
+    return text;
+}
+
+std::optional<std::array<std::uint16_t, 4>> CalibrationOf(const std::string& text) {
+    std::array<std::uint16_t, 4> values{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::size_t comma = text.find(',', at);
+        const auto value = WholeOf(text.substr(at, comma == std::string::npos ? comma : comma - at));
+        if (!value || *value > 0xFFFF || (comma == std::string::npos) != (i + 1 == values.size())) {
+            return std::nullopt;
+        }
+        values[i] = static_cast<std::uint16_t>(*value);
+        at = comma + 1;
+    }
+    return values;
+}
 
 constexpr char kDisarmWord[] = "off\n";
 
@@ -39,10 +88,11 @@ void WaitFor(pid_t pid) {
                               char* const* argv) {
     ::setsid();
     // Copies above the three places first, so that no dup2 overwrites a descriptor still needed.
-    const int pipeCopy = ::fcntl(pipeRead, F_DUPFD_CLOEXEC, 10);
-    const int lineCopy = ::fcntl(target.lineFd, F_DUPFD_CLOEXEC, 10);
-    const int lockCopy = ::fcntl(target.lockFd, F_DUPFD_CLOEXEC, 10);
     const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const int pipeCopy = ::fcntl(pipeRead, F_DUPFD_CLOEXEC, 10);
+    // Without a line the guard finds /dev/null there, which is no terminal: the device is gone.
+    const int lineCopy = ::fcntl(target.lineFd >= 0 ? target.lineFd : nothing, F_DUPFD_CLOEXEC, 10);
+    const int lockCopy = ::fcntl(target.lockFd >= 0 ? target.lockFd : nothing, F_DUPFD_CLOEXEC, 10);
     sigset_t all;
     sigemptyset(&all);
     if (pipeCopy >= 0 && lineCopy >= 0 && lockCopy >= 0 && nothing >= 0 &&
@@ -58,12 +108,55 @@ void WaitFor(pid_t pid) {
 
 }  // namespace
 
+std::vector<std::string> GuardWords(const OffGuardTarget& t) {
+    std::vector<std::string> words(kWordCount);
+    words[kUnit] = std::to_string(t.unit);
+    words[kDevice] = t.device;
+    words[kCsv] = t.csv.value_or("");
+    words[kLost] = std::to_string(t.lost.count());
+    words[kAnswering] = std::to_string(t.answering.count());
+    words[kNamed] = t.origin.named;
+    words[kViaLink] = t.origin.viaLink ? "1" : "0";
+    words[kOpened] = t.origin.opened;
+    words[kAdapter] = t.origin.adapter ? "1" : "0";
+    words[kById] = t.origin.adapter ? t.origin.adapter->byId : "";
+    words[kKey] = t.origin.adapter ? t.origin.adapter->key : "";
+    words[kCalibration] = CalibrationWord(t.load);
+    return words;
+}
+
+std::optional<OffGuardTarget> TargetFromWords(const std::vector<std::string>& words) {
+    if (words.size() != kWordCount) return std::nullopt;
+    const auto unit = WholeOf(words[kUnit]);
+    const auto lost = WholeOf(words[kLost]);
+    const auto answering = WholeOf(words[kAnswering]);
+    if (!unit || *unit < 1 || *unit > 247 || !lost || !answering) return std::nullopt;
+    OffGuardTarget t;
+    t.lineFd = kGuardLineFd;
+    t.lockFd = kGuardLockFd;
+    t.unit = static_cast<int>(*unit);
+    t.device = words[kDevice];
+    if (!words[kCsv].empty()) t.csv = words[kCsv];
+    t.lost = std::chrono::milliseconds(*lost);
+    t.answering = std::chrono::milliseconds(*answering);
+    t.origin.named = words[kNamed];
+    t.origin.viaLink = words[kViaLink] == "1";
+    t.origin.opened = words[kOpened];
+    if (words[kAdapter] == "1") t.origin.adapter = UsbAdapter{words[kById], words[kKey]};
+    if (!words[kCalibration].empty()) {
+        const auto calibration = CalibrationOf(words[kCalibration]);
+        if (!calibration) return std::nullopt;
+        t.load = LoadFingerprint{t.unit, *calibration};
+    }
+    return t;
+}
+
 OffGuard OffGuard::Arm(const OffGuardTarget& target) {
     // The run tells the guard its end through a pipe; a guard already gone must not end the
     // run with SIGPIPE at that moment.
     ::signal(SIGPIPE, SIG_IGN);
-    std::vector<std::string> words{target.program, kOffGuardMode, std::to_string(target.unit),
-                                   target.device, target.csv.value_or("")};
+    std::vector<std::string> words{target.program, kOffGuardMode};
+    for (std::string& w : GuardWords(target)) words.push_back(std::move(w));
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -110,6 +203,24 @@ OffGuard::~OffGuard() {
     ::close(pipeFd);
     // The guard switches the input off now; the run ends after it, not before.
     WaitFor(guardPid);
+}
+
+void OffGuard::HandOver() {
+    if (pipeFd < 0) return;
+    ::close(std::exchange(pipeFd, -1));
+    guardPid = -1;
+}
+
+bool OffGuard::Alive() {
+    if (pipeFd < 0) return false;
+    pid_t ended = 0;
+    do {
+        ended = ::waitpid(guardPid, nullptr, WNOHANG);
+    } while (ended < 0 && errno == EINTR);
+    if (ended == 0) return true;
+    ::close(std::exchange(pipeFd, -1));
+    guardPid = -1;
+    return false;
 }
 
 void OffGuard::Disarm() {

@@ -12,9 +12,12 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "link/SameDevice.h"
 #include "master/LoadSession.h"
 
 namespace pelmora::ctl {
@@ -23,15 +26,29 @@ struct OffGuardTarget {
     int lineFd = -1;  // the open, configured serial line
     int lockFd = -1;  // the descriptor that holds the device's lock
     int unit = 1;
-    std::string device;               // for the guard's words, and to reopen a device that came back
+    std::string device;               // for the guard's words
     std::optional<std::string> csv;   // an event row goes there, if the run keeps one
+    // A device that went away is waited for, and taken back only as the same device with the
+    // same load behind it: nothing else is written to.
+    DeviceOrigin origin;
+    std::optional<LoadFingerprint> load;
+    // As the run's own off: how long a device that went away is waited for, and how long a
+    // load that is there but does not confirm is asked.
+    std::chrono::milliseconds lost = std::chrono::minutes(10);
+    std::chrono::milliseconds answering = std::chrono::seconds(10);
     // The executable with the guard's entry point; pelmora-ctl by default.
     std::string program = "/proc/self/exe";
 };
 
 // The guard of the line a session holds now; after a reopen, a new target.
 OffGuardTarget GuardTargetOf(const LoadSession& session, int unit,
-                             std::optional<std::string> csv = std::nullopt);
+                             std::optional<std::string> csv = std::nullopt,
+                             std::chrono::steady_clock::duration lost = std::chrono::minutes(10));
+
+// The target on the guard's command line and back; the descriptors are the guard's fixed
+// ones. Nothing when the words are not a guard's.
+std::vector<std::string> GuardWords(const OffGuardTarget& target);
+std::optional<OffGuardTarget> TargetFromWords(const std::vector<std::string>& words);
 
 class OffGuard {
   public:
@@ -48,6 +65,11 @@ class OffGuard {
     // not): the guard leaves without a word, and is gone when this returns, its copy of the
     // lock with it.
     void Disarm();
+    // The run ends without its off confirmed and must not wait for the device's return: the
+    // guard switches the input off on its own, for as long as its deadline allows.
+    void HandOver();
+    // False once the guard has ended by itself (killed, say): the run has no guard any more.
+    [[nodiscard]] bool Alive();
     pid_t pid() const { return guardPid; }
 
   private:

@@ -97,17 +97,26 @@ bool Contains(const Bytes& haystack, const Bytes& needle) {
            haystack.end();
 }
 
-// A verified reply of one register, anywhere in what came (stray bytes may lead it).
-std::optional<std::uint16_t> OneRegisterReply(const Bytes& received, int unit) {
-    constexpr std::size_t kLength = 7;
-    for (std::size_t at = 0; at + kLength <= received.size(); ++at) {
-        const std::span<const std::uint8_t> frame(received.data() + at, kLength);
-        if (frame[0] == unit && frame[1] == kReadHoldingRegisters && frame[2] == 2 &&
+// A verified reply of count registers, anywhere in what came (stray bytes may lead it).
+std::optional<std::vector<std::uint16_t>> RegistersReply(const Bytes& received, int unit,
+                                                         std::uint8_t count) {
+    const std::size_t length = 5 + 2 * std::size_t{count};
+    for (std::size_t at = 0; at + length <= received.size(); ++at) {
+        const std::span<const std::uint8_t> frame(received.data() + at, length);
+        if (frame[0] == unit && frame[1] == kReadHoldingRegisters && frame[2] == 2 * count &&
             EndsWithCrc(frame)) {
-            return static_cast<std::uint16_t>(frame[3] << 8 | frame[4]);
+            std::vector<std::uint16_t> values;
+            for (std::size_t i = 0; i < count; ++i) {
+                values.push_back(static_cast<std::uint16_t>(frame[3 + 2 * i] << 8 | frame[4 + 2 * i]));
+            }
+            return values;
         }
     }
     return std::nullopt;
+}
+
+Bytes ReadRequest(int unit, std::uint8_t first, std::uint8_t count) {
+    return WithCrc({static_cast<std::uint8_t>(unit), kReadHoldingRegisters, 0, first, 0, count});
 }
 
 }  // namespace
@@ -115,7 +124,7 @@ std::optional<std::uint16_t> OneRegisterReply(const Bytes& received, int unit) {
 OffAttempt SwitchOffOnce(int fd, int unit, Clock::time_point deadline) {
     const auto u = static_cast<std::uint8_t>(unit);
     const Bytes off = WithCrc({u, kWriteSingleRegister, 0, kInputRegister, 0, kInputOff});
-    const Bytes readBack = WithCrc({u, kReadHoldingRegisters, 0, kInputRegister, 0, 1});
+    const Bytes readBack = ReadRequest(unit, kInputRegister, 1);
     OffAttempt attempt;
     Drain(fd);
     if (auto failure = SendAll(fd, off, deadline, attempt.lineGone)) {
@@ -127,20 +136,37 @@ OffAttempt SwitchOffOnce(int fd, int unit, Clock::time_point deadline) {
         attempt.failure = *failure + " to the off";
         return attempt;
     }
-    std::optional<std::uint16_t> held;
+    std::optional<std::vector<std::uint16_t>> held;
     if (auto failure = SendAll(fd, readBack, deadline, attempt.lineGone)) {
         attempt.failure = *failure;
         return attempt;
     }
     if (auto failure = Receive(fd, deadline, attempt.lineGone, [&](const Bytes& got) {
-            return (held = OneRegisterReply(got, unit)).has_value();
+            return (held = RegistersReply(got, unit, 1)).has_value();
         })) {
         attempt.failure = *failure + " to the read-back";
         return attempt;
     }
-    attempt.confirmed = (*held & 0xFF) == kInputOff;
-    if (!attempt.confirmed) attempt.failure = "the read-back finds the input on";
+    attempt.confirmed = held->front() == kInputOff;
+    if (!attempt.confirmed) {
+        attempt.failure = "the read-back finds the input in state " + std::to_string(held->front());
+    }
     return attempt;
+}
+
+std::optional<std::vector<std::uint16_t>> ReadHoldingOnce(int fd, int unit, std::uint8_t first,
+                                                          std::uint8_t count,
+                                                          Clock::time_point deadline) {
+    bool gone = false;
+    Drain(fd);
+    if (SendAll(fd, ReadRequest(unit, first, count), deadline, gone)) return std::nullopt;
+    std::optional<std::vector<std::uint16_t>> values;
+    if (Receive(fd, deadline, gone, [&](const Bytes& got) {
+            return (values = RegistersReply(got, unit, count)).has_value();
+        })) {
+        return std::nullopt;
+    }
+    return values;
 }
 
 std::optional<int> ReopenLine(const std::string& device) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pelmora::ctl {
 
@@ -22,8 +23,14 @@ struct OffAttempt {
     bool lineGone = false;
 };
 
-// Sends the off to the unit and reads the input register back, by the deadline.
+// Sends the off to the unit and reads the input register back, by the deadline. Confirmed
+// only by a read-back that shows the input off.
 OffAttempt SwitchOffOnce(int fd, int unit, std::chrono::steady_clock::time_point deadline);
+
+// Read Holding Registers, first and count, by the deadline; nothing when no fitting reply came.
+std::optional<std::vector<std::uint16_t>> ReadHoldingOnce(
+    int fd, int unit, std::uint8_t first, std::uint8_t count,
+    std::chrono::steady_clock::time_point deadline);
 
 // A device that went away and came back at the same path: opened, locked and set up for the
 // load (9600 8N1, raw). Nothing when it cannot be, or another program holds it now.

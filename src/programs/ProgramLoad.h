@@ -53,8 +53,10 @@ class ProgramLoad {
     // Who hears of every loss, attempt and return of the device from now on.
     virtual void SetLinkEvents(LinkEvents events) = 0;
 
-    // What an off guard needs to switch this load off alone: the line as it is open now.
-    virtual OffGuardTarget GuardTarget(std::optional<std::string> csv) const = 0;
+    // What an off guard needs to switch this load off alone: the line as it is open now, and
+    // how long it waits for a device that went away.
+    virtual OffGuardTarget GuardTarget(std::optional<std::string> csv,
+                                       Clock::duration lost) const = 0;
 };
 
 }  // namespace pelmora::ctl

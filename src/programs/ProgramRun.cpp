@@ -17,6 +17,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using SystemClock = std::chrono::system_clock;
 
+constexpr std::chrono::milliseconds kGuardLook{100};
+
 Clock::duration Duration(double seconds) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
@@ -39,8 +41,11 @@ class Run {
           guards(program.guards),
           sequencer(program) {
         load.SetLinkEvents([this](const LinkRecovery::Event& e) {
-            Event(e.text);
+            // Guarded again before the return is told.
             if (e.change == LinkRecovery::Change::Back) RearmGuard();
+            // The user's to resolve: the load is not where it was.
+            if (e.change == LinkRecovery::Change::AnotherDevice) this->status.Note(e.text);
+            Event(e.text);
         });
     }
     ~Run() { load.SetLinkEvents({}); }
@@ -82,20 +87,36 @@ class Run {
 
   private:
     OffGuardTarget GuardTarget() const {
-        return load.GuardTarget(record.EventFilePath());
+        return load.GuardTarget(record.EventFilePath(), options.offDeadline);
+    }
+
+    // A guard that ended (killed, say) is replaced before anything else; a run that cannot
+    // have one must not go on drawing.
+    void WatchGuard() {
+        if (!guard || guard->Alive()) return;
+        guard.reset();
+        Event("the off guard ended; arming a new one");
+        try {
+            guard.emplace(OffGuard::Arm(GuardTarget()));
+        } catch (const CtlFailure& failure) {
+            guardFailure = CtlFailure(failure.status,
+                                      std::string("the off guard ended: ") + failure.what());
+        }
     }
 
     // A device that came back is new descriptors, maybe under a new name: the guard must hold
     // those, and let go of the dead ones so that the old node can go.
     void RearmGuard() {
         if (!guard) return;
-        guard->Disarm();
+        // The new guard stands before the old one leaves: a kill between them finds one.
+        OffGuard old = std::move(*guard);
         guard.reset();
         try {
             guard.emplace(OffGuard::Arm(GuardTarget()));
         } catch (const CtlFailure& failure) {
             guardFailure = failure;
         }
+        old.Disarm();
     }
 
     Reading Unread() const {
@@ -173,7 +194,14 @@ class Run {
     }
 
     bool Interrupted(Clock::time_point deadline = Clock::now()) {
-        const auto signal = load.WaitUntil(stops, deadline);
+        std::optional<int> signal;
+        // The guard is looked at while the run waits, not only once a sample.
+        for (auto until = Clock::now(); !signal && !guardFailure; until += kGuardLook) {
+            WatchGuard();
+            signal = load.WaitUntil(stops, std::min(deadline, until + kGuardLook));
+            if (Clock::now() >= deadline) break;
+        }
+        if (guardFailure) throw *guardFailure;
         if (!signal) return false;
         Stop(ExitStatus::Interrupted, "interrupted by " + stops.NameOf(*signal));
         result.message = result.stopped;

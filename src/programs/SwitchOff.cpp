@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace pelmora::ctl {
 
@@ -15,9 +16,14 @@ constexpr std::chrono::milliseconds kPause{200};
 OffResult SwitchOff(ProgramLoad& load, const OffLimits& limits, StopSource& stops) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
+    // A load that is there is asked from the moment it is there: a device back after a long
+    // wait gets the whole time to confirm.
+    auto answeringSince = start;
+    bool wasDown = false;
     OffResult result;
     for (;;) {
         load.Tend();
+        if (!load.Down() && std::exchange(wasDown, false)) answeringSince = Clock::now();
         if (!load.Down()) {
             ++result.attempts;
             const auto failure = load.TryApply(InputWrite(false));
@@ -28,8 +34,9 @@ OffResult SwitchOff(ProgramLoad& load, const OffLimits& limits, StopSource& stop
             result.lastFailure = failure->what();
             load.Tend();
         }
+        wasDown = wasDown || load.Down();
         result.limit = load.Down() ? limits.lost : limits.answering;
-        const auto deadline = start + result.limit;
+        const auto deadline = (load.Down() ? start : answeringSince) + result.limit;
         const auto now = Clock::now();
         if (now >= deadline) return result;
         if (load.Down()) {

@@ -16,7 +16,7 @@
 
 #include "ShownWindow.h"
 #include "app/WindowFonts.h"
-#include "control/ReadingLook.h"
+#include "control/FieldLook.h"
 
 namespace pelmora {
 namespace {
@@ -194,14 +194,59 @@ TEST_F(WindowLook, ATextSeenAgainKeepsItsSizeUntilTheReadoutsStyleChanges) {
 // changed, which polishes it afresh.
 TEST_F(WindowLook, AReadoutIsPaintedOpaqueAlsoAfterItsColourChanges) {
     auto* readout = control<QLineEdit>(u"编辑框4");
-    for (const ReadingLook look : {ReadingLook::Live, ReadingLook::Stale, ReadingLook::Failed}) {
-        readout->setProperty(kReadingLookProperty, QString::fromLatin1(ReadingLookName(look)));
+    for (const FieldLook look : {FieldLook::Live, FieldLook::Stale, FieldLook::Failed}) {
+        readout->setProperty(kFieldLookProperty, QString::fromLatin1(FieldLookName(look)));
         readout->style()->unpolish(readout);
         readout->style()->polish(readout);
         readout->setText(u"2.00A"_qs);
         readout->repaint();
-        EXPECT_TRUE(readout->testAttribute(Qt::WA_OpaquePaintEvent)) << ReadingLookName(look);
+        EXPECT_TRUE(readout->testAttribute(Qt::WA_OpaquePaintEvent)) << FieldLookName(look);
     }
+}
+
+// The measure of one look of ONOFF: how many of its pixels are the stale grey, and whether its
+// frame is drawn in dashes.
+struct OnOffPicture {
+    int greyPixels = 0;
+    int frameDashes = 0;  // changes between grey and not along the middle of the top frame
+};
+
+OnOffPicture LookAt(QPushButton* onOff, const QString& caption, bool enabled, FieldLook look) {
+    onOff->setText(caption);
+    onOff->setEnabled(enabled);
+    onOff->setProperty(kFieldLookProperty, QLatin1String(FieldLookName(look)));
+    onOff->style()->unpolish(onOff);
+    onOff->style()->polish(onOff);
+    const QImage image = onOff->grab().toImage();
+    OnOffPicture picture;
+    const QRgb grey = qRgb(128, 128, 128);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) picture.greyPixels += image.pixel(x, y) == grey;
+    }
+    bool wasGrey = false;
+    for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x) {
+        const bool isGrey = image.pixel(x, 0) == grey;
+        picture.frameDashes += isGrey != wasGrey;
+        wasGrey = isGrey;
+    }
+    return picture;
+}
+
+// A live "OFF" is the disabled button of the window; a stale state, "ON" or "OFF", is grey in
+// a dashed frame without the button's face, so the two are never taken for each other.
+TEST_F(WindowLook, AStaleOnOffNeverLooksLikeALiveOne) {
+    auto* onOff = window->ONOFF;
+    const OnOffPicture liveOff = LookAt(onOff, QStringLiteral("OFF"), false, FieldLook::Live);
+    const OnOffPicture liveOn = LookAt(onOff, QStringLiteral("ON"), true, FieldLook::Live);
+    for (const auto& [caption, enabled] : {std::pair{"OFF", false}, std::pair{"ON", true}}) {
+        SCOPED_TRACE(caption);
+        const OnOffPicture stale =
+            LookAt(onOff, QString::fromLatin1(caption), enabled, FieldLook::Stale);
+        EXPECT_GE(stale.frameDashes, 4);
+        EXPECT_GT(stale.greyPixels, 4 * std::max(liveOff.greyPixels, liveOn.greyPixels) + 20);
+    }
+    EXPECT_LT(liveOff.frameDashes, 3);
+    EXPECT_LT(liveOn.frameDashes, 3);
 }
 
 TEST_F(WindowLook, NoneOfTheReadOnlyFieldsOrListsTakesTyping) {

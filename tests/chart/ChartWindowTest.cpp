@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@
 
 #include "../history/HistoryFixtures.h"
 #include "ChartProbes.h"
+#include "chart/ChartSettings.h"
 #include "chart/ChartView.h"
 #include "chart/ChartWindow.h"
 #include "chart/CurvePlot.h"
@@ -480,7 +482,9 @@ TEST_F(ChartWindowTest, RemembersItsCurvesTimeWindowAndPlace) {
     window->findChild<QCheckBox*>(QStringLiteral("电压"))->click();
     window->ShowQuantity(kTemperature2);
     Button("1小时").click();
-    window->setGeometry(QRect(120, 80, 1000, 640));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize place = screen.size() * 9 / 10;
+    window->setGeometry(QRect(screen.topLeft() + QPoint(10, 10), place));
     window->close();
     const QString path = config.filePath(QStringLiteral("pelmora/chart.conf"));
     ASSERT_TRUE(QFile::exists(path));
@@ -493,7 +497,7 @@ TEST_F(ChartWindowTest, RemembersItsCurvesTimeWindowAndPlace) {
     EXPECT_EQ(again.plot().ShownInOrder(), (std::vector<std::size_t>{kCurrent, kTemperature2}));
     EXPECT_TRUE(again.timeView().hasWindow());
     EXPECT_EQ(again.timeView().window(), TimeWindow::OneHour);
-    EXPECT_EQ(again.size(), QSize(1000, 640));
+    EXPECT_EQ(again.size(), place);
 }
 
 TEST_F(ChartWindowTest, SettingsThatCannotBeWrittenAreSaidInRedAndTheOldFileStays) {
@@ -631,9 +635,56 @@ TEST_F(ChartWindowTest, AllNineCurvesAtTheFirstSizeShowWholeDistinctLabels) {
     EXPECT_TRUE(window->plot().HasAxis(kVoltage));
     EXPECT_TRUE(window->plot().HasAxis(kCurrent));
     EXPECT_FALSE(window->plot().HasAxis(kPower));
+    // No curve is drawn without an axis to read it against.
+    for (std::size_t q = 0; q < kQuantities.size(); ++q) {
+        for (const QLineSeries* line : window->plot().PiecesOf(q)) {
+            EXPECT_EQ(line->isVisible(), window->plot().HasAxis(q)) << q;
+        }
+    }
     Mouse(QEvent::MouseMove, PointAt(Reading(100).timeMs), Qt::NoButton, Qt::NoButton);
     EXPECT_TRUE(window->hoverText().contains(QStringLiteral("功率* "))) << window->hoverText().toStdString();
     EXPECT_FALSE(window->hoverText().contains(QStringLiteral("电压*")));
+}
+
+// Axes that change sides as curves come and go are attached once each: Qt says so on stderr
+// for every axis attached twice.
+TEST_F(ChartWindowTest, CurvesComingAndGoingAttachNoAxisTwice) {
+    static int attachedTwice = 0;
+    attachedTwice = 0;
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) {
+            attachedTwice += message.contains(QStringLiteral("already attached"));
+        });
+    MakeAxesWork(history, 300);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t q = 0; q < kQuantities.size(); ++q) window->ShowQuantity(q);
+        QApplication::processEvents();
+        for (QCheckBox* box : window->findChildren<QCheckBox*>()) {
+            if (box->isChecked() && box->text() != NameOf(kCurrent)) box->click();
+        }
+        QApplication::processEvents();
+        window->ShowQuantity(kVoltage);
+        window->ShowQuantity(kPower);
+        QApplication::processEvents();
+    }
+    qInstallMessageHandler(before);
+    EXPECT_EQ(attachedTwice, 0);
+}
+
+// A place saved larger than the screen the chart opens on (another screen, another scale) is
+// fitted to it: the time axis and the statistics below the plot stay in reach.
+TEST_F(ChartWindowTest, ASavedPlaceLargerThanTheScreenIsFittedToIt) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ChartSettings saved;
+    saved.geometry = QRect(screen.left() + 40, screen.top() + 30, screen.width() * 2, screen.height() * 2);
+    ASSERT_FALSE(SaveSettings(saved, SettingsPath()).has_value());
+    window = std::make_unique<ChartWindow>(history, clock);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    // The window manager's frame goes around the place; the place itself is the screen's.
+    EXPECT_LE(window->width(), screen.width());
+    EXPECT_LE(window->height(), screen.height());
+    EXPECT_TRUE(screen.contains(window->frameGeometry().topLeft()));
 }
 
 // As many axes as fit: four of them at the first size, each whole.

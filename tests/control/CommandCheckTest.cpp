@@ -16,6 +16,7 @@ namespace pelmora::seam {
 namespace {
 
 using test::kBlueText;
+using test::kGreyText;
 using test::kRedText;
 using test::TextColourOf;
 using test::ToolTipNow;
@@ -189,8 +190,8 @@ TEST_F(Commands, RedEndsWithASettingsReplyShowingTheValueAsked) {
     };
     Click(window.按钮6);
     ASSERT_EQ(TextColourOf(window.设定值), kRedText);
-    const std::size_t measured = Sent(0x04).size();
-    ASSERT_TRUE(RunUntil([&] { return Sent(0x04).size() > measured; }));
+    // The measurements are asked for the moment the step is judged; their reply comes first.
+    ASSERT_EQ(line.SentFrames().back().bytes, Of(FrameReadMeasurements));
     line.Run(100);
     EXPECT_EQ(TextColourOf(window.设定值), kRedText);
     ASSERT_TRUE(UntilASettingsReply());
@@ -215,15 +216,12 @@ TEST_F(Commands, AStepNotConfirmedLeavesTheNextToStartFromTheValueRead) {
 
 TEST_F(Commands, AHeldBackStepShowsRedUntilTheNextSettingsReply) {
     ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
-    Click(window.CV);
-    Click(window.按钮6);  // register 3 not read yet
-    ASSERT_EQ(Writes(), std::vector<Bytes>{Of(FrameModeCV)});
+    Click(window.按钮10);  // the voltage coefficient, not read yet
+    Click(window.按钮6);
+    ASSERT_TRUE(Writes().empty());
     EXPECT_EQ(TextColourOf(window.设定值), kRedText);
     EXPECT_EQ(window.设定值->toolTip(), QStringLiteral("未发送: 尚未读到该寄存器的设定值"));
-    Click(window.按钮2);  // confirmed, but the register is still unread
-    EXPECT_EQ(TextColourOf(window.设定值), kRedText);
     ASSERT_TRUE(UntilASettingsReply());
-    EXPECT_EQ(window.设定值->text(), QStringLiteral("12.5V"));
     EXPECT_EQ(TextColourOf(window.设定值), kBlueText);
     EXPECT_TRUE(window.设定值->toolTip().isEmpty());
 }
@@ -237,7 +235,7 @@ TEST_F(Commands, ARefusedModeNeverShowsAndATakenOneShowsOnceConfirmed) {
     window.CV->click();
     EXPECT_TRUE(window.CC->isChecked());
     EXPECT_FALSE(window.CV->isChecked());
-    ASSERT_TRUE(RunUntil([&] { return !Writes().empty(); }));
+    ASSERT_TRUE(RunUntil([&] { return !Writes().empty() && !console.CommandsWaiting(); }));
     EXPECT_TRUE(window.CC->isChecked());
     EXPECT_EQ(window.标签1->text(), caption);
     EXPECT_EQ(TextColourOf(window.设定值), kRedText);
@@ -248,7 +246,7 @@ TEST_F(Commands, ARefusedModeNeverShowsAndATakenOneShowsOnceConfirmed) {
     writeAnswer = Echo();
     window.CV->click();
     EXPECT_TRUE(window.CC->isChecked());
-    ASSERT_TRUE(RunUntil([&] { return Writes().size() == 2; }));
+    ASSERT_TRUE(RunUntil([&] { return Writes().size() == 2 && !console.CommandsWaiting(); }));
     EXPECT_TRUE(window.CV->isChecked());
     EXPECT_EQ(window.标签1->text(), QStringLiteral("设定电压"));
     EXPECT_EQ(TextColourOf(window.设定值), kBlueText) << "a confirmed mode ends the doubt";
@@ -270,12 +268,13 @@ TEST_F(Commands, AFailedSendIsUnconfirmedAndCounted) {
         << IndicatorTip().toStdString();
 }
 
-// Without a link a command does what it did before: nothing shows, nothing counts.
+// Without a link a command does what it did before: nothing shows, nothing counts, and the set
+// value stays as grey as anything not read.
 TEST_F(Commands, ACommandWithoutALinkShowsNothing) {
     Click(window.按钮2);
     Click(window.按钮6);
     EXPECT_TRUE(Writes().empty());
-    EXPECT_EQ(TextColourOf(window.设定值), kBlueText);
+    EXPECT_EQ(TextColourOf(window.设定值), kGreyText);
     EXPECT_TRUE(window.设定值->toolTip().isEmpty());
 }
 

@@ -5,8 +5,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <optional>
 
 #include "SequenceFixture.h"
+#include "control/FieldLook.h"
 #include "control/LinkIndicator.h"
 #include "protocol/Crc.h"
 #include "support/WidgetLook.h"
@@ -18,45 +20,94 @@ using test::ToolTipNow;
 
 const Bytes kOff = Of(FrameLoadOff);
 
-// Three quick clicks: each step goes out a full period after the one before and starts from
-// the value the one before set.
-TEST_F(Sequence, QuickStepsGoOutOnePerSlotAndAddUp) {
-    ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
-    for (int i = 0; i < 3; ++i) window.按钮6->click();
-    EXPECT_EQ(ToolTipNow(window.设定值), QStringLiteral("等待发送的步进: 3 个, 将设为 13.00A"));
-    ASSERT_TRUE(RunUntil([&] { return !console.CommandsWaiting(); }));
-    EXPECT_TRUE(ToolTipNow(window.设定值).isEmpty());
-    EXPECT_EQ(Writes(),
-              (std::vector<Bytes>{WriteFrame(4, 1100), WriteFrame(4, 1200), WriteFrame(4, 1300)}));
-    std::vector<std::int64_t> at;
-    for (const ScriptedLine::Sent& s : line.SentFrames()) {
-        if (s.bytes[1] == 0x06) at.push_back(s.atMs);
+// The longest time between two measurement polls that ends after fromMs, the last poll before
+// it counted.
+std::int64_t LongestMeasurementGap(const std::vector<ScriptedLine::Sent>& sent, std::int64_t fromMs) {
+    std::int64_t longest = 0;
+    std::optional<std::int64_t> last;
+    for (const ScriptedLine::Sent& s : sent) {
+        if (s.bytes[1] != 0x04) continue;
+        if (last && s.atMs > fromMs) longest = std::max(longest, s.atMs - *last);
+        last = s.atMs;
     }
-    EXPECT_EQ(at[1] - at[0], 1200);
-    EXPECT_EQ(at[2] - at[1], 1200);
-    EXPECT_EQ(
-        Sent(0x03).size() + Sent(0x04).size(),
-        static_cast<std::size_t>(std::count_if(line.SentFrames().begin(), line.SentFrames().end(),
-                                               [&](const auto& s) { return s.atMs < at[0]; })))
-        << "no poll between the steps";
+    return longest;
 }
 
-// The off clicked once a step has had its wait goes out at once, and the steps still waiting
-// never do.
-TEST_F(Sequence, AnOffAfterAStepsWaitGoesAtOnceAndDropsTheRest) {
+// Quick clicks: each step starts from the value the one before set, and while they wait the
+// measurements are still asked for at least every 1.2 s, so no reading shown gets 2.4 s old.
+TEST_F(Sequence, QuickStepsAddUpAndNeverHoldTheMeasurementsBack) {
+    for (const int clicks : {3, 10, 30}) {
+        SCOPED_TRACE(clicks);
+        load.holding[4] = 1000;
+        line.Run(1200);
+        ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+        const std::size_t writesBefore = Writes().size();
+        const std::int64_t clickedAt = line.Now();
+        for (int i = 0; i < clicks; ++i) window.按钮6->click();
+        EXPECT_EQ(ToolTipNow(window.设定值),
+                  QStringLiteral("等待发送的步进: %1 个, 将设为 %2.00A").arg(clicks).arg(10 + clicks));
+        // The set value may age while the load is stepped away from it, but is read again
+        // before it would turn grey.
+        int setValueStale = 0;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                setValueStale += window.设定值->property(kFieldLookProperty).toString() ==
+                                 QLatin1String(FieldLookName(FieldLook::Stale));
+                return !console.CommandsWaiting();
+            },
+            200'000));
+        EXPECT_EQ(setValueStale, 0);
+        EXPECT_TRUE(ToolTipNow(window.设定值).isEmpty());
+        std::vector<Bytes> expected;
+        for (int i = 1; i <= clicks; ++i) expected.push_back(WriteFrame(4, 1000 + 100 * i));
+        const std::vector<Bytes> writes = Writes();
+        EXPECT_EQ(std::vector<Bytes>(writes.begin() + static_cast<std::ptrdiff_t>(writesBefore),
+                                     writes.end()),
+                  expected);
+        EXPECT_LE(LongestMeasurementGap(line.SentFrames(), clickedAt), 1200);
+        ASSERT_TRUE(RunUntil([&] { return window.设定值->text() == QStringLiteral("%1.00A").arg(10 + clicks); }));
+        window.按钮1->click();
+    }
+}
+
+// The off clicked while a step holds the line goes out the moment the step has had its wait,
+// and the steps still waiting never do; the window was not held meanwhile.
+TEST_F(Sequence, AnOffWhileAStepHoldsTheLineGoesAfterItsWaitAndDropsTheRest) {
     ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
     for (int i = 0; i < 10; ++i) window.按钮6->click();
     ASSERT_TRUE(RunUntil([&] { return !Writes().empty(); }));
     const std::int64_t stepped = line.SentFrames().back().atMs;
-    const std::int64_t clicked = line.Now();
-    EXPECT_EQ(clicked, stepped + 600);
+    line.Run(100);
     window.按钮3->click();
-    EXPECT_FALSE(console.CommandsWaiting());
+    EXPECT_EQ(line.Now(), stepped + 100);
+    ASSERT_TRUE(RunUntil([&] { return !console.CommandsWaiting(); }));
     ASSERT_EQ(Writes().size(), 2u);
     EXPECT_EQ(Writes()[1], kOff);
-    EXPECT_EQ(line.SentFrames().back().atMs, clicked);
+    const auto off = std::find_if(line.SentFrames().begin(), line.SentFrames().end(),
+                                  [](const ScriptedLine::Sent& s) { return s.bytes == kOff; });
+    ASSERT_NE(off, line.SentFrames().end());
+    EXPECT_EQ(off->atMs, stepped + 600);
     line.Run(5000);
     EXPECT_EQ(Writes().size(), 2u);
+}
+
+// "关闭负载" clicked while a step holds the line, then another unit chosen: the off still goes
+// to the unit it was clicked for, before any frame to the new one, and the steps that waited
+// are dropped.
+TEST_F(Sequence, AWaitingOffGoesToItsUnitBeforeAnyFrameToAnotherOne) {
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    for (int i = 0; i < 3; ++i) window.按钮6->click();
+    ASSERT_TRUE(RunUntil([&] { return !Writes().empty(); }));
+    const std::size_t stepAt = line.SentFrames().size() - 1;
+    window.按钮3->click();
+    window.设备ID->setCurrentText(QStringLiteral("2"));
+    ASSERT_TRUE(RunUntil([&] { return !console.CommandsWaiting(); }));
+    line.Run(1200);
+    const std::vector<ScriptedLine::Sent>& sent = line.SentFrames();
+    ASSERT_GT(sent.size(), stepAt + 2);
+    EXPECT_EQ(sent[stepAt + 1].bytes, kOff);
+    for (std::size_t i = stepAt + 2; i < sent.size(); ++i) EXPECT_EQ(sent[i].bytes[0], 2) << i;
+    EXPECT_EQ(Writes(), (std::vector<Bytes>{WriteFrame(4, 1100), kOff}));
 }
 
 // Steps and a mode change given before the off are dropped; a load-on given after it waits

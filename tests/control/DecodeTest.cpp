@@ -45,7 +45,7 @@ class DecodeTest : public ::testing::Test {
     ConsoleState state;
     SystemIo io;
     ResponseAssembler assembler;
-    ConsoleContext ctx{w, state, io.端口1, io.时钟1, io.时钟2, assembler};
+    ConsoleContext ctx{w, state, io.端口1, io.时钟1, io.时钟2, io.ageTimer, assembler};
 };
 
 struct SetValueCase {

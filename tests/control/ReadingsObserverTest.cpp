@@ -37,7 +37,7 @@ class ReadingsObserverTest : public ::testing::Test {
     SystemIo io;
     ResponseAssembler assembler;
     Recorder recorder;
-    ConsoleContext ctx{w, state, io.端口1, io.时钟1, io.时钟2, assembler, &recorder};
+    ConsoleContext ctx{w, state, io.端口1, io.时钟1, io.时钟2, io.ageTimer, assembler, &recorder};
 };
 
 TEST_F(ReadingsObserverTest, HearsEachMeasurementReplyWithTheReadoutsRegisters) {

@@ -55,17 +55,40 @@ TEST_F(Reconnect, TheOpenThatSucceedsIsAConnectAndEndsTheWaiting) {
     const std::size_t sentBefore = line.SentFrames().size();
     line.Run(1000);
     EXPECT_EQ(window.外形框1->fillColour(), kColourConnected);
-    EXPECT_EQ(line.RetryTimer().Period(), 0);
-    EXPECT_TRUE(Tip().startsWith(QStringLiteral("已联机: /dev/ttyUSB2"))) << Tip().toStdString();
     // A step before this connection's first settings reply sends nothing, whatever the set
     // value still shows from before.
     EXPECT_EQ(window.设定值->text(), QStringLiteral("10.00A"));
     Click(window.按钮6);
     EXPECT_TRUE(Writes().empty());
+    // That reply showed the load: the waiting is over.
+    EXPECT_EQ(line.RetryTimer().Period(), 0);
+    EXPECT_TRUE(Tip().startsWith(QStringLiteral("已联机: /dev/ttyUSB2"))) << Tip().toStdString();
     ASSERT_TRUE(RunUntil([&] { return window.设定值->text() == QStringLiteral("15.00A"); }));
     EXPECT_GT(line.SentFrames().size(), sentBefore) << "polling runs again";
     line.Run(10000);
     EXPECT_EQ(Attempts(), 3) << "no attempt once connected";
+}
+
+// Another load where the device comes back (its calibration is not the lost load's): it is
+// only read, let go again, and the tooltip says so; the lost load's return is taken up.
+TEST_F(Reconnect, AnotherLoadAtThePathIsOnlyReadAndWaitedPast) {
+    ASSERT_NO_FATAL_FAILURE(ReadThenLose());
+    const auto calibration = load.holding[9];
+    load.holding[9] = static_cast<std::uint16_t>(calibration + 1);
+    line.openFailure.reset();
+    line.Run(1000);
+    Click(window.按钮6);
+    line.Run(3000);
+    EXPECT_TRUE(Writes().empty()) << "nothing is written to another device";
+    EXPECT_EQ(Tip(), QStringLiteral("another device at /dev/ttyUSB2; waiting for the load"));
+    EXPECT_EQ(window.外形框1->fillColour(), kColourOpenFailed);
+    EXPECT_GE(Attempts(), 3) << "the attempts go on";
+
+    load.holding[9] = calibration;
+    line.Run(1000);
+    ASSERT_TRUE(RunUntil([&] { return line.RetryTimer().Period() == 0; }));
+    EXPECT_EQ(window.外形框1->fillColour(), kColourConnected);
+    EXPECT_TRUE(Tip().startsWith(QStringLiteral("已联机: /dev/ttyUSB2"))) << Tip().toStdString();
 }
 
 TEST_F(Reconnect, DisconnectEndsTheWaiting) {

@@ -101,7 +101,7 @@ void ScriptedLine::Run(std::int64_t ms) {
         if (!next || *next > end) break;
         now_ = std::max(now_, *next);
         takeArrived();
-        for (FakeTimer* timer : {&pollTimer_, &logTimer_, &retryTimer_}) {
+        for (FakeTimer* timer : {&pollTimer_, &logTimer_, &retryTimer_, &ageTimer_}) {
             if (timer->Due() && *timer->Due() <= now_) timer->Fire();
         }
         DeliverPending();
@@ -129,6 +129,7 @@ std::optional<std::int64_t> ScriptedLine::nextEvent() const {
     consider(pollTimer_.Due());
     consider(logTimer_.Due());
     consider(retryTimer_.Due());
+    consider(ageTimer_.Due());
     return next;
 }
 

@@ -65,6 +65,8 @@ class ScriptedLine final : public ConsoleLink {
     void SetPortNumber(std::int32_t n) override { portNumber_ = n; }
     void SetBaudRate(std::int32_t rate) override { baudRate_ = rate; }
     bool OpenPort() override;
+    // The script's device is the same device wherever it is: a reopen is an open.
+    bool ReopenPort() override { return OpenPort(); }
     void ClosePort() override;
     std::string Device() const override { return device; }
     std::optional<OpenFailure> LastOpenFailure() const override { return lastOpenFailure_; }
@@ -88,6 +90,7 @@ class ScriptedLine final : public ConsoleLink {
     FakeTimer& LogTimer() { return logTimer_; }
     FakeTimer& PollTimer() { return pollTimer_; }
     FakeTimer& RetryTimer() { return retryTimer_; }
+    FakeTimer& AgeTimer() { return ageTimer_; }
     // The device goes away while open, as a pulled adapter: the link reports it.
     void Lose();
     int OpenAttempts() const { return openAttempts_; }
@@ -104,6 +107,7 @@ class ScriptedLine final : public ConsoleLink {
     FakeTimer logTimer_{now_};
     FakeTimer pollTimer_{now_};
     FakeTimer retryTimer_{now_};
+    FakeTimer ageTimer_{now_};
     int openAttempts_ = 0;
     Events events_;
     bool open_ = false;

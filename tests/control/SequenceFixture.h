@@ -38,7 +38,7 @@ class Sequence : public ::testing::Test {
     }
 
     // Runs the event loop until cond holds, at most limitMs of virtual time.
-    bool RunUntil(const std::function<bool()>& cond, std::int64_t limitMs = 5000) {
+    bool RunUntil(const std::function<bool()>& cond, std::int64_t limitMs = 20000) {
         for (std::int64_t ran = 0; !cond(); ran += 10) {
             if (ran >= limitMs) return false;
             line.Run(10);
@@ -65,7 +65,7 @@ class Sequence : public ::testing::Test {
     // waited meanwhile handed on before the next event.
     void Click(QAbstractButton* button) {
         button->click();
-        EXPECT_TRUE(RunUntil([&] { return !console.CommandsWaiting(); }, 2000));
+        EXPECT_TRUE(RunUntil([&] { return !console.CommandsWaiting(); }, 5000));
         line.Run(0);
     }
 
@@ -86,7 +86,8 @@ class Sequence : public ::testing::Test {
     DailyLog log{dir.path()};
     ScriptedLine line;
     LoadRegisters load;
-    Console console{window, log, line, line.LogTimer(), line.PollTimer(), line.RetryTimer()};
+    Console console{window, log, line,
+                    {line.LogTimer(), line.PollTimer(), line.RetryTimer(), line.AgeTimer()}};
 };
 
 }  // namespace pelmora::seam

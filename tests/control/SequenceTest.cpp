@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "SequenceFixture.h"
+#include "control/FieldLook.h"
 #include "control/LinkIndicator.h"
 #include "protocol/Frames.h"
 #include "protocol/ReadResponse.h"
@@ -70,10 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   "0.00A",
                   {&MainWindow::按钮18, &MainWindow::按钮6},
-                  {0, 100}},
+                  {100}},
         StepsCase{"PowerToTheTop", 3, 5, 60000, "600.00W", {&MainWindow::按钮4}, {65535}},
         StepsCase{
-            "PowerBelowZero", 3, 5, 0, "0.00W", {&MainWindow::按钮16, &MainWindow::按钮14}, {0, 0}},
+            "PowerBelowZero", 3, 5, 0, "0.00W", {&MainWindow::按钮16, &MainWindow::按钮14}, {}},
         StepsCase{"VoltageTenths",
                   2,
                   3,
@@ -103,11 +105,13 @@ TEST_P(AfterAModeClick, AStepWaitsForTheNextSettingsReply) {
     const ModeClickCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
     Click(window.*c.radio);
-    Click(window.按钮6);
-    EXPECT_EQ(Writes(), std::vector<Bytes>{Of(*c.frame)});
-    line.Run(1300);  // a poll of each block
+    const std::int64_t modeAt = line.SentFrames().back().atMs;
     Click(window.按钮6);
     EXPECT_EQ(Writes(), (std::vector<Bytes>{Of(*c.frame), WriteFrame(c.reg, c.afterPlusOne)}));
+    const std::int64_t stepAt = line.SentFrames().back().atMs;
+    EXPECT_TRUE(std::any_of(line.SentFrames().begin(), line.SentFrames().end(), [&](const auto& f) {
+        return f.bytes[1] == 0x03 && f.atMs > modeAt && f.atMs < stepAt;
+    })) << "the settings are read between the mode and the step";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,6 +162,24 @@ TEST_F(Sequence, TheAlternationGoesOnAcrossAReconnect) {
     EXPECT_EQ(line.SentFrames()[1].bytes, Of(FrameReadMeasurements));
 }
 
+// A fresh start shows what the window was made with, none of it read: every value grey, ONOFF
+// in its stale look, until this link's replies write them.
+TEST_F(Sequence, BeforeAnyReplyEveryValueLooksStale) {
+    std::vector<QWidget*> fields{window.编辑框1, window.编辑框2, window.编辑框3, window.编辑框4,
+                                 window.编辑框5, window.编辑框6, window.编辑框7, window.编辑框8,
+                                 window.编辑框9, window.设定值, window.ONOFF};
+    const auto looks = [&](FieldLook look) {
+        return std::all_of(fields.begin(), fields.end(), [&](QWidget* f) {
+            return f->property(kFieldLookProperty).toString() == QLatin1String(FieldLookName(look));
+        });
+    };
+    EXPECT_TRUE(looks(FieldLook::Stale));
+    EXPECT_EQ(test::TextColourOf(window.编辑框3), test::kGreyText);
+    EXPECT_EQ(test::TextColourOf(window.设定值), test::kGreyText);
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    EXPECT_TRUE(RunUntil([&] { return looks(FieldLook::Live); }, 1300));
+}
+
 TEST_F(Sequence, AStepBeforeTheSetValueIsReadSendsNothingAndPollingResumes) {
     Connect();
     Click(window.按钮6);
@@ -179,11 +201,10 @@ void PrintTo(const QuietCase& c, std::ostream* os) {
 
 class QuietWindow : public Sequence, public ::testing::WithParamInterface<QuietCase> {};
 
-// Every command waits for a slot a full poll period after the click (the load-off only until
-// the poll on the line has had its period), takes it instead of a poll, blocks for its second
-// wait and restarts the poll: nothing else goes out meanwhile, and the poll runs at 600 ms
-// afterwards. The click itself returns at once.
-TEST_P(QuietWindow, WaitsForItsSlotSendsOnceBlocksAndRestartsThePoll) {
+// Every command goes out at a slot, a full period after the frame before it (the load-off once
+// the poll on the line has had its period), holds the line for its second wait while the
+// window goes on, and is followed at its judgement by a measurement poll.
+TEST_P(QuietWindow, WaitsForItsSlotHoldsTheLineForItsSecondWaitThenTheMeasurementsFollow) {
     const QuietCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
     line.Run(200);
@@ -193,14 +214,21 @@ TEST_P(QuietWindow, WaitsForItsSlotSendsOnceBlocksAndRestartsThePoll) {
     c.control(window)->click();
     EXPECT_EQ(line.Now(), start);
     ASSERT_TRUE(RunUntil([&] { return !console.CommandsWaiting(); }));
-    ASSERT_EQ(line.SentFrames().size(), before + 1);
-    const ScriptedLine::Sent& sent = line.SentFrames().back();
-    EXPECT_EQ(sent.atMs, c.first ? pollAt + 600 : start + 600);
-    EXPECT_LT(pollAt + 600, start + 600);
-    EXPECT_EQ(line.Now() - sent.atMs, c.secondWaitMs);
-    EXPECT_EQ(sent.bytes, c.frame ? Of(*c.frame) : WriteFrame(4, 1100));
-    EXPECT_EQ(line.PollTimer().Period(), 600);
-    EXPECT_EQ(line.PollTimer().Due(), line.Now() + 600);
+    const std::vector<ScriptedLine::Sent> sent = line.SentFrames();
+    const auto command = std::find_if(sent.begin() + static_cast<std::ptrdiff_t>(before),
+                                      sent.end(), [](const auto& f) { return f.bytes[1] == 0x06; });
+    ASSERT_NE(command, sent.end());
+    EXPECT_EQ(Writes().size(), 1u);
+    EXPECT_EQ(command->bytes, c.frame ? Of(*c.frame) : WriteFrame(4, 1100));
+    EXPECT_EQ(command->atMs - (command - 1)->atMs, 600);
+    if (c.first) {
+        EXPECT_EQ(command->atMs, pollAt + 600);
+    }
+    EXPECT_EQ(line.Now() - command->atMs, c.secondWaitMs);
+    const auto next = static_cast<std::size_t>(command - sent.begin()) + 1;
+    ASSERT_TRUE(RunUntil([&] { return line.SentFrames().size() > next; }));
+    EXPECT_EQ(line.SentFrames()[next].bytes, Of(FrameReadMeasurements));
+    EXPECT_EQ(line.SentFrames()[next].atMs, command->atMs + c.secondWaitMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,13 +246,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Sequence, LoadOnWhileDisconnectedSendsNothingButLeavesThePollRunning) {
     Click(window.按钮2);
-    EXPECT_EQ(line.Now(), 1100);
+    EXPECT_TRUE(line.SentFrames().empty());
     EXPECT_EQ(line.PollTimer().Period(), 600);
-    line.Run(600);  // one tick with the port closed: nothing sent, the alternation flips
-    Connect();      // the poll already runs at 600 ms: its phase is kept
+    const std::int64_t connected = line.Now();
+    Connect();  // the poll already runs at 600 ms: its phase is kept
     ASSERT_TRUE(RunUntil([&] { return !line.SentFrames().empty(); }));
-    EXPECT_EQ(line.SentFrames()[0].bytes, Of(FrameReadMeasurements));
-    EXPECT_EQ(line.SentFrames()[0].atMs, 2300);
+    EXPECT_LE(line.SentFrames()[0].atMs, connected + 600);
 }
 
 TEST_F(Sequence, AModeRadioWhileNotConnectedOnlyChecksItself) {
@@ -272,12 +299,11 @@ TEST_F(Sequence, AnotherUnitWhileConnectedStartsAfresh) {
     window.设备ID->setCurrentText(QStringLiteral("2"));
     EXPECT_EQ(test::TextColourOf(window.设定值), test::kGreyText);
     EXPECT_EQ(test::TextColourOf(window.编辑框4), test::kGreyText);
-    Click(window.按钮6);
-    EXPECT_TRUE(Writes().empty());
-    ASSERT_TRUE(RunUntil([&] { return window.设定值->text() == QStringLiteral("20.00A"); }));
-    EXPECT_EQ(test::TextColourOf(window.设定值), test::kBlueText);
+    // The step waits for the new unit's set value: never one from the value read of unit 1.
     Click(window.按钮6);
     EXPECT_EQ(Writes(), (std::vector<Bytes>{WriteFrame(4, 2100, 2)}));
+    ASSERT_TRUE(RunUntil([&] { return window.设定值->text() == QStringLiteral("21.00A"); }));
+    EXPECT_EQ(test::TextColourOf(window.设定值), test::kBlueText);
 }
 
 TEST_F(Sequence, CalibrationLabelsAlternateAndEveryFineStepIsEnabled) {

@@ -1,7 +1,7 @@
-// A load that falls silent while connected: the indicator turns amber and every value grey
-// once the last four polls have gone without a decoded reply, the next decoded reply brings
-// both back, every reply that is not decoded counts under its cause, and the log records no
-// value that was not read since.
+// A load that falls silent while connected: the indicator turns amber once the last four polls
+// have gone without a decoded reply, every value turns amber and then grey with the age of its
+// reading, the next decoded reply brings both back, every reply that is not decoded counts
+// under its cause, and the log records no value older than its interval.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -15,6 +15,7 @@
 namespace pelmora::seam {
 namespace {
 
+using test::kAmberText;
 using test::kBlueText;
 using test::kGreyText;
 using test::kRedText;
@@ -27,7 +28,8 @@ class SilentLoad : public Sequence {
   protected:
     SilentLoad() {
         line.answer = [this](const Bytes& request) {
-            return silent ? Answers{} : load.Answer(request);
+            const bool poll = request[1] == 0x03 || request[1] == 0x04;
+            return silent && (poll || !onlyPolls) ? Answers{} : load.Answer(request);
         };
     }
 
@@ -54,18 +56,17 @@ class SilentLoad : public Sequence {
     }
 
     bool silent = false;
+    bool onlyPolls = false;  // while silent, commands are still answered
     std::size_t answered = 0;
 };
 
-TEST_F(SilentLoad, TurnsAmberAndGreyAtTheTickAfterTheFourthUnansweredPollAndBackAtOnce) {
+TEST_F(SilentLoad, TurnsAmberAtTheTickAfterTheFourthUnansweredPollAndBackAtOnce) {
     ASSERT_NO_FATAL_FAILURE(ReadThenFallSilent());
     ASSERT_TRUE(RunUntil([&] { return Reads() == answered + 4; }));
     line.Run(590);  // up to the moment the fifth poll falls due
     EXPECT_TRUE(Green()) << "the fourth poll has not had its time to be answered";
     ASSERT_TRUE(RunUntil([&] { return Amber(); }));
     EXPECT_EQ(Reads(), answered + 5);
-    EXPECT_EQ(ReadoutColour(), kGreyText);
-    EXPECT_EQ(TextColourOf(window.设定值), kGreyText);
     // Nothing else changes: the link stays up and polling goes on at its rate.
     EXPECT_EQ(window.按钮1->text(), QString("断开"));
     EXPECT_EQ(line.PollTimer().Period(), 600);
@@ -76,12 +77,37 @@ TEST_F(SilentLoad, TurnsAmberAndGreyAtTheTickAfterTheFourthUnansweredPollAndBack
     const std::int64_t answering = line.Now();
     ASSERT_TRUE(RunUntil([&] { return Green(); }));
     EXPECT_LT(line.Now() - answering, 600 + load.readReplyMs + 10);
-    // Each value is live again with the first reply of its own block, one poll apart.
-    const bool settingsFirst = line.SentFrames().back().bytes == Of(FrameReadSettings);
-    EXPECT_EQ(TextColourOf(settingsFirst ? window.设定值 : window.编辑框1), kBlueText);
-    EXPECT_EQ(TextColourOf(settingsFirst ? window.编辑框1 : window.设定值), kGreyText);
     ASSERT_TRUE(RunUntil([&] { return ReadoutColour() == kBlueText; }, 700));
-    EXPECT_EQ(TextColourOf(window.设定值), kBlueText);
+    ASSERT_TRUE(RunUntil([&] { return TextColourOf(window.设定值) == kBlueText; }, 700));
+}
+
+// Replies withheld for the polls alone, commands still answered: each value turns amber the
+// moment its reading is 2.4 s old and grey at 6 s, whatever else goes on the line, and blue
+// with the next reply of its block.
+TEST_F(SilentLoad, EachValueTurnsAmberAndGreyWithTheAgeOfItsReading) {
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    ASSERT_TRUE(RunUntil([&] { return ReadoutColour() == kBlueText; }));
+    line.Run(1200);
+    silent = true;
+    onlyPolls = true;
+    const std::int64_t lastMeasurement = [&] {
+        std::int64_t at = 0;
+        for (const auto& s : line.SentFrames()) {
+            if (s.bytes[1] == 0x04) at = s.atMs + load.readReplyMs;
+        }
+        return at;
+    }();
+    window.按钮2->click();  // a command that is answered changes no look
+    ASSERT_TRUE(RunUntil([&] { return ReadoutColour() != kBlueText; }));
+    EXPECT_EQ(ReadoutColour(), kAmberText);
+    EXPECT_GT(line.Now() - lastMeasurement, 2400);
+    EXPECT_LE(line.Now() - lastMeasurement, 2400 + 200);
+    ASSERT_TRUE(RunUntil([&] { return ReadoutColour() == kGreyText; }));
+    EXPECT_GT(line.Now() - lastMeasurement, 6000);
+    EXPECT_LE(line.Now() - lastMeasurement, 6000 + 200);
+    EXPECT_TRUE(RunUntil([&] { return TextColourOf(window.设定值) == kGreyText; }, 1300));
+    silent = false;
+    ASSERT_TRUE(RunUntil([&] { return ReadoutColour() == kBlueText; }, 1300));
 }
 
 // A command takes a poll's slot a full period after the poll before it, which has had its time
@@ -105,7 +131,7 @@ TEST_F(SilentLoad, ACommandInDoubtOutranksGreyUntilAConfirmedStep) {
     ASSERT_NO_FATAL_FAILURE(ReadThenFallSilent());
     Click(window.按钮6);
     ASSERT_TRUE(RunUntil([&] { return Amber(); }));
-    EXPECT_EQ(ReadoutColour(), kGreyText);
+    EXPECT_NE(ReadoutColour(), kBlueText);
     EXPECT_EQ(TextColourOf(window.设定值), kRedText);
     silent = false;
     ASSERT_TRUE(RunUntil([&] { return Green(); }));
@@ -240,28 +266,49 @@ TEST_F(SilentLoad, AFailedOpenSaysWhyAndADisconnectSaysSo) {
     EXPECT_EQ(ToolTipNow(window.外形框1->widget()), QStringLiteral("未联机"));
 }
 
-// Records written while the values are not what the load has just sent hold their time alone:
-// while it is silent, and after it answers again until both blocks have been read anew.
-TEST_F(SilentLoad, TheLogRecordsNoValueNotReadSinceTheLoadFellSilent) {
+// A record holds its time alone while a value it takes is older than the record's interval (at
+// least the 1.2 s in which the measurements are read anew): while the load is silent, and
+// after it answers again until both blocks have been read anew.
+TEST_F(SilentLoad, TheLogRecordsNoValueOlderThanItsInterval) {
     load.input[5] = 125;
     load.input[6] = 250;
     ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
-    window.隔几秒->setText(QStringLiteral("100000"));  // the test makes the log's ticks itself
+    window.隔几秒->setText(QStringLiteral("2"));
     window.记录数据选择框->click();
-    ASSERT_GT(line.LogTimer().Period(), 0);
-    const auto record = [&] { line.LogTimer().Fire(); };
-    record();
+    ASSERT_EQ(line.LogTimer().Period(), 2000);
+    line.Run(4100);
+    const qsizetype live = LogColumns().size();
     silent = true;
-    ASSERT_TRUE(RunUntil([&] { return Amber(); }));
-    record();
+    line.Run(10'000);
     silent = false;
-    ASSERT_TRUE(RunUntil([&] { return Green(); }));
-    record();  // one block read again, the other not yet
-    line.Run(600);
-    record();
+    line.Run(4100);
+    const QStringList columns = LogColumns();
+    ASSERT_GE(columns.size(), live + 7);
+    for (qsizetype i = 0; i < live; ++i) EXPECT_EQ(columns[i], "10.00A, ,12.5,2.50");
+    // Silent from the last reply on: the record 2 s on may still take it, the later ones not.
+    for (qsizetype i = live + 1; i < live + 5; ++i) EXPECT_EQ(columns[i], ", ,,") << i;
+    EXPECT_EQ(columns.back(), "10.00A, ,12.5,2.50");
+}
 
-    EXPECT_EQ(LogColumns(),
-              (QStringList{"10.00A, ,12.5,2.50", ", ,,", ", ,,", "10.00A, ,12.5,2.50"}));
+// Quick steps keep the measurements fresh while the set value read is left behind: records
+// keep the measurements and leave out the set value while it is older than their interval.
+TEST_F(SilentLoad, WhileStepsWaitRecordsKeepTheMeasurementsAndLeaveAnOldSetValueOut) {
+    load.input[5] = 125;
+    load.input[6] = 250;
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead("10.00A"));
+    window.记录数据选择框->click();
+    ASSERT_EQ(line.LogTimer().Period(), 1000);
+    for (int i = 0; i < 10; ++i) window.按钮6->click();
+    ASSERT_TRUE(RunUntil([&] { return !console.CommandsWaiting(); }, 60'000));
+    const QStringList columns = LogColumns();
+    ASSERT_GE(columns.size(), 12);
+    int setValueLeftOut = 0;
+    for (const QString& c : columns) {
+        EXPECT_TRUE(c.endsWith(QStringLiteral(",12.5,2.50"))) << c.toStdString();
+        setValueLeftOut += c.startsWith(QStringLiteral(", ,"));
+    }
+    EXPECT_GT(setValueLeftOut, 0);
+    EXPECT_LT(setValueLeftOut, columns.size());
 }
 
 }  // namespace

@@ -131,9 +131,9 @@ for column, name, unit, decimals in ((1, '电压', 'V', 1), (2, '电流', 'A', 2
 print('   '.join(out))
 )";
 
-// Ten steps in a row hold the poll back for seconds: no readings were taken, so the line
-// breaks there, and goes on after.
-TEST_F(ChartTest, TenQuickStepsBreakTheLine) {
+// Ten steps in a row no longer hold the poll back: the measurements are read between them, so
+// the line goes on unbroken.
+TEST_F(ChartTest, TenQuickStepsLeaveTheLineWhole) {
     ASSERT_NO_FATAL_FAILURE(StartLoad({"--input", "on"}));
     ASSERT_NO_FATAL_FAILURE(ConnectAndRead(2));
     ASSERT_NO_FATAL_FAILURE(OpenFrom(Window().编辑框3));
@@ -142,11 +142,7 @@ TEST_F(ChartTest, TenQuickStepsBreakTheLine) {
     for (int step = 0; step < 10; ++step) Click(Window().按钮6);
     ASSERT_NO_FATAL_FAILURE(WaitForReadings(2));
     ASSERT_TRUE(WaitFor([&] { return Points(kVoltage) >= program->history.size() - before + 2; }, kReadingMs));
-    const auto lines = Lines(kVoltage);
-    ASSERT_EQ(lines.size(), 2u);
-    const double quietMs = lines[1].front().x() - lines[0].back().x();
-    EXPECT_GT(quietMs, 3000.0);
-    EXPECT_GE(lines[1].size(), 2);
+    EXPECT_EQ(Lines(kVoltage).size(), 1u);
 }
 
 // Constant current from the virtual load: the charge between the cursors is I·Δt, and their

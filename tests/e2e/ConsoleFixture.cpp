@@ -24,8 +24,9 @@ void ConsoleFixture::SetUp() {
     window = std::make_unique<MainWindow>();
     log = std::make_unique<DailyLog>(home.path() + "/log");
     io = std::make_unique<SystemIo>();
-    console = std::make_unique<Console>(*window, *log, io->端口1, io->时钟1, io->时钟2,
-                                        io->retryTimer);
+    console = std::make_unique<Console>(
+        *window, *log, io->端口1,
+        ConsoleTimers{io->时钟1, io->时钟2, io->retryTimer, io->ageTimer});
     window->show();
 }
 
@@ -66,7 +67,7 @@ void ConsoleFixture::StopLoad() {
 
 void ConsoleFixture::Click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton);
-    // A command goes out at its slot, and is judged before the slot's handler returns.
+    // A command goes out at its slot and is judged at the end of its second wait.
     Console* behind = TheConsole();
     EXPECT_TRUE(WaitFor([&] { return !behind->CommandsWaiting(); }, 5000));
 }

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -36,6 +37,33 @@ TEST_F(EscapeTest, EscWithThePortListOpenKeepsTheLinkAndASecondEscCloses) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(closing.count(), 1);
 }
+
+// With the load's input reported on, one Esc leaves the window open and says so in its title;
+// a second within 3 s closes it. With the input off, one Esc closes.
+class EscapeWithInput : public ConsoleFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EscapeWithInput, OnTheFirstEscOnlyWarnsAndASecondClosesOffOneCloses) {
+    const bool on = GetParam();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead(
+        {"--mode", "cc", "--set", "4=100", "--input", on ? "on" : "off"}, QStringLiteral("1.00A")));
+    ASSERT_TRUE(WaitFor([&] { return window->ONOFF->text() == (on ? "ON" : "OFF"); }, 5000));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QSignalSpy closing(window.get(), &MainWindow::windowClosing);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    if (on) {
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(closing.count(), 0);
+        EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("负载输入仍为 ON")))
+            << window->windowTitle().toStdString();
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    }
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(closing.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, EscapeWithInput, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "On" : "Off"); });
 
 }  // namespace
 }  // namespace pelmora::e2e

@@ -5,6 +5,7 @@
 // PELMORA_REPLUG_CYCLES (5) and PELMORA_REPLUG_ABSENCE_MS ("600-1000") set how many times the
 // adapter drops out and for how long; bench/replug-console runs the long version.
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <QCheckBox>
 #include <QDate>
@@ -216,6 +217,51 @@ TEST_F(Reconnect, AStableNameThatLeadsElsewhereOnReturnIsFollowed) {
     ASSERT_TRUE(QFile::link(second, stable));
     EXPECT_TRUE(WaitFor([&] { return IsConnected(); }, 2000)) << Tip().toStdString();
     EXPECT_TRUE(WaitFor([&] { return ReadAfresh(); }, 5000));
+    EXPECT_TRUE(Tip().startsWith(QStringLiteral("已联机: "))) << Tip().toStdString();
+}
+
+// Another load at COM3 while the first is unplugged (its own calibration): the console only
+// reads it, lets it go, says so, and takes the first load up when it is back.
+TEST_F(Reconnect, AnotherLoadAtTheLinkIsNeverWrittenTo) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(WaitFor([&] { return ReadAfresh(); }, 5000));
+    NextDevice();
+    NextDevice();
+    Replug();
+    ASSERT_TRUE(WaitFor([&] { return Red() && !QFileInfo::exists(PortsDir() + "/COM3"); }, 3000));
+
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const pid_t parent = ::getpid();
+    other.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);
+    });
+    const QString otherTrace = home.path() + "/other.log";
+    other.start(QStringLiteral(PELMORA_LOADSIM),
+                {"--com", "3", "--trace", otherTrace, "--noise", "0", "--set", "9=1001"});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    ASSERT_TRUE(other.waitForReadyRead(5000));
+    const QString otherDevice = QString::fromLocal8Bit(other.readLine()).trimmed();
+    ASSERT_TRUE(WaitFor([&] { return Tip().startsWith(QStringLiteral("another device at ")); }, 5000))
+        << Tip().toStdString();
+    EXPECT_EQ(Tip(), QStringLiteral("another device at %1; waiting for the load").arg(otherDevice));
+    // A click meanwhile writes nothing to it.
+    Click(window->按钮6);
+    ASSERT_TRUE(WaitFor([&] { return Tip().startsWith(QStringLiteral("another device at ")); }, 3000));
+    other.terminate();
+    ASSERT_TRUE(other.waitForFinished(5000));
+    const auto seen = ReadTrace(otherTrace);
+    EXPECT_FALSE(seen.empty()) << "it was asked who it is";
+    for (const TraceFrame& frame : seen) {
+        EXPECT_FALSE(frame.received && frame.bytes.size() > 1 && frame.bytes[1] == 0x06)
+            << "a write reached the other load";
+    }
+    EXPECT_FALSE(IsConnected());
+
+    Replug();
+    EXPECT_TRUE(WaitFor([&] { return ReadAfresh(); }, 5000)) << Tip().toStdString();
     EXPECT_TRUE(Tip().startsWith(QStringLiteral("已联机: "))) << Tip().toStdString();
 }
 

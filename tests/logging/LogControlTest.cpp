@@ -60,9 +60,15 @@ class LogRow : public ::testing::Test {
     UiTimerPort 时钟1;
     bool connected = false;
     bool fresh = true;
+    bool freshSetValue = true;
+    std::chrono::milliseconds askedAge{0};  // the age limit of the last record
     QTemporaryDir dir;
     DailyLog log{dir.path(), [] { return kMorning; }};
-    LogControl logControl{controls, 时钟1, [this] { return connected; }, [this] { return fresh; },
+    LogControl logControl{controls, 时钟1, [this] { return connected; },
+                          [this](std::chrono::milliseconds maxAge) {
+                              askedAge = maxAge;
+                              return FreshTexts{fresh && freshSetValue, fresh};
+                          },
                           log};
 };
 
@@ -129,6 +135,29 @@ TEST_F(LogRow, ARecordWhileTheReadingsAreNotFreshHoldsOnlyItsTime) {
     EXPECT_EQ(logText(), kHeader + record + "9时5分0秒,, ,,\r\n" + record);
 }
 
+// A set value older than the record's interval (the load is being stepped away from it) is
+// left out; the measurements read since are written.
+TEST_F(LogRow, AnOldSetValueIsLeftOutAndFreshMeasurementsKept) {
+    box->setChecked(true);
+    freshSetValue = false;
+    emit 时钟1.timer().TimerTick();
+    EXPECT_EQ(logText(), kHeader + "9时5分0秒,, ,12.5,1.25\r\n");
+}
+
+// A record takes no value older than its interval, and never asks for one fresher than the
+// 1.25 s in which the measurements are read anew.
+TEST_F(LogRow, ARecordAsksForValuesNoOlderThanItsInterval) {
+    connected = true;
+    clickBox();
+    for (const auto& [typed, maxAgeMs] :
+         {std::pair{"3", 3000}, std::pair{"1", 1250}, std::pair{"0.5", 1250}, std::pair{"1.3", 1300}}) {
+        SCOPED_TRACE(typed);
+        retype(QString::fromUtf8(typed));
+        emit 时钟1.timer().TimerTick();
+        EXPECT_EQ(askedAge.count(), maxAgeMs);
+    }
+}
+
 // Checked without a link nothing runs; a new interval text starts the records regardless,
 // and they show no readings, for there is no link to have read them.
 TEST_F(LogRow, IntervalTextStartsRecordsWithoutALink) {
@@ -142,6 +171,88 @@ TEST_F(LogRow, IntervalTextStartsRecordsWithoutALink) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return logText().size() >= (kHeader + record + record).size(); }, 10000));
     EXPECT_EQ(logText().substr(0, (kHeader + record + record).size()), kHeader + record + record);
+}
+
+// A ticked box with a text that is no interval stops the records: red at once, the tooltip
+// says why and since when, one line tells each change, and a valid text gives back black and
+// the records.
+TEST_F(LogRow, AnIntervalThatIsNoNumberOfSecondsTurnsTheBoxRedUntilAValidOne) {
+    std::vector<std::string> lines;
+    logControl.SetReport([&](const std::string& line) { lines.push_back(line); });
+    connected = true;
+    clickBox();
+    const QColor black = box->palette().color(QPalette::WindowText);
+    for (const char* typed : {"abc", "0", ""}) {
+        SCOPED_TRACE(typed);
+        lines.clear();
+        retype(QString::fromUtf8(typed));
+        EXPECT_EQ(时钟1.Period(), 0);
+        EXPECT_EQ(box->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        EXPECT_TRUE(box->toolTip().startsWith(
+            QStringLiteral("数据记录停止: 间隔 \"%1\" 不是大于 0 的秒数\n自 ").arg(typed)))
+            << box->toolTip().toStdString();
+        // The keystroke that empties the field began the stop; the ones after it change no state.
+        EXPECT_LE(lines.size(), 1u);
+        retype(QStringLiteral("1"));
+        EXPECT_EQ(时钟1.Period(), 1000);
+        EXPECT_EQ(box->palette().color(QPalette::WindowText), black);
+        EXPECT_FALSE(box->testAttribute(Qt::WA_SetPalette));
+        EXPECT_TRUE(box->toolTip().isEmpty()) << box->toolTip().toStdString();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines.front(), "pelmora-console: 数据记录停止: 间隔 \"\" 不是大于 0 的秒数");
+        EXPECT_EQ(lines.back(), "pelmora-console: 数据记录间隔又有效: 1 秒");
+    }
+    retype(QStringLiteral("abc"));
+    lines.clear();
+    clickBox();  // unticked: nothing is being stopped
+    EXPECT_EQ(box->palette().color(QPalette::WindowText), black);
+    EXPECT_TRUE(box->toolTip().isEmpty());
+    EXPECT_EQ(lines, std::vector<std::string>{"pelmora-console: 数据记录已取消"});
+}
+
+// Half a second gives two records a second with the same time text: the tooltip says so.
+TEST_F(LogRow, AnIntervalBelowASecondIsToldToShareItsTimeText) {
+    clickBox();
+    retype(QStringLiteral("0.5"));
+    EXPECT_EQ(时钟1.Period(), 500);
+    EXPECT_EQ(box->toolTip(), QStringLiteral("间隔短于 1 秒: 记录的时间只到整秒, 同一秒内的几条记录时间相同"));
+    EXPECT_NE(box->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+}
+
+// Ticks come a few milliseconds either side of their moment; each record carries the moment
+// it was due, so a second is never written twice nor skipped, even when the timer's phase lies
+// at the turn of a second.
+TEST(LogDue, EachRecordCarriesTheMomentItWasDue) {
+    QWidget window;
+    auto* box = new QCheckBox(&window);
+    auto* 隔几秒 = new QLineEdit(QStringLiteral("1"), &window);
+    auto* 设定值 = new QLineEdit(QStringLiteral("012.5V"), &window);
+    auto* 编辑框3 = new QLineEdit(QStringLiteral("12.5V"), &window);
+    auto* 编辑框4 = new QLineEdit(QStringLiteral("1.25A"), &window);
+    ConsoleControls controls{
+        .设定值 = 设定值, .编辑框3 = 编辑框3, .编辑框4 = 编辑框4, .记录数据选择框 = box, .隔几秒 = 隔几秒};
+    const QDateTime start = kMorning.addMSecs(999);
+    QDateTime now = start;
+    QTemporaryDir dir;
+    DailyLog log{dir.path(), [&] { return now; }};
+    UiTimerPort 时钟1;
+    LogControl logControl{controls, 时钟1, [] { return true; },
+                          [](std::chrono::milliseconds) { return FreshTexts{true, true}; }, log};
+    box->click();
+    ASSERT_EQ(时钟1.Period(), 1000);
+    for (const int atMs : {998, 2003, 2999, 4004, 4998}) {
+        now = start.addMSecs(atMs);
+        emit 时钟1.timer().TimerTick();
+    }
+    QFile file(QDir(dir.path()).filePath(DailyLogFileName(kMorning.date())));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList times;
+    for (const QString& line : QString::fromStdString(Utf8(file.readAll().toStdString()))
+                                   .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)
+                                   .mid(1)) {
+        times << line.section(',', 0, 0);
+    }
+    EXPECT_EQ(times, (QStringList{"9时5分1秒", "9时5分2秒", "9时5分3秒", "9时5分4秒", "9时5分5秒"}));
 }
 
 using test::NotRootForFiles;

@@ -1,5 +1,6 @@
 // What serve's measurements are made of, seen in the load's trace: one reading per line,
 // MEASure:ALL? that reading's registers, and FETCh never older than the live look.
+#include <algorithm>
 #include <csignal>
 
 #include "ServeFixture.h"
@@ -37,6 +38,14 @@ std::vector<std::string> Split(const std::string& text, char at) {
 
 class ServeReadingsTest : public ServeFixture {
   protected:
+    // The readings of measurements asked for; serve's own read of the settings at its start
+    // is no measurement.
+    std::size_t MeasurementRequests() const {
+        const auto requests = Requests();
+        return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(), [](const e2e::TraceFrame& f) {
+            return f.bytes.size() > 1 && f.bytes[1] == 0x04;
+        }));
+    }
     std::vector<e2e::TraceFrame> InputReplies() const {
         return e2e::ReadReplies(e2e::ReadTrace(QString::fromStdString(Path("trace.log"))), 4);
     }
@@ -50,7 +59,7 @@ TEST_F(ServeReadingsTest, TheMeasurementsOfALineAreOneReadingAndAllIsItsRegister
     ASSERT_TRUE(three);
     std::vector<e2e::TraceFrame> replies;
     ASSERT_TRUE(WaitUntil([&] { return !(replies = InputReplies()).empty(); }, milliseconds(5000)));
-    EXPECT_EQ(Requests().size(), 1U) << "more than one reading for one line";
+    EXPECT_EQ(MeasurementRequests(), 1U) << "more than one reading for one line";
     auto r = Registers(replies.back());
     const auto values = Split(*three, ';');
     ASSERT_EQ(values.size(), 3U) << *three;
@@ -112,14 +121,14 @@ TEST_F(ServeReadingsTest, ASilentLoadHoldsUpOnlyTheLinesThatAskIt) {
     EXPECT_TRUE(asking->Query("MEAS:VOLT?"));
     load->process().signal(SIGUSR1);  // the load falls silent
     ASSERT_TRUE(asking->Send("MEAS:VOLT?;:CURR?;VOLT?;POW?;RES?;:SYST:ERR:COUNT?\n"));
-    ASSERT_TRUE(WaitUntil([&] { return Requests().size() >= 2; }, milliseconds(5000)));
+    ASSERT_TRUE(WaitUntil([&] { return MeasurementRequests() >= 2; }, milliseconds(5000)));
     // Answered while the exchange is still on the wire, waiting for the silent load.
     EXPECT_EQ(other->Query("*IDN?;:FETC:VOLT?;:SYST:ERR:COUN?").value_or("").rfind("Pelmora,", 0), 0U);
     EXPECT_EQ(asking->ReadLine(milliseconds(0)), std::nullopt) << "the asking line was already done";
     // Every query but the count failed, and none has an answer.
     EXPECT_EQ(asking->ReadLine(milliseconds(10000)), "5");
     // One exchange asked twice (the master's own repeat of a read), not one per query.
-    EXPECT_LE(Requests().size(), 3U);
+    EXPECT_LE(MeasurementRequests(), 3U);
     load->process().signal(SIGUSR1);
     EXPECT_EQ(StopServe(), 0) << serve->err();
 }

@@ -152,7 +152,8 @@ TEST_F(ServeSafetyTest, AnOffGoesAheadOfSixPipeliningClientsBetweenExchanges) {
 }
 
 // Told to end while the device is gone and a client's input is on: one stderr line when the
-// wait begins, and the documented 10 s, not more.
+// wait begins, and the documented 10 s, not more; the off guard then switches the input off
+// when the device returns.
 TEST_F(ServeSafetyTest, StoppedWhileTheDeviceIsGoneItWaitsTheDocumentedTimeAndSaysSo) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     ASSERT_NO_FATAL_FAILURE(StartServe());
@@ -168,6 +169,9 @@ TEST_F(ServeSafetyTest, StoppedWhileTheDeviceIsGoneItWaitsTheDocumentedTimeAndSa
     EXPECT_GE(waited, milliseconds(9500));
     EXPECT_LT(waited, milliseconds(13000));
     EXPECT_NE(serve->err().find("the load may still be drawing current"), std::string::npos) << serve->err();
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    EXPECT_TRUE(WaitUntil([&] { return LastWritten(2) == 0; }, milliseconds(5000)))
+        << "the guard left the input on after the device came back";
 }
 
 // The same two faults, with the device back within the wait: the off is confirmed.

@@ -201,10 +201,12 @@ TEST_F(ServeTest, AValueFinerThanTheStepIsRefusedAndNothingSent) {
     EXPECT_EQ(client->Query("CURR 2.505;VOLT 60.1;SYST:ERR?;*ESR?"),
               "-222,\"Data out of range;the load takes 0 to 50.00 A in steps of 0.01 A\";16");
     EXPECT_EQ(client->Query("*TST?"), "0");
+    // The start's read, which says which load a reconnection takes back, and the self-test's.
     std::vector<e2e::TraceFrame> requests;
-    loadsim::test::WaitUntil([&] { return !(requests = Requests()).empty(); }, milliseconds(5000));
-    ASSERT_EQ(requests.size(), 1U) << "a refused value was sent";
-    EXPECT_EQ(requests[0].bytes, ReadHoldingRequest(0, 12));
+    loadsim::test::WaitUntil([&] { return (requests = Requests()).size() >= 2; },
+                             milliseconds(5000));
+    ASSERT_EQ(requests.size(), 2U) << "a refused value was sent";
+    for (const auto& request : requests) EXPECT_EQ(request.bytes, ReadHoldingRequest(0, 12));
     EXPECT_EQ(StopServe(), 0) << serve->err();
 }
 

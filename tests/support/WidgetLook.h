@@ -23,13 +23,14 @@ inline QString ToolTipNow(QWidget* widget) {
 inline const QColor kBlueText(0, 0, 255);
 inline const QColor kGreyText(128, 128, 128);
 inline const QColor kRedText(255, 0, 0);
+inline const QColor kAmberText(224, 128, 0);
 
-// Which of blue, grey and red the widget draws most of: its text colour, the ink's smoothed
+// Which of blue, amber, grey and red the widget draws most of: its text colour, the ink's smoothed
 // edges aside. Invalid when it draws none of them.
 inline QColor TextColourOf(QWidget* widget) {
     const QImage image = widget->grab().toImage();
-    const std::array<QColor, 3> colours{kBlueText, kGreyText, kRedText};
-    std::array<int, 3> pixels{};
+    const std::array<QColor, 4> colours{kBlueText, kAmberText, kGreyText, kRedText};
+    std::array<int, 4> pixels{};
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QRgb pixel = image.pixel(x, y);

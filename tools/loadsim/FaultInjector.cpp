@@ -21,6 +21,7 @@ bool FaultInjector::chance(double p) {
 Admission FaultInjector::admit(std::span<const std::uint8_t> request) {
     if (IsWriteFunction(request[1])) {
         if (options.ignoreWrites) return {Admission::Handling::Ignore};
+        if (options.echoWrites) return {Admission::Handling::EchoOnly};
         const bool rejecting =
             !options.rejectWritesUnit || request[0] == *options.rejectWritesUnit;
         if (options.rejectWritesCode && rejecting) {

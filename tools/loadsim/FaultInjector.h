@@ -30,6 +30,8 @@ struct FaultOptions {
     std::optional<std::uint8_t> rejectWritesUnit = std::nullopt;
     // Every write left unanswered and without effect.
     bool ignoreWrites = false;
+    // Every write answered with its echo, as if done, and without effect.
+    bool echoWrites = false;
 };
 
 // A slave that cannot serve a request says so with "slave device failure".
@@ -37,7 +39,7 @@ inline constexpr std::uint8_t kDeviceFailure = 0x04;
 
 // What the load makes of a request addressed to it, before it acts on it.
 struct Admission {
-    enum class Handling { Serve, Refuse, Ignore };
+    enum class Handling { Serve, Refuse, Ignore, EchoOnly };
     Handling handling = Handling::Serve;
     // The exception code of a refusal.
     std::uint8_t exceptionCode = 0;
@@ -47,8 +49,8 @@ class FaultInjector {
   public:
     FaultInjector(const FaultOptions& options, std::mt19937_64& random);
 
-    // A refused request is answered with an exception, an ignored one not at all; neither has
-    // any effect.
+    // A refused request is answered with an exception, an ignored one not at all, an echoed
+    // one as if it had been done; none has any effect.
     Admission admit(std::span<const std::uint8_t> request);
     // What goes on the line for a reply; nothing when it is dropped.
     std::optional<Frame> apply(Frame reply);

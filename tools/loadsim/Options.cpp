@@ -49,7 +49,9 @@ const char* const kUsage =
     "  --reject-writes [U:]C  refuse every write, to unit U or to every unit, with\n"
     "                      exception code C (1-255)\n"
     "  --ignore-writes     leave every write unanswered and without effect\n"
+    "  --echo-writes       answer every write with its echo, without effect\n"
     "  --silent-after S    stop answering S seconds after start\n"
+    "  --trip-after S      switch the input off by itself S seconds after it went on\n"
     "  --silent-for S      answer again S seconds later (needs --silent-after)\n"
     "  --vanish S          close the device after S seconds and end\n"
     "  --replug AFTER:FOR  pull the device out AFTER seconds after start and after every\n"
@@ -229,6 +231,8 @@ const std::map<std::string_view, Handler>& Handlers() {
         {"--reject-writes", [](Options& o, auto v) { RejectWrites(o.faults, v); }},
         {"--silent-after",
          [](Options& o, auto v) { o.silentAfterSeconds = Number("--silent-after", v, 0.0, 1e6); }},
+        {"--trip-after",
+         [](Options& o, auto v) { o.tripAfterSeconds = Number("--trip-after", v, 0.0, 1e6); }},
         {"--silent-for",
          [](Options& o, auto v) { o.silentForSeconds = Number("--silent-for", v, 0.0, 1e6); }},
         {"--vanish", [](Options& o, auto v) { o.vanishSeconds = Number("--vanish", v, 0.0, 1e6); }},
@@ -248,6 +252,7 @@ const std::map<std::string_view, Flag>& Flags() {
         {"-h", [](Options& o) { o.help = true; }},
         {"--version", [](Options& o) { o.version = true; }},
         {"--ignore-writes", [](Options& o) { o.faults.ignoreWrites = true; }},
+        {"--echo-writes", [](Options& o) { o.faults.echoWrites = true; }},
     };
     return flags;
 }
@@ -289,8 +294,11 @@ void CheckCombinations(const Options& options, const std::set<std::string_view>&
     if (options.silentForSeconds && !options.silentAfterSeconds) {
         throw OptionError("--silent-for needs --silent-after");
     }
-    if (options.faults.rejectWritesCode && options.faults.ignoreWrites) {
-        throw OptionError("--reject-writes and --ignore-writes exclude each other");
+    const int writeFaults = (options.faults.rejectWritesCode ? 1 : 0) +
+                            (options.faults.ignoreWrites ? 1 : 0) +
+                            (options.faults.echoWrites ? 1 : 0);
+    if (writeFaults > 1) {
+        throw OptionError("--reject-writes, --ignore-writes and --echo-writes exclude each other");
     }
 }
 

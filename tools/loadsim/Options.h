@@ -56,6 +56,8 @@ struct Options {
     // Seconds from start to falling silent, and how long the silence lasts (without an end, it
     // lasts until a SIGUSR1).
     std::optional<double> silentAfterSeconds;
+    // The load switches its input off by itself this long after it went on.
+    std::optional<double> tripAfterSeconds;
     std::optional<double> silentForSeconds;
     std::optional<std::uint64_t> seed;
     std::string tracePath;

@@ -74,6 +74,11 @@ WriteStatus RegisterBank::write(int reg, std::uint16_t value) {
     return WriteStatus::Done;
 }
 
+void RegisterBank::switchInputOff() {
+    holdingRegisters[kInputState] = 0;
+    applySettings();
+}
+
 void RegisterBank::applySettings() {
     const RegisterBlock& r = holdingRegisters;
     model.settings.mode = static_cast<RegulationMode>(r[kMode]);

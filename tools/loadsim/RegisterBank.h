@@ -26,6 +26,8 @@ class RegisterBank {
     // Registers 0 and 7 hold nothing and take no write; mode and input state take only their
     // codes. A set value is kept as written: the load saturates, not the register.
     WriteStatus write(int reg, std::uint16_t value);
+    // The load switches its own input off: its protection, its front key.
+    void switchInputOff();
 
   private:
     void applySettings();

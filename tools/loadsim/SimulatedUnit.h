@@ -21,6 +21,8 @@ struct SimulatedUnit {
     const std::uint8_t address;
     LoadModel model;
     RegisterBank bank;
+    // How long the input has been on, for a load that switches it off by itself.
+    double onSeconds = 0;
 };
 
 }  // namespace pelmora::loadsim

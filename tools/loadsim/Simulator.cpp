@@ -11,6 +11,7 @@
 
 #include "loadsim/Ratings.h"
 #include "loadsim/RtuSlave.h"
+#include "protocol/Crc.h"
 
 namespace pelmora::loadsim {
 namespace {
@@ -213,6 +214,11 @@ std::optional<Frame> Simulator::replyTo(const Frame& request) {
             return ExceptionReply(unit->address, request[1], admission.exceptionCode);
         case Admission::Handling::Ignore:
             return std::nullopt;
+        case Admission::Handling::EchoOnly:
+            // A write's reply repeats its first six bytes: unit, function, address and value
+            // (or count).
+            if (request.size() < 8) return std::nullopt;
+            return WithCrc(Frame(request.begin(), request.begin() + 6));
     }
     return AnswerRequest(request, unit->address, unit->bank);
 }

@@ -30,7 +30,7 @@ void ApplyStartState(SimulatedUnit& unit, const Options& options) {
 
 }  // namespace
 
-UnitBus::UnitBus(const Options& options, Meter& meter) {
+UnitBus::UnitBus(const Options& options, Meter& meter) : tripAfterSeconds(options.tripAfterSeconds) {
     for (std::uint8_t address : options.units) {
         units.push_back(std::make_unique<SimulatedUnit>(address, MakeSource(options), meter));
         ApplyStartState(*units.back(), options);
@@ -45,7 +45,14 @@ SimulatedUnit* UnitBus::addressedBy(std::span<const std::uint8_t> request) {
 }
 
 void UnitBus::advance(double seconds) {
-    for (const auto& unit : units) unit->model.advance(seconds);
+    for (const auto& unit : units) {
+        unit->model.advance(seconds);
+        unit->onSeconds = unit->model.settings.inputOn ? unit->onSeconds + seconds : 0;
+        if (tripAfterSeconds && unit->onSeconds >= *tripAfterSeconds) {
+            unit->bank.switchInputOff();
+            unit->onSeconds = 0;
+        }
+    }
 }
 
 }  // namespace pelmora::loadsim

@@ -3,6 +3,7 @@
 // The units on one line, each its own load on its own source, set up as the command line says.
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,6 +24,7 @@ class UnitBus {
 
   private:
     std::vector<std::unique_ptr<SimulatedUnit>> units;
+    std::optional<double> tripAfterSeconds;
 };
 
 }  // namespace pelmora::loadsim
