@@ -109,14 +109,12 @@ std::optional<double> StepSecondsLeft(const StepState& s, const std::optional<do
     const double elapsed = s.seconds - s.startSeconds;
     if (until.seconds) take(*until.seconds - elapsed);
     if (const double pulse = PulseSeconds(*s.step); pulse > 0) take(pulse - elapsed);
-    const bool drawing = s.amps && *s.amps > 0.001;
-    if (drawing && until.ampHours) {
-        take((*until.ampHours - (s.ampHours - s.startAmpHours)) / *s.amps * 3600);
-    }
-    // To a voltage: the charge the rated capacity leaves, at this current.
-    if (drawing && until.voltageBelow && ratedAh) {
-        take((*ratedAh - programAmpHours) / *s.amps * 3600);
-    }
+    // At the rate the step has drawn so far, by the load's own count.
+    const double drawn = s.ampHours - s.startAmpHours;
+    const double rate = elapsed > 0 ? drawn / elapsed : 0;
+    if (rate > 1e-9 && until.ampHours) take((*until.ampHours - drawn) / rate);
+    // To a voltage: the charge the rated capacity leaves.
+    if (rate > 1e-9 && until.voltageBelow && ratedAh) take((*ratedAh - programAmpHours) / rate);
     return left;
 }
 

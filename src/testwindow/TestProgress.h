@@ -29,11 +29,11 @@ struct StepState {
     double seconds = 0;
     double ampHours = 0;
     std::optional<double> volts;
-    std::optional<double> amps;
 };
 // 0..1 by whichever of its end conditions is furthest; nothing when none can be told.
 std::optional<double> StepProgress(const StepState& state);
-// Seconds until the step's first end is reached at the present current; nothing when unknown.
+// Seconds until the step's first end is reached at the rate it has drawn so far; nothing when
+// that cannot be told.
 std::optional<double> StepSecondsLeft(const StepState& state, const std::optional<double>& ratedAh,
                                       double programAmpHours);
 

@@ -59,7 +59,6 @@ void TestWindow::OnSampled(const LiveSample& live) {
     step_.seconds = place.seconds;
     step_.ampHours = place.ampHours;
     step_.volts = m ? std::optional(m->volts) : std::nullopt;
-    step_.amps = m ? std::optional(m->amps) : std::nullopt;
 
     const auto progress = StepProgress(step_);
     const auto left = StepSecondsLeft(step_, run_->program().capacityAh, place.ampHours);

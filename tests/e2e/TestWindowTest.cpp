@@ -19,6 +19,7 @@
 #include <QTest>
 #include <chrono>
 #include <functional>
+#include <ostream>
 
 #include "ConsoleFixture.h"
 #include "loadsim/Battery.h"
@@ -187,6 +188,10 @@ struct EndCase {
     std::function<void(TestWindow&, Console&)> end;
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class EndsOffFirst : public TestWindowTest, public ::testing::WithParamInterface<EndCase> {};
 
 // The off is on the line within a slot of the end, and nothing of the program is written
@@ -228,6 +233,10 @@ struct BadProgram {
     int line;
     const char* says;
 };
+
+void PrintTo(const BadProgram& p, std::ostream* os) {
+    *os << p.name;
+}
 
 class RefusedProgram : public TestWindowTest, public ::testing::WithParamInterface<BadProgram> {};
 
