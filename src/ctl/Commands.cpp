@@ -1,5 +1,6 @@
 #include <string>
 
+#include "ctl/ArchiveRecording.h"
 #include "ctl/CommandLine.h"
 #include "ctl/OptionValues.h"
 #include "ctl/ServeHelp.h"
@@ -223,9 +224,10 @@ std::vector<CommandDef> MakeCommands() {
          "discharge (--current A | --power W | --resistance OHM) --cutoff V\n"
          "[--cutoff-samples N] [--max-ah AH] [--max-wh WH] [--max-time T] [--max-temp C]\n"
          "[--interval S] [--link-grace S] [--off-deadline T] [--csv FILE]\n"
-         "[--csv-format F] [--plot FILE] [--force] LOAD",
+         "[--csv-format F] [--plot FILE] [--force] [--cell ID]\n"
+         "[--archive PATH|URL | --no-archive] LOAD",
          "discharges a battery to a cutoff voltage and reports what it held",
-         {{"--current", "A", "discharge at this constant current (mode cc)"},
+         WithArchive({{"--current", "A", "discharge at this constant current (mode cc)"},
           {"--power", "W", "... at this constant power (mode cw)"},
           {"--resistance", "OHM", "... through this constant resistance (mode cr)"},
           {"--cutoff", "V", "stop below this voltage (required)"},
@@ -245,23 +247,23 @@ std::vector<CommandDef> MakeCommands() {
            "its columns: default (those of watch) or bdf (the Battery\n"
            "Data Format's, as run writes them)"},
           {"--plot", "FILE", "voltage and current over time, FILE ending in .svg or .png"},
-          {"--force", "", "start even when the input is already on"}},
+          {"--force", "", "start even when the input is already on"}}),
          0,
          0,
          DischargeDetails(),
          RunDischarge},
         {"run",
          "run PROGRAM.toml [--csv FILE] [--plot FILE] [--summary FILE] [--force]\n"
-         "LOAD",
+         "[--cell ID] [--archive PATH|URL | --no-archive] LOAD",
          "runs a battery test program: steps, rests, resistance pulses and loops",
-         {{"--csv", "FILE",
+         WithArchive({{"--csv", "FILE",
            "every sample and every event, in the Battery Data Format's\n"
            "column names"},
           {"--plot", "FILE",
            "voltage and current over time with the steps' bounds, and the\n"
            "internal resistance against the state of charge; .svg or .png"},
           {"--summary", "FILE", "the summary as JSON, the file replaced whole"},
-          {"--force", "", "start even when the input is already on"}},
+          {"--force", "", "start even when the input is already on"}}),
          1,
          1,
          "PROGRAM.toml (TOML) is read and checked whole before the port is opened; a fault\n"

@@ -1,6 +1,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "ctl/ArchiveRecording.h"
 #include "ctl/OptionValues.h"
 #include "ctl/Subcommands.h"
 #include "plot/DischargePlot.h"
@@ -9,6 +10,7 @@
 #include "programs/ProgramRun.h"
 #include "programs/ProgramSummary.h"
 #include "records/NumberText.h"
+#include "records/SmallFile.h"
 #include "records/RowSink.h"
 #include "records/WholeFile.h"
 
@@ -54,11 +56,14 @@ void RunTestProgram(const Arguments& args) {
     const Program program = ReadProgramFile(programPath);
     CheckWritable(plotPath);
     CheckWritable(summaryPath);
+    const auto archive = StartArchive(
+        args, {"run", ReadSmallFile(programPath), program.capacityAh, device, unit});
 
     // A closed stdout must end in an error that switches the input off, not in SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     StopSignals stops;
     BdfRunRecord record(csvPath);
+    if (archive) record.Feed(*archive);
     LoadSession session(device, DeviceLocatorFrom(args));
     StatusLine status(StderrIsTerminal());
     const RunOptions options{.force = args.Has("--force"),
@@ -70,11 +75,14 @@ void RunTestProgram(const Arguments& args) {
     const auto failed = [&](const std::optional<std::string>& why) {
         if (why && !outputFailure) outputFailure = CtlFailure(ExitStatus::OutputFailed, *why);
     };
+    const std::string summary =
+        ProgramSummaryText(result.steps, tally, program.capacityAh, result.stopped);
+    failed(FinishArchive(archive.get(), {result.status, result.stopped, tally.AmpHours(),
+                                         tally.WattHours(), summary, &result.steps}));
     try {
-        WriteOut(stdout, ProgramSummaryText(result.steps, tally, program.capacityAh,
-                                            result.stopped));
+        WriteOut(stdout, summary);
     } catch (const CtlFailure& failure) {
-        outputFailure = failure;
+        if (!outputFailure) outputFailure = failure;
     }
     if (summaryPath) {
         failed(ReplaceWholeFile(*summaryPath,

@@ -1,0 +1,140 @@
+#include "archive/ArchiveConnection.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <atomic>
+
+#include "archive/ArchiveSchema.h"
+#include "archive/ProcessIdentity.h"
+#include "master/ExitStatus.h"
+
+namespace pelmora::ctl {
+
+namespace {
+
+// Two runs on two loads write one file: a writer waits this long for the other's commit.
+constexpr int kBusyMilliseconds = 10000;
+
+QString NextConnectionName() {
+    static std::atomic<int> count{0};
+    return QString("pelmora-archive-%1").arg(count++);
+}
+
+}  // namespace
+
+QVariant NullDouble() { return QVariant(QMetaType(QMetaType::Double)); }
+
+QVariant OptionalDouble(const std::optional<double>& value) {
+    return value ? QVariant(*value) : NullDouble();
+}
+
+std::optional<double> DoubleOrNone(const QVariant& value) {
+    if (value.isNull()) return std::nullopt;
+    return value.toDouble();
+}
+
+ArchiveConnection::ArchiveConnection(const ArchiveLocation& location)
+    : where(location), name(NextConnectionName()) {
+    if (where.engine == ArchiveEngine::Sqlite) {
+        const QString dir = QFileInfo(QString::fromStdString(where.path)).absolutePath();
+        if (!QDir().mkpath(dir)) Fail("cannot make the directory " + dir.toStdString());
+        db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(QString::fromStdString(where.path));
+        db.setConnectOptions(QString("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyMilliseconds));
+    } else {
+        db = QSqlDatabase::addDatabase("QPSQL", name);
+        db.setConnectOptions(QString::fromStdString(where.connectOptions));
+    }
+    if (!db.open()) Fail(db.lastError().text().toStdString());
+    if (where.engine == ArchiveEngine::Sqlite) {
+        // WAL: readers never block the run's writer. FULL: a commit survives a power loss.
+        QSqlQuery wal = Exec("PRAGMA journal_mode=WAL");
+        if (!wal.next() || wal.value(0).toString() != "wal") {
+            Fail("cannot use write-ahead logging (is its directory writable?)");
+        }
+        Exec("PRAGMA synchronous=FULL");
+        Exec("PRAGMA foreign_keys=ON");
+    } else {
+        Exec("SET client_min_messages = warning");
+    }
+    Migrate();
+    MarkInterrupted();
+}
+
+ArchiveConnection::~ArchiveConnection() {
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+void ArchiveConnection::Fail(const std::string& what) const {
+    throw CtlFailure(ExitStatus::OutputFailed, "archive " + where.shown + ": " + what);
+}
+
+QSqlQuery ArchiveConnection::Exec(const QString& sql, const QVariantList& values) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) Fail(query.lastError().text().toStdString());
+    for (const QVariant& value : values) query.addBindValue(value);
+    if (!query.exec()) Fail(query.lastError().text().toStdString());
+    return query;
+}
+
+void ArchiveConnection::Transaction(const std::function<void()>& work) {
+    if (!db.transaction()) Fail(db.lastError().text().toStdString());
+    try {
+        work();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit()) {
+        const std::string why = db.lastError().text().toStdString();
+        db.rollback();
+        Fail(why);
+    }
+}
+
+void ArchiveConnection::Migrate() {
+    Transaction([&] {
+        Exec("CREATE TABLE IF NOT EXISTS schema_version (version BIGINT NOT NULL)");
+        QSqlQuery held = Exec("SELECT version FROM schema_version");
+        int version = 0;
+        if (held.next()) {
+            version = held.value(0).toInt();
+        } else {
+            Exec("INSERT INTO schema_version (version) VALUES (0)");
+        }
+        held.finish();
+        const auto& migrations = ArchiveMigrations();
+        if (version > ArchiveSchemaVersion()) {
+            Fail("its schema version " + std::to_string(version) +
+                 " is newer than this program's " + std::to_string(ArchiveSchemaVersion()));
+        }
+        for (int v = version; v < ArchiveSchemaVersion(); ++v) {
+            for (const QString& statement : migrations[static_cast<std::size_t>(v)].statements) {
+                Exec(statement);
+            }
+        }
+        Exec("UPDATE schema_version SET version = ?", {ArchiveSchemaVersion()});
+    });
+}
+
+void ArchiveConnection::MarkInterrupted() {
+    std::vector<std::pair<QString, QString>> running;
+    {
+        QSqlQuery query = Exec("SELECT run_id, process_key FROM runs WHERE state = 'running' "
+                               "AND host = ?",
+                               {QString::fromStdString(HostName())});
+        while (query.next()) running.emplace_back(query.value(0).toString(), query.value(1).toString());
+    }
+    for (const auto& [runId, key] : running) {
+        if (ProcessAlive(key.toStdString())) continue;
+        Exec("UPDATE runs SET state = 'interrupted', end_reason = 'interrupted' "
+             "WHERE run_id = ? AND state = 'running'",
+             {runId});
+    }
+}
+
+}  // namespace pelmora::ctl
