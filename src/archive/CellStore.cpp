@@ -11,7 +11,7 @@ namespace {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
-Cell CellOf(const QSqlQuery& q) {
+ArchivedCell CellOf(const QSqlQuery& q) {
     return {q.value(0).toString().toStdString(), q.value(1).toString().toStdString(),
             q.value(2).toDouble(), q.value(3).toString().toStdString(),
             q.value(4).toString().toStdString()};
@@ -21,7 +21,7 @@ const char* const kCellColumns = "SELECT cell_id, chemistry, rated_ah, note, add
 
 }  // namespace
 
-void AddCell(ArchiveConnection& archive, const Cell& cell) {
+void AddCell(ArchiveConnection& archive, const ArchivedCell& cell) {
     archive.Transaction([&] {
         if (CellNamed(archive, cell.id)) {
             throw CtlFailure(ExitStatus::Usage, "cells add: " + cell.id + " is there already");
@@ -33,14 +33,14 @@ void AddCell(ArchiveConnection& archive, const Cell& cell) {
     });
 }
 
-std::vector<Cell> Cells(ArchiveConnection& archive) {
+std::vector<ArchivedCell> Cells(ArchiveConnection& archive) {
     QSqlQuery q = archive.Exec(QString(kCellColumns) + " ORDER BY cell_id");
-    std::vector<Cell> cells;
+    std::vector<ArchivedCell> cells;
     while (q.next()) cells.push_back(CellOf(q));
     return cells;
 }
 
-std::optional<Cell> CellNamed(ArchiveConnection& archive, const std::string& id) {
+std::optional<ArchivedCell> CellNamed(ArchiveConnection& archive, const std::string& id) {
     QSqlQuery q = archive.Exec(QString(kCellColumns) + " WHERE cell_id = ?", {Text(id)});
     if (!q.next()) return std::nullopt;
     return CellOf(q);

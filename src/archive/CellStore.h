@@ -10,7 +10,7 @@
 
 namespace pelmora::ctl {
 
-struct Cell {
+struct ArchivedCell {
     std::string id;
     std::string chemistry;
     double ratedAmpHours = 0;
@@ -19,8 +19,8 @@ struct Cell {
 };
 
 // Throws CtlFailure(Usage) when the cell is there already.
-void AddCell(ArchiveConnection& archive, const Cell& cell);
-std::vector<Cell> Cells(ArchiveConnection& archive);
-std::optional<Cell> CellNamed(ArchiveConnection& archive, const std::string& id);
+void AddCell(ArchiveConnection& archive, const ArchivedCell& cell);
+std::vector<ArchivedCell> Cells(ArchiveConnection& archive);
+std::optional<ArchivedCell> CellNamed(ArchiveConnection& archive, const std::string& id);
 
 }  // namespace pelmora::ctl

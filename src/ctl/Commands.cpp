@@ -1,6 +1,7 @@
 #include <string>
 
 #include "ctl/ArchiveRecording.h"
+#include "ctl/ArchiveVerbs.h"
 #include "ctl/CommandLine.h"
 #include "ctl/OptionValues.h"
 #include "ctl/ServeHelp.h"
@@ -308,6 +309,57 @@ std::vector<CommandDef> MakeCommands() {
          "reason, and each internal resistance with its state of charge.\n",
          RunTestProgram,
          {{"", {}}}},
+        {"runs",
+         "runs (list [--cell ID] [--since DATE] [--json] | show RUN |\n"
+         "export RUN --bdf FILE) [--archive PATH|URL]",
+         "the runs in the archive: a list, one run, a run again as files",
+         {{"--cell", "ID", "list: only the runs of this cell"},
+          {"--since", "DATE", "list: only runs begun since DATE (2027-01-05, UTC) or a time"},
+          {"--json", "", "list: one JSON object a line"},
+          {"--bdf", "FILE",
+           "export: FILE.bdf.csv and FILE.bdf.json, each replaced whole\n"
+           "(FILE may end in .bdf.csv)"},
+          {"--archive", "PATH|URL", "the archive: an SQLite file or a postgresql:// URL",
+           "$XDG_DATA_HOME/pelmora/archive.sqlite"}},
+         1,
+         1000,
+         "Every discharge and run is recorded in the archive unless --no-archive: the run's id\n"
+         "(a UUID), its start and end, host, software, command line, program and its SHA-256,\n"
+         "device, unit and calibration registers, cell, status and end reason, the summary,\n"
+         "its steps and every row of its Battery Data Format file. Samples are committed at\n"
+         "least every second; a run whose program was killed, or cut off by a power loss, keeps\n"
+         "them and is marked interrupted when any program next opens the archive.\n"
+         "\n"
+         "RUN is a run's id or the start of it that names one run alone. list prints, oldest\n"
+         "first, each run's id, start, kind, cell, state (running, ended or interrupted),\n"
+         "capacity and energy. show prints one run whole. export writes the run's rows again as\n"
+         "the Battery Data Format file it wrote live, byte for byte, and beside it a JSON file\n"
+         "of what the schema has no column for.\n",
+         RunRuns,
+         {{"", VerbNames(RunsVerbs())}}},
+        {"cells",
+         "cells (add ID --chemistry C --capacity AH [--note TEXT] | list [--grade P,P...] |\n"
+         "show ID [--grade P,P...]) [--archive PATH|URL]",
+         "the cells under test: add one, list them, a cell's capacity fade and health",
+         {{"--chemistry", "C", "add: the cell's chemistry, li-ion, lifepo4, lead-acid ..."},
+          {"--capacity", "AH", "add: its rated capacity"},
+          {"--note", "TEXT", "add: a note kept with it"},
+          {"--grade", "P,P...",
+           "list, show: bins by state of health, percentages high to\n"
+           "low (95,90,80: 95 % and above, 90 to 95 %, 80 to 90 %, below 80 %)"},
+          {"--archive", "PATH|URL", "the archive: an SQLite file or a postgresql:// URL",
+           "$XDG_DATA_HOME/pelmora/archive.sqlite"}},
+         1,
+         2,
+         "A cell is added once; discharge and run take it with --cell ID. show prints, for each\n"
+         "run of the cell that ended by its own end (status 0), its capacity, energy and mean\n"
+         "internal resistance, and its state of health: the capacity over the rated one and\n"
+         "over the cell's first; then the fade of capacity (least squares, in percent of the\n"
+         "first a run and a 30 days) and the trend of the resistance. A run cut short or\n"
+         "interrupted is not counted. With --grade, list sorts every cell into its bin by the\n"
+         "state of health against its rated capacity of its latest run.\n",
+         RunCells,
+         {{"", VerbNames(CellsVerbs())}}},
         {"serve",
          "serve [--listen ADDR:PORT] [--max-clients N] [--mqtt URL\n"
          "[--mqtt-discovery homeassistant] [--interval S]] LOAD",
