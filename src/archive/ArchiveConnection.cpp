@@ -82,17 +82,15 @@ QSqlQuery ArchiveConnection::Exec(const QString& sql, const QVariantList& values
 }
 
 void ArchiveConnection::Transaction(const std::function<void()>& work) {
-    if (!db.transaction()) Fail(db.lastError().text().toStdString());
+    // IMMEDIATE takes the write lock at the start, waiting out another writer; a deferred
+    // transaction that reads first could only fail when it came to write.
+    Exec(where.engine == ArchiveEngine::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
     try {
         work();
+        Exec("COMMIT");
     } catch (...) {
-        db.rollback();
+        QSqlQuery(db).exec("ROLLBACK");
         throw;
-    }
-    if (!db.commit()) {
-        const std::string why = db.lastError().text().toStdString();
-        db.rollback();
-        Fail(why);
     }
 }
 

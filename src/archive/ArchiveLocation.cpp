@@ -14,6 +14,10 @@ bool IsPostgresUrl(const std::string& text) {
     return text.starts_with("postgresql://") || text.starts_with("postgres://");
 }
 
+constexpr const char* kNoPassword =
+    "a password does not belong in the URL: give it in a passfile (PGPASSFILE) or a service "
+    "file";
+
 [[noreturn]] void Refuse(const std::string& why) {
     throw CtlFailure(ExitStatus::Usage, "--archive: " + why);
 }
@@ -32,8 +36,7 @@ ArchiveLocation PostgresLocation(const std::string& text) {
     const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
     if (!url.isValid()) Refuse("not a postgresql:// URL");
     if (!url.password().isEmpty()) {
-        Refuse("a password does not belong in the URL: give it in a passfile (PGPASSFILE) "
-               "or a service file");
+        Refuse(kNoPassword);
     }
     ArchiveLocation location;
     location.engine = ArchiveEngine::Postgres;
@@ -51,7 +54,7 @@ ArchiveLocation PostgresLocation(const std::string& text) {
     add("user", url.userName());
     const QUrlQuery query(url);
     for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
-        if (key == "password") Refuse("a password does not belong in the URL");
+        if (key == "password") Refuse(kNoPassword);
         const std::string k = key.toStdString();
         if (k != "host" && k != "port" && k != "dbname" && k != "user" && k != "service" &&
             k != "passfile" && k != "sslmode" && k != "connect_timeout" &&

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 
 #include "archive/CellHealth.h"
 #include "archive/CellStore.h"
@@ -18,10 +19,17 @@ namespace {
     throw CtlFailure(ExitStatus::Usage, "cells: " + why);
 }
 
+// A limit as it was given: 95, 92.5.
+std::string Limit(double percent) {
+    std::ostringstream text;
+    text << percent;
+    return text.str();
+}
+
 std::string BinName(std::size_t bin, const std::vector<double>& limits) {
-    if (bin == limits.size()) return "below " + LimitText(limits.back()) + " %";
-    if (bin == 0) return LimitText(limits[0]) + " % and above";
-    return LimitText(limits[bin]) + " to " + LimitText(limits[bin - 1]) + " %";
+    if (bin == limits.size()) return "below " + Limit(limits.back()) + " %";
+    if (bin == 0) return Limit(limits[0]) + " % and above";
+    return Limit(limits[bin]) + " to " + Limit(limits[bin - 1]) + " %";
 }
 
 std::string Signed(double value, int decimals) {
