@@ -1,5 +1,8 @@
 #include "archive/RunWriter.h"
 
+#include <pthread.h>
+
+#include <csignal>
 #include <future>
 
 #include "archive/ArchiveConnection.h"
@@ -30,6 +33,11 @@ std::string CalibrationText(const RegisterBlock& settings) {
 RunWriter::RunWriter(const ArchiveLocation& location, RunFacts given) : facts(std::move(given)) {
     std::promise<std::optional<CtlFailure>> opened;
     auto result = opened.get_future();
+    // The thread takes every signal blocked from its start: a stop signal is for the run's
+    // loop, which may block it only after this thread is made.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
     thread = std::thread([this, location, &opened] {
         std::optional<ArchiveConnection> archive;
         try {
@@ -42,6 +50,7 @@ RunWriter::RunWriter(const ArchiveLocation& location, RunFacts given) : facts(st
         opened.set_value(std::nullopt);
         Loop(*archive);
     });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (const auto failed = result.get()) {
         thread.join();
         throw *failed;
