@@ -108,3 +108,20 @@ std::vector<BdfRow> RunRows(ArchiveConnection& archive, const std::string& runId
 }
 
 }  // namespace pelmora::ctl
+
+namespace pelmora::ctl {
+
+std::vector<CurveSample> RunCurve(ArchiveConnection& archive, const std::string& runId) {
+    QSqlQuery q = archive.Exec(
+        "SELECT test_seconds, volts, amp_hours, watt_hours FROM samples"
+        " WHERE run_id = ? AND event = '' AND volts IS NOT NULL ORDER BY seq",
+        {QString::fromStdString(runId)});
+    std::vector<CurveSample> curve;
+    while (q.next()) {
+        curve.push_back({q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toDouble(),
+                         q.value(3).toDouble()});
+    }
+    return curve;
+}
+
+}  // namespace pelmora::ctl

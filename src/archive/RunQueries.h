@@ -57,3 +57,18 @@ RunDetail FindRun(ArchiveConnection& archive, const std::string& idOrPrefix);
 std::vector<BdfRow> RunRows(ArchiveConnection& archive, const std::string& runId);
 
 }  // namespace pelmora::ctl
+
+namespace pelmora::ctl {
+
+// A sample's voltage and where the run stood: what an overlay of runs draws.
+struct CurveSample {
+    double seconds;
+    double volts;
+    double ampHours;
+    double wattHours;
+};
+
+// The samples with a voltage, in order; events and unread samples left out.
+std::vector<CurveSample> RunCurve(ArchiveConnection& archive, const std::string& runId);
+
+}  // namespace pelmora::ctl

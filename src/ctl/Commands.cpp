@@ -311,7 +311,8 @@ std::vector<CommandDef> MakeCommands() {
          {{"", {}}}},
         {"runs",
          "runs (list [--cell ID] [--since DATE] [--json] | show RUN |\n"
-         "export RUN --bdf FILE) [--archive PATH|URL]",
+         "export RUN --bdf FILE | compare RUN... --plot FILE [--x AXIS])\n"
+         "[--archive PATH|URL]",
          "the runs in the archive: a list, one run, a run again as files",
          {{"--cell", "ID", "list: only the runs of this cell"},
           {"--since", "DATE", "list: only runs begun since DATE (2027-01-05, UTC) or a time"},
@@ -319,6 +320,8 @@ std::vector<CommandDef> MakeCommands() {
           {"--bdf", "FILE",
            "export: FILE.bdf.csv and FILE.bdf.json, each replaced whole\n"
            "(FILE may end in .bdf.csv)"},
+          {"--plot", "FILE", "compare: the runs' voltage overlaid, FILE ending in .svg or .png"},
+          {"--x", "AXIS", "compare: against time, charge, energy or soc", "time"},
           {"--archive", "PATH|URL", "the archive: an SQLite file or a postgresql:// URL",
            "$XDG_DATA_HOME/pelmora/archive.sqlite"}},
          1,
@@ -334,7 +337,10 @@ std::vector<CommandDef> MakeCommands() {
          "first, each run's id, start, kind, cell, state (running, ended or interrupted),\n"
          "capacity and energy. show prints one run whole. export writes the run's rows again as\n"
          "the Battery Data Format file it wrote live, byte for byte, and beside it a JSON file\n"
-         "of what the schema has no column for.\n",
+         "of what the schema has no column for. compare overlays the voltage of up to 10 runs\n"
+         "against the time, the charge or energy drawn, or the state of charge (against the\n"
+         "rated capacity where the run or its cell has one, else against what the run drew),\n"
+         "with a legend of each run's cell, start and capacity.\n",
          RunRuns,
          {{"", VerbNames(RunsVerbs())}}},
         {"cells",

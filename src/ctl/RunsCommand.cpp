@@ -8,6 +8,7 @@
 #include "archive/CellStore.h"
 #include "archive/RunQueries.h"
 #include "ctl/ArchiveVerbs.h"
+#include "ctl/RunsCompare.h"
 #include "master/ExitStatus.h"
 #include "ctl/Subcommands.h"
 #include "records/NumberText.h"
@@ -122,6 +123,7 @@ const std::vector<VerbDef>& RunsVerbs() {
         {"list", 0, 0, {"--cell", "--since", "--json"}},
         {"show", 1, 1, {}},
         {"export", 1, 1, {"--bdf"}, {"--bdf"}},
+        {"compare", 1, 10, {"--plot", "--x"}, {"--plot"}},
     };
     return verbs;
 }
@@ -132,6 +134,7 @@ void RunRuns(const Arguments& args) {
     if (verb.name == "list") List(archive, args);
     if (verb.name == "show") Show(archive, args);
     if (verb.name == "export") Export(archive, args);
+    if (verb.name == "compare") CompareRuns(archive, args);
 }
 
 }  // namespace pelmora::ctl

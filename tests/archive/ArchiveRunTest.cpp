@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -120,6 +121,20 @@ TEST_F(ArchiveRunTest, ThreeDischargesOfOneCellGiveItsFadeAndStateOfHealth) {
     const auto runs = Runs();
     ASSERT_EQ(runs.size(), 3u);
     ExpectExportIsTheLiveFile(Id(runs[1]), Path("d" + std::to_string(0.9) + ".csv"));
+
+    const CtlRun compare = Ctl({"runs", "compare", Id(runs[0]), Id(runs[1]), Id(runs[2]),
+                                "--plot", Path("c.png"), "--x", "charge"});
+    ASSERT_EQ(compare.status, 0) << compare.err;
+    const QImage image(QString::fromStdString(Path("c.png")));
+    ASSERT_FALSE(image.isNull());
+    // The first three colours of the overlay, one a run, each drawn.
+    for (const QRgb colour : {qRgb(31, 119, 180), qRgb(255, 127, 14), qRgb(44, 160, 44)}) {
+        int found = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) found += image.pixel(x, y) == colour;
+        }
+        EXPECT_GT(found, 1000) << "colour " << std::hex << colour;
+    }
 }
 
 TEST_F(ArchiveRunTest, AProgramIsExportedAsItWasWrittenWithItsStepsAndResistance) {
