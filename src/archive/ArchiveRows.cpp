@@ -31,14 +31,14 @@ void InsertRun(ArchiveConnection& archive, const RunFacts& f, const std::string&
     archive.Exec(
         "INSERT INTO runs (run_id, kind, state, started_utc, started_ns, started_mono_ns, host,"
         " process_key, software, command_line, program_text, program_sha256, device_port,"
-        " device_by_id, unit, cell_id, rated_ah)"
-        " VALUES (?, ?, 'running', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        " device_by_id, unit, cell_id, rated_ah, cutoff_volts)"
+        " VALUES (?, ?, 'running', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {Text(f.runId), Text(f.kind), UtcText(f.started),
          QVariant::fromValue<qlonglong>(UnixNanoseconds(f.started)),
          QVariant::fromValue<qlonglong>(f.startedMonoNs), Text(f.host), Text(processKey),
          Text(f.software), Text(f.commandLine), Text(f.programText),
          Text(Sha256Hex(f.programText)), Text(f.devicePort), Text(f.deviceById), f.unit,
-         OptionalText(f.cellId), OptionalDouble(f.ratedAmpHours)});
+         OptionalText(f.cellId), OptionalDouble(f.ratedAmpHours), f.cutoffVolts});
 }
 
 const char* const kSampleColumns =

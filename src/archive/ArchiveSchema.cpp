@@ -35,6 +35,7 @@ const std::vector<Migration>& ArchiveMigrations() {
             " calibration TEXT,"
             " cell_id TEXT REFERENCES cells (cell_id),"
             " rated_ah DOUBLE PRECISION,"
+            " cutoff_volts DOUBLE PRECISION NOT NULL,"
             " exit_status BIGINT,"
             " end_reason TEXT,"
             " capacity_ah DOUBLE PRECISION,"

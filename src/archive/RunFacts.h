@@ -25,6 +25,7 @@ struct RunFacts {
     int unit = 1;
     std::optional<std::string> cellId;
     std::optional<double> ratedAmpHours;
+    double cutoffVolts = 0;
 };
 
 struct StepFacts {

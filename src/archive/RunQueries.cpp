@@ -73,7 +73,7 @@ RunDetail FindRun(ArchiveConnection& archive, const std::string& idOrPrefix) {
     QSqlQuery q = archive.Exec(
         QString(kListColumns) +
             ", ended_utc, host, software, command_line, program_text, program_sha256,"
-            " device_port, device_by_id, unit, calibration, summary,"
+            " device_port, device_by_id, unit, calibration, summary, cutoff_volts,"
             " (SELECT COUNT(*) FROM samples s WHERE s.run_id = runs.run_id)"
             " FROM runs WHERE run_id LIKE ? ORDER BY run_id LIMIT 2",
         {Text(idOrPrefix + "%")});
@@ -91,7 +91,8 @@ RunDetail FindRun(ArchiveConnection& archive, const std::string& idOrPrefix) {
     run.unit = q.value(19).toInt();
     run.calibration = Std(q.value(20));
     run.summary = Std(q.value(21));
-    run.samples = q.value(22).toLongLong();
+    run.cutoffVolts = q.value(22).toDouble();
+    run.samples = q.value(23).toLongLong();
     if (q.next()) throw CtlFailure(ExitStatus::Usage, idOrPrefix + " names more than one run");
     q.finish();
     run.steps = StepsOf(archive, run.listing.runId);

@@ -40,6 +40,7 @@ struct RunDetail {
     int unit = 1;
     std::string calibration;
     std::string summary;
+    double cutoffVolts = 0;
     std::int64_t samples = 0;
     std::vector<StepFacts> steps;
 };

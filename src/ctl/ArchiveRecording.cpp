@@ -115,7 +115,8 @@ std::unique_ptr<RunWriter> StartArchive(const Arguments& args, ArchivedRun run) 
                    .deviceById = ByIdName(run.device),
                    .unit = run.unit,
                    .cellId = args.Value("--cell"),
-                   .ratedAmpHours = run.ratedAmpHours};
+                   .ratedAmpHours = run.ratedAmpHours,
+                   .cutoffVolts = run.cutoffVolts};
     if (facts.cellId) {
         ArchiveConnection archive(location);
         const auto cell = CellNamed(archive, *facts.cellId);

@@ -23,6 +23,7 @@ struct ArchivedRun {
     std::string kind;         // "discharge" or "run"
     std::string programText;  // the program file, or the discharge's plan
     std::optional<double> ratedAmpHours;
+    double cutoffVolts = 0;
     std::string device;
     int unit = 1;
 };

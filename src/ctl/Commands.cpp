@@ -311,7 +311,8 @@ std::vector<CommandDef> MakeCommands() {
          {{"", {}}}},
         {"runs",
          "runs (list [--cell ID] [--since DATE] [--json] | show RUN |\n"
-         "export RUN --bdf FILE | compare RUN... --plot FILE [--x AXIS])\n"
+         "export RUN --bdf FILE | compare RUN... --plot FILE [--x AXIS] |\n"
+         "report RUN --pdf FILE)\n"
          "[--archive PATH|URL]",
          "the runs in the archive: a list, one run, a run again as files",
          {{"--cell", "ID", "list: only the runs of this cell"},
@@ -322,6 +323,7 @@ std::vector<CommandDef> MakeCommands() {
            "(FILE may end in .bdf.csv)"},
           {"--plot", "FILE", "compare: the runs' voltage overlaid, FILE ending in .svg or .png"},
           {"--x", "AXIS", "compare: against time, charge, energy or soc", "time"},
+          {"--pdf", "FILE", "report: the run's report as PDF, replaced whole"},
           {"--archive", "PATH|URL", "the archive: an SQLite file or a postgresql:// URL",
            "$XDG_DATA_HOME/pelmora/archive.sqlite"}},
          1,
@@ -340,7 +342,11 @@ std::vector<CommandDef> MakeCommands() {
          "of what the schema has no column for. compare overlays the voltage of up to 10 runs\n"
          "against the time, the charge or energy drawn, or the state of charge (against the\n"
          "rated capacity where the run or its cell has one, else against what the run drew),\n"
-         "with a legend of each run's cell, start and capacity.\n",
+         "with a legend of each run's cell, start and capacity. report writes one run's\n"
+         "report: summary, pass or fail against the limits of the program's [pass] table\n"
+         "(capacity_at_least = \"95 %\" of the rated capacity or \"1.9 Ah\", energy_at_least =\n"
+         "\"20 Wh\", resistance_at_most = \"50 mOhm\"), plot, steps, resistances, program,\n"
+         "calibration, device and software.\n",
          RunRuns,
          {{"", VerbNames(RunsVerbs())}}},
         {"cells",

@@ -84,7 +84,8 @@ void RunDischarge(const Arguments& args) {
     const int unit = UnitFrom(args);
     CheckWritable(plotPath);
     const auto archive = StartArchive(args, {"discharge", "discharge " + PlanText(plan) + "\n",
-                                             std::nullopt, device, unit});
+                                             std::nullopt, plan.limits.cutoffVolts, device,
+                                             unit});
 
     // A closed stdout must end in an error that switches the input off, not in SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);

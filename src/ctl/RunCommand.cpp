@@ -1,6 +1,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "archive/PassLimits.h"
 #include "ctl/ArchiveRecording.h"
 #include "ctl/OptionValues.h"
 #include "ctl/Subcommands.h"
@@ -54,10 +55,17 @@ void RunTestProgram(const Arguments& args) {
     const int unit = UnitFrom(args);
     // The whole program is checked before the port is opened.
     const Program program = ReadProgramFile(programPath);
+    const std::string programText = ReadSmallFile(programPath);
+    try {
+        (void)PassLimitsOf(programText);
+    } catch (const CtlFailure& failure) {
+        Refuse(programPath + ": " + failure.what());
+    }
     CheckWritable(plotPath);
     CheckWritable(summaryPath);
     const auto archive = StartArchive(
-        args, {"run", ReadSmallFile(programPath), program.capacityAh, device, unit});
+        args, {"run", programText, program.capacityAh,
+               program.guards.cutoffVolts, device, unit});
 
     // A closed stdout must end in an error that switches the input off, not in SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);

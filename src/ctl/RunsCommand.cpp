@@ -9,6 +9,7 @@
 #include "archive/RunQueries.h"
 #include "ctl/ArchiveVerbs.h"
 #include "ctl/RunsCompare.h"
+#include "ctl/RunsReport.h"
 #include "master/ExitStatus.h"
 #include "ctl/Subcommands.h"
 #include "records/NumberText.h"
@@ -124,6 +125,7 @@ const std::vector<VerbDef>& RunsVerbs() {
         {"show", 1, 1, {}},
         {"export", 1, 1, {"--bdf"}, {"--bdf"}},
         {"compare", 1, 10, {"--plot", "--x"}, {"--plot"}},
+        {"report", 1, 1, {"--pdf"}, {"--pdf"}},
     };
     return verbs;
 }
@@ -135,6 +137,7 @@ void RunRuns(const Arguments& args) {
     if (verb.name == "show") Show(archive, args);
     if (verb.name == "export") Export(archive, args);
     if (verb.name == "compare") CompareRuns(archive, args);
+    if (verb.name == "report") ReportRun(archive, args);
 }
 
 }  // namespace pelmora::ctl

@@ -43,7 +43,8 @@ class ArchiveFileTest : public ::testing::Test {
                 .deviceById = "",
                 .unit = 1,
                 .cellId = std::nullopt,
-                .ratedAmpHours = std::nullopt};
+                .ratedAmpHours = std::nullopt,
+                .cutoffVolts = 10.5};
     }
 
     std::int64_t Count(ArchiveConnection& archive, const std::string& runId) {

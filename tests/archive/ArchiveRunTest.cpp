@@ -19,6 +19,7 @@
 
 #include "CtlFixture.h"
 #include "archive/ArchiveConnection.h"
+#include "records/NumberText.h"
 
 namespace pelmora::ctl::test {
 namespace {
@@ -142,6 +143,11 @@ TEST_F(ArchiveRunTest, AProgramIsExportedAsItWasWrittenWithItsStepsAndResistance
     const std::string program = Program(R"(interval = 0.2
 [guards]
 cutoff = 9
+[battery]
+capacity = 2
+[pass]
+energy_at_least = "0.01 Wh"
+resistance_at_most = "1 mOhm"
 [[step]]
 cc = 2
 until = { time = 1 }
@@ -162,6 +168,26 @@ ir = { i1 = 1, i2 = 20, t1 = 0.5, t2 = 0.3 }
     ASSERT_EQ(steps.size(), 3);
     EXPECT_GT(steps[2].toObject()["resistance_ohm"].toDouble(), 0.02) << FileText(Path("again.bdf.json"));
     EXPECT_NE(meta["calibration"].toString(), "");
+
+    // The report's pages, as a reader sees them, and its text.
+    const CtlRun report = Ctl({"runs", "report", Id(runs[0]), "--pdf", Path("r.pdf")});
+    ASSERT_EQ(report.status, 0) << report.err;
+    const auto pages = loadsim::test::RunProgram(
+        {"/usr/bin/pdftoppm", "-r", "40", "-png", Path("r.pdf"), Path("page")}, milliseconds(20000));
+    ASSERT_EQ(pages.status, 0) << pages.output;
+    const QImage first(QString::fromStdString(Path("page-1.png")));
+    ASSERT_FALSE(first.isNull());
+    EXPECT_GT(first.height(), first.width()) << "an A4 page stands upright";
+    const auto text = loadsim::test::RunProgram({"/usr/bin/pdftotext", Path("r.pdf"), "-"},
+                                                milliseconds(20000));
+    ASSERT_EQ(text.status, 0);
+    const std::string capacity = FixedText(runs[0]["capacity_ah"].toDouble(), 4) + " Ah";
+    for (const std::string& expected :
+         {Id(runs[0]), capacity, std::string("PASS energy_at_least"),
+          std::string("FAIL resistance_at_most"), std::string("the run fails"),
+          std::string("cutoff = 9")}) {
+        EXPECT_NE(text.output.find(expected), std::string::npos) << expected << " in\n" << text.output;
+    }
 }
 
 // SIGKILL: the run's committed rows stay, each the row of the live file, and the next
