@@ -75,6 +75,11 @@ void ArchiveConnection::Fail(const std::string& what) const {
 QSqlQuery ArchiveConnection::Exec(const QString& sql, const QVariantList& values) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
+    // PostgreSQL prepares no statement of its own (SET, BEGIN, CREATE): those go as they are.
+    if (values.isEmpty()) {
+        if (!query.exec(sql)) Fail(query.lastError().text().toStdString());
+        return query;
+    }
     if (!query.prepare(sql)) Fail(query.lastError().text().toStdString());
     for (const QVariant& value : values) query.addBindValue(value);
     if (!query.exec()) Fail(query.lastError().text().toStdString());

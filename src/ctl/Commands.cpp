@@ -312,7 +312,7 @@ std::vector<CommandDef> MakeCommands() {
         {"runs",
          "runs (list [--cell ID] [--since DATE] [--json] | show RUN |\n"
          "export RUN --bdf FILE | compare RUN... --plot FILE [--x AXIS] |\n"
-         "report RUN --pdf FILE)\n"
+         "report RUN --pdf FILE | push URL)\n"
          "[--archive PATH|URL]",
          "the runs in the archive: a list, one run, a run again as files",
          {{"--cell", "ID", "list: only the runs of this cell"},
@@ -346,7 +346,15 @@ std::vector<CommandDef> MakeCommands() {
          "report: summary, pass or fail against the limits of the program's [pass] table\n"
          "(capacity_at_least = \"95 %\" of the rated capacity or \"1.9 Ah\", energy_at_least =\n"
          "\"20 Wh\", resistance_at_most = \"50 mOhm\"), plot, steps, resistances, program,\n"
-         "calibration, device and software.\n",
+         "calibration, device and software.\n"
+         "\n"
+         "push copies to URL (a postgresql:// URL or another archive file) every run of the\n"
+         "archive that is not there yet, with its cell, steps and rows, each run in one\n"
+         "transaction: a push cut off leaves every run there whole or not at all, and the next\n"
+         "push goes on where it stopped. Runs still being recorded wait for a later push. Safe\n"
+         "to run from cron. The password is never on the command line: libpq reads it from\n"
+         "the passfile (PGPASSFILE, ~/.pgpass) or the connection from the service file\n"
+         "(service=NAME in the URL, PGSERVICEFILE).\n",
          RunRuns,
          {{"", VerbNames(RunsVerbs())}}},
         {"cells",

@@ -6,6 +6,7 @@
 #include "archive/ArchiveConnection.h"
 #include "archive/BdfExport.h"
 #include "archive/CellStore.h"
+#include "archive/RunPush.h"
 #include "archive/RunQueries.h"
 #include "ctl/ArchiveVerbs.h"
 #include "ctl/RunsCompare.h"
@@ -117,6 +118,18 @@ void Export(ArchiveConnection& archive, const Arguments& args) {
     WriteWholeFile(base + ".bdf.json", BdfMetadataJson(run, cell, rows));
 }
 
+// Each run copied is a line on stdout, then the counts.
+void Push(ArchiveConnection& archive, const Arguments& args) {
+    const ArchiveLocation target = ArchiveLocationOf(args.operands.at(1));
+    ArchiveConnection to(target);
+    const PushCount count = PushRuns(archive, to, [](const std::string& runId) {
+        WriteOut(stdout, runId + "\n");
+    });
+    WriteOut(stdout, "copied " + std::to_string(count.copied) + ", already there " +
+                         std::to_string(count.there) + ", still running " +
+                         std::to_string(count.running) + "\n");
+}
+
 }  // namespace
 
 const std::vector<VerbDef>& RunsVerbs() {
@@ -126,6 +139,7 @@ const std::vector<VerbDef>& RunsVerbs() {
         {"export", 1, 1, {"--bdf"}, {"--bdf"}},
         {"compare", 1, 10, {"--plot", "--x"}, {"--plot"}},
         {"report", 1, 1, {"--pdf"}, {"--pdf"}},
+        {"push", 1, 1, {}},
     };
     return verbs;
 }
@@ -138,6 +152,7 @@ void RunRuns(const Arguments& args) {
     if (verb.name == "export") Export(archive, args);
     if (verb.name == "compare") CompareRuns(archive, args);
     if (verb.name == "report") ReportRun(archive, args);
+    if (verb.name == "push") Push(archive, args);
 }
 
 }  // namespace pelmora::ctl

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "CtlFixture.h"
+#include "PostgresServer.h"
 #include "archive/ArchiveConnection.h"
 #include "records/NumberText.h"
 
@@ -276,6 +277,35 @@ TEST_F(ArchiveRunTest, AnArchiveThatMayNotBeWrittenEndsWithStatusOneBeforeTheLoa
     EXPECT_FALSE(std::filesystem::exists(Path("locked/archive.sqlite")));
     runAs.clear();
     EXPECT_EQ(InputState(), "off");
+}
+
+// --archive postgresql://: the run recorded live in the lab's database, its cell with it.
+TEST_F(ArchiveRunTest, ADischargeIsRecordedLiveInPostgres) {
+    if (const auto missing = PostgresServer::Missing()) GTEST_SKIP() << *missing;
+    const PostgresServer server;
+    ASSERT_TRUE(server.failure().empty()) << server.failure();
+    ::setenv("PGPASSFILE", server.passfile().c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const CtlRun add = Ctl({"cells", "add", "L1", "--chemistry", "lead-acid", "--capacity", "20",
+                            "--archive", server.Url()});
+    ASSERT_EQ(add.status, 0) << add.err;
+    const CtlRun run = Ctl({"discharge", "--current", "1", "--cutoff", "9", "--max-time", "2",
+                            "--interval", "0.2", "--csv-format", "bdf", "--csv", Path("d.csv"),
+                            "--cell", "L1", "--archive", server.Url()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const CtlRun list = Ctl({"runs", "list", "--json", "--cell", "L1", "--archive", server.Url()});
+    ::unsetenv("PGPASSFILE");
+    ASSERT_EQ(Lines(list.out).size(), 1u) << list.out << list.err;
+    const QJsonObject listed =
+        QJsonDocument::fromJson(QByteArray::fromStdString(Lines(list.out)[0])).object();
+    EXPECT_EQ(listed["state"].toString(), "ended");
+    ::setenv("PGPASSFILE", server.passfile().c_str(), 1);
+    const CtlRun exported = Ctl({"runs", "export", Id(listed), "--bdf", Path("x"), "--archive",
+                                 server.Url()});
+    ::unsetenv("PGPASSFILE");
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(FileText(Path("x.bdf.csv")), FileText(Path("d.csv")));
+    EXPECT_FALSE(std::filesystem::exists(ArchivePath())) << "the bench's own archive was not used";
 }
 
 }  // namespace
