@@ -33,7 +33,9 @@ std::string BinName(std::size_t bin, const std::vector<double>& limits) {
 }
 
 std::string Signed(double value, int decimals) {
-    return (value >= 0 ? "+" : "") + FixedText(value, decimals);
+    std::string text = FixedText(value, decimals);
+    if (value >= 0) text.insert(text.begin(), '+');
+    return text;
 }
 
 std::string HealthText(const ArchivedCell& cell, const CellHealth& health) {
