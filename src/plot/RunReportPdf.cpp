@@ -15,6 +15,14 @@ namespace {
 
 constexpr int kDotsPerInch = 144;
 
+// Without ligatures, so that the text taken from the PDF (a run id with "ff" in it, "cutoff")
+// is the text written: a spacing too small to see turns them off.
+QFont TextFont(const char* family, int points, QFont::Weight weight = QFont::Normal) {
+    QFont font(family, points, weight);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.1);
+    return font;
+}
+
 // Draws line after line from the top of a page, and starts the next page where one would not
 // fit.
 class PageFlow {
@@ -24,14 +32,14 @@ class PageFlow {
           width(painter.viewport().width()) {}
 
     void Title(const std::string& text) {
-        Line(text, QFont("DejaVu Sans", 16, QFont::Bold));
+        Line(text, TextFont("DejaVu Sans", 16, QFont::Bold));
         y += 8;
     }
 
     void Section(const ReportSection& section) {
         y += 10;
-        Line(section.heading, QFont("DejaVu Sans", 11, QFont::Bold));
-        const QFont font = section.monospace ? QFont("DejaVu Sans Mono", 8) : QFont("DejaVu Sans", 9);
+        Line(section.heading, TextFont("DejaVu Sans", 11, QFont::Bold));
+        const QFont font = section.monospace ? TextFont("DejaVu Sans Mono", 8) : TextFont("DejaVu Sans", 9);
         for (const std::string& line : section.lines) Line(line, font);
     }
 

@@ -13,7 +13,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -79,13 +78,16 @@ struct HealthLine {
 
 // The rows of cells show: "  1  START  AH  WH  R  RATED%  FIRST%  RUN".
 std::vector<HealthLine> HealthLines(const std::string& text) {
-    const std::regex row(R"(^\s*\d+\s+\S+\s+([\d.]+)\s+[\d.]+\s+\S+\s+([\d.]+)%\s+([\d.]+)%\s+\S+$)");
     std::vector<HealthLine> lines;
     for (const std::string& line : Lines(text)) {
-        std::smatch m;
-        if (std::regex_match(line, m, row)) {
-            lines.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3])});
+        std::istringstream in(line);
+        std::vector<std::string> words;
+        for (std::string word; in >> word;) words.push_back(word);
+        if (words.size() != 8 || words[0].find_first_not_of("0123456789") != std::string::npos ||
+            !words[5].ends_with('%') || !words[6].ends_with('%')) {
+            continue;
         }
+        lines.push_back({std::stod(words[2]), std::stod(words[5]), std::stod(words[6])});
     }
     return lines;
 }
@@ -157,7 +159,12 @@ rest = 0.6
 [[step]]
 ir = { i1 = 1, i2 = 20, t1 = 0.5, t2 = 0.3 }
 )");
-    const CtlRun run = Ctl({"run", program, "--csv", Path("live.bdf.csv")}, milliseconds(30000));
+    // A name with ff, fi and fl, which a font's ligatures would change in the report's text.
+    const CtlRun add = Ctl({"cells", "add", "buffer-fifo-fl", "--chemistry", "lead-acid",
+                            "--capacity", "2"});
+    ASSERT_EQ(add.status, 0) << add.err;
+    const CtlRun run = Ctl({"run", program, "--csv", Path("live.bdf.csv"), "--cell", "buffer-fifo-fl"},
+                           milliseconds(30000));
     ASSERT_EQ(run.status, 0) << run.err;
     const auto runs = Runs();
     ASSERT_EQ(runs.size(), 1u);
@@ -186,7 +193,7 @@ ir = { i1 = 1, i2 = 20, t1 = 0.5, t2 = 0.3 }
     for (const std::string& expected :
          {Id(runs[0]), capacity, std::string("PASS energy_at_least"),
           std::string("FAIL resistance_at_most"), std::string("the run fails"),
-          std::string("cutoff = 9")}) {
+          std::string("cutoff = 9"), std::string("cell: buffer-fifo-fl")}) {
         EXPECT_NE(text.output.find(expected), std::string::npos) << expected << " in\n" << text.output;
     }
 }
