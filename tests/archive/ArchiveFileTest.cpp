@@ -3,10 +3,14 @@
 // directory that may not be written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QSqlQuery>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "archive/ArchiveConnection.h"
@@ -148,27 +152,54 @@ TEST_F(ArchiveFileTest, ARunOfAProcessThatIsGoneIsMarkedInterruptedAtTheNextOpen
     EXPECT_EQ(FindRun(again, "feed").listing.state, "running");
 }
 
-TEST_F(ArchiveFileTest, TwoWritersAtOnceLoseNoRow) {
+// Four runs start on a new archive at once, each bringing its schema forward, and write
+// as fast as they can.
+TEST_F(ArchiveFileTest, FourWritersAtOnceLoseNoRow) {
     constexpr int kRows = 3000;
-    const auto write = [&](const std::string& id, std::optional<std::string>& failure) {
-        RunWriter writer(location, Facts(id));
-        for (int i = 0; i < kRows; ++i) {
-            writer.Row(RowAt(i), nullptr);
-            if (i % 100 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        failure = writer.Finish({});
-    };
-    { ArchiveConnection create(location); }
-    std::optional<std::string> failA, failB;
-    std::thread a([&] { write("ta", failA); });
-    std::thread b([&] { write("tb", failB); });
-    a.join();
-    b.join();
-    EXPECT_FALSE(failA) << *failA;
-    EXPECT_FALSE(failB) << *failB;
+    constexpr int kWriters = 4;
+    std::optional<std::string> failures[kWriters];
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            try {
+                RunWriter writer(location, Facts("b" + std::to_string(w)));
+                for (int i = 0; i < kRows; ++i) writer.Row(RowAt(i), nullptr);
+                failures[w] = writer.Finish({});
+            } catch (const CtlFailure& failure) {
+                failures[w] = failure.what();
+            }
+        });
+    }
+    for (std::thread& t : writers) t.join();
     ArchiveConnection reader(location);
-    EXPECT_EQ(Count(reader, "ta"), kRows);
-    EXPECT_EQ(Count(reader, "tb"), kRows);
+    for (int w = 0; w < kWriters; ++w) {
+        EXPECT_FALSE(failures[w]) << *failures[w];
+        EXPECT_EQ(Count(reader, "b" + std::to_string(w)), kRows);
+    }
+}
+
+// A process that has ended but is not yet reaped (a zombie) no longer writes its run.
+TEST_F(ArchiveFileTest, AnEndedProcessIsNotAliveBeforeItIsReaped) {
+    EXPECT_TRUE(ProcessAlive(ThisProcessKey()));
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    const std::string stat = "/proc/" + std::to_string(child) + "/stat";
+    std::string fields;
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(stat);
+        std::getline(in, fields);
+        if (fields.find(") Z ") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(fields.find(") Z "), std::string::npos) << fields;
+    std::istringstream rest(fields.substr(fields.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i) rest >> field;
+    const std::string key = ThisProcessKey();
+    const std::string boot = key.substr(0, key.find(':'));
+    EXPECT_FALSE(ProcessAlive(boot + ":" + std::to_string(child) + ":" + field));
+    ::waitpid(child, nullptr, 0);
 }
 
 TEST_F(ArchiveFileTest, ADirectoryThatMayNotBeWrittenIsAClearFailure) {
