@@ -96,13 +96,13 @@ std::vector<double> GradeLimitsFrom(const Arguments& args) {
 }
 
 void ShowCell(ArchiveConnection& archive, const Arguments& args) {
+    const auto limits = args.Has("--grade") ? GradeLimitsFrom(args) : std::vector<double>{};
     const std::string id = args.operands.at(1);
     const auto cell = CellNamed(archive, id);
     if (!cell) Refuse("no cell " + PrintableText(id) + " in " + archive.location().shown);
     const CellHealth health = HealthOf(cell->ratedAmpHours, CompleteCellRuns(archive, id));
     std::string text = HealthText(*cell, health);
-    if (args.Has("--grade") && !health.rows.empty()) {
-        const auto limits = GradeLimitsFrom(args);
+    if (!limits.empty() && !health.rows.empty()) {
         text += "grade: " + BinName(GradeBin(health.rows.back().ratedPercent, limits), limits) + "\n";
     }
     WriteOut(stdout, text);

@@ -137,6 +137,32 @@ TEST_F(ArchiveFileTest, RowsAreCommittedWhileTheRunGoesOnAndReadBackExactly) {
     EXPECT_EQ(run.steps[0].ohms, 0.05);
 }
 
+TEST_F(ArchiveFileTest, TheListKeepsToTheCellAndTheDateAndAPrefixNamesOneRun) {
+    ArchiveConnection archive(location);
+    archive.Exec("INSERT INTO cells (cell_id, chemistry, rated_ah, note, added_utc)"
+                 " VALUES ('K1', 'li-ion', 2, '', '')");
+    const auto day = std::chrono::hours(24);
+    const auto now = std::chrono::system_clock::now();
+    const std::pair<const char*, std::chrono::system_clock::time_point> runs[] = {
+        {"aa01", now - 3 * day}, {"aa02", now - day}, {"bb03", now}};
+    for (const auto& [id, start] : runs) {
+        RunFacts facts = Facts(id);
+        facts.started = start;
+        if (std::string(id) != "aa02") facts.cellId = "K1";
+        InsertRun(archive, facts, "gone:1:1");
+    }
+    const auto ids = [&](const RunFilter& filter) {
+        std::string text;
+        for (const RunListing& run : ListRuns(archive, filter)) text += run.runId + " ";
+        return text;
+    };
+    EXPECT_EQ(ids({}), "aa01 aa02 bb03 ");
+    EXPECT_EQ(ids({.cellId = "K1", .sinceNs = std::nullopt}), "aa01 bb03 ");
+    EXPECT_EQ(ids({.cellId = std::nullopt, .sinceNs = UnixNanoseconds(now - 2 * day)}), "aa02 bb03 ");
+    EXPECT_EQ(FindRun(archive, "bb").listing.runId, "bb03");
+    EXPECT_THROW((void)FindRun(archive, "aa"), CtlFailure) << "two runs begin with aa";
+}
+
 // A run whose process is gone (here: of another boot) is interrupted at the next open; one
 // whose process lives (this one) is left running.
 TEST_F(ArchiveFileTest, ARunOfAProcessThatIsGoneIsMarkedInterruptedAtTheNextOpen) {

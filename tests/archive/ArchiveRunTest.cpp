@@ -286,6 +286,33 @@ TEST_F(ArchiveRunTest, AnArchiveThatMayNotBeWrittenEndsWithStatusOneBeforeTheLoa
     EXPECT_EQ(InputState(), "off");
 }
 
+// What cannot be carried out as given ends with status 2 before the load is touched.
+TEST_F(ArchiveRunTest, WordsThatCannotBeCarriedOutEndWithStatusTwo) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    ASSERT_EQ(Ctl({"cells", "add", "A1", "--chemistry", "li-ion", "--capacity", "2"}).status, 0);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"discharge", "--current", "1", "--cutoff", "9", "--cell", "Z9"}, "--cell Z9: no such cell"},
+        {{"discharge", "--current", "1", "--cutoff", "9", "--no-archive", "--cell", "A1"},
+         "--no-archive leaves no archive"},
+        {{"cells", "add", "A1", "--chemistry", "li-ion", "--capacity", "2"}, "A1 is there already"},
+        {{"cells", "add", "A2", "--capacity", "2"}, "add needs --chemistry"},
+        {{"cells", "show", "A1", "--grade", "80,90"}, "--grade takes percentages high to low"},
+        {{"runs", "list", "--bdf", "x"}, "--bdf is not for list"},
+        {{"runs", "show", "zz"}, "'zz' is not a run id"},
+        {{"runs", "show", "abc"}, "no run abc"},
+        {{"runs", "list", "--since", "yesterday"}, "--since takes a date"},
+        {{"runs", "compare", "abc", "--plot", Path("x.jpg")}, "--plot needs a name ending"},
+        {{"runs", "fly"}, "unknown word 'fly'"},
+    };
+    const auto requests = Requests().size();
+    for (const auto& [words, message] : cases) {
+        const CtlRun run = Ctl(words);
+        EXPECT_EQ(run.status, 2) << words.front() << " " << words.at(1) << ": " << run.err;
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Requests().size(), requests) << "the load was touched";
+}
+
 // --archive postgresql://: the run recorded live in the lab's database, its cell with it.
 TEST_F(ArchiveRunTest, ADischargeIsRecordedLiveInPostgres) {
     if (const auto missing = PostgresServer::Missing()) GTEST_SKIP() << *missing;
