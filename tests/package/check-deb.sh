@@ -32,6 +32,7 @@ depends_on() { grep -qx "$1" <<<"$depends"; }
 # What no linker sees: Qt finds its display plugins at run time, the window needs CJK glyphs.
 depends_on qt6-qpa-plugins || fail "Depends lacks qt6-qpa-plugins, so the window has no display plugin"
 depends_on fonts-wqy-zenhei || depends_on fonts-noto-cjk || fail "Depends lacks a CJK font"
+depends_on libqt6sql6-sqlite || fail "Depends lacks libqt6sql6-sqlite, so every discharge and run fails to open its archive"
 
 # The package that holds a library, as dpkg records it: /usr merged or not.
 package_of() {
