@@ -314,7 +314,7 @@ std::vector<CommandDef> MakeCommands() {
          "export RUN --bdf FILE | compare RUN... --plot FILE [--x AXIS] |\n"
          "report RUN --pdf FILE | push URL)\n"
          "[--archive PATH|URL]",
-         "the runs in the archive: a list, one run, a run again as files",
+         "the runs in the archive: list, show, export, compare, report, push",
          {{"--cell", "ID", "list: only the runs of this cell"},
           {"--since", "DATE", "list: only runs begun since DATE (2027-01-05, UTC) or a time"},
           {"--json", "", "list: one JSON object a line"},
@@ -324,7 +324,7 @@ std::vector<CommandDef> MakeCommands() {
           {"--plot", "FILE", "compare: the runs' voltage overlaid, FILE ending in .svg or .png"},
           {"--x", "AXIS", "compare: against time, charge, energy or soc", "time"},
           {"--pdf", "FILE", "report: the run's report as PDF, replaced whole"},
-          {"--archive", "PATH|URL", "the archive: an SQLite file or a postgresql:// URL",
+          {"--archive", "PATH|URL", "the archive: an SQLite file or a\npostgresql:// URL",
            "$XDG_DATA_HOME/pelmora/archive.sqlite"}},
          1,
          1000,
@@ -358,16 +358,16 @@ std::vector<CommandDef> MakeCommands() {
          RunRuns,
          {{"", VerbNames(RunsVerbs())}}},
         {"cells",
-         "cells (add ID --chemistry C --capacity AH [--note TEXT] | list [--grade P,P...] |\n"
-         "show ID [--grade P,P...]) [--archive PATH|URL]",
+         "cells (add ID --chemistry C --capacity AH [--note TEXT] |\n"
+         "list [--grade P,P...] | show ID [--grade P,P...]) [--archive PATH|URL]",
          "the cells under test: add one, list them, a cell's capacity fade and health",
          {{"--chemistry", "C", "add: the cell's chemistry, li-ion, lifepo4, lead-acid ..."},
           {"--capacity", "AH", "add: its rated capacity"},
           {"--note", "TEXT", "add: a note kept with it"},
           {"--grade", "P,P...",
            "list, show: bins by state of health, percentages high to\n"
-           "low (95,90,80: 95 % and above, 90 to 95 %, 80 to 90 %, below 80 %)"},
-          {"--archive", "PATH|URL", "the archive: an SQLite file or a postgresql:// URL",
+           "low; 95,90,80: 95 % and above, 90 to 95 %, 80 to 90 %,\nbelow 80 %"},
+          {"--archive", "PATH|URL", "the archive: an SQLite file or a\npostgresql:// URL",
            "$XDG_DATA_HOME/pelmora/archive.sqlite"}},
          1,
          2,
