@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "archive/ArchiveSchema.h"
 #include "archive/ProcessIdentity.h"
@@ -48,11 +50,8 @@ ArchiveConnection::ArchiveConnection(const ArchiveLocation& location)
     }
     if (!db.open()) Fail(db.lastError().text().toStdString());
     if (where.engine == ArchiveEngine::Sqlite) {
-        // WAL: readers never block the run's writer. FULL: a commit survives a power loss.
-        QSqlQuery wal = Exec("PRAGMA journal_mode=WAL");
-        if (!wal.next() || wal.value(0).toString() != "wal") {
-            Fail("cannot use write-ahead logging (is its directory writable?)");
-        }
+        UseWriteAheadLog();
+        // A commit survives a power loss.
         Exec("PRAGMA synchronous=FULL");
         Exec("PRAGMA foreign_keys=ON");
     } else {
@@ -96,6 +95,22 @@ void ArchiveConnection::Transaction(const std::function<void()>& work) {
     } catch (...) {
         QSqlQuery(db).exec("ROLLBACK");
         throw;
+    }
+}
+
+// WAL: readers never block the run's writer. Switching a new file to it takes the whole
+// file for a moment, which SQLite does not wait for as it waits for a write: two programs
+// that open a new archive at once try again until the busy time is up.
+void ArchiveConnection::UseWriteAheadLog() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMilliseconds);
+    for (;;) {
+        QSqlQuery wal(db);
+        if (wal.exec("PRAGMA journal_mode=WAL") && wal.next()) {
+            if (wal.value(0).toString() == "wal") return;
+            Fail("cannot use write-ahead logging (is its directory writable?)");
+        }
+        if (std::chrono::steady_clock::now() > deadline) Fail(wal.lastError().text().toStdString());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 

@@ -31,6 +31,7 @@ class ArchiveConnection {
     [[noreturn]] void Fail(const std::string& what) const;
 
   private:
+    void UseWriteAheadLog();
     void Migrate();
     void MarkInterrupted();
 

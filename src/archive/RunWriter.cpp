@@ -38,7 +38,7 @@ RunWriter::RunWriter(const ArchiveLocation& location, RunFacts given) : facts(st
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    thread = std::thread([this, location, &opened] {
+    thread.reset(QThread::create([this, location, &opened] {
         std::optional<ArchiveConnection> archive;
         try {
             archive.emplace(location);
@@ -49,10 +49,11 @@ RunWriter::RunWriter(const ArchiveLocation& location, RunFacts given) : facts(st
         }
         opened.set_value(std::nullopt);
         Loop(*archive);
-    });
+    }));
+    thread->start();
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (const auto failed = result.get()) {
-        thread.join();
+        thread->wait();
         throw *failed;
     }
 }
@@ -65,7 +66,7 @@ void RunWriter::Stop() {
         stopping = true;
     }
     wake.notify_one();
-    if (thread.joinable()) thread.join();
+    if (thread) thread->wait();
 }
 
 void RunWriter::Row(const BdfRow& row, const Reading* reading) {

@@ -8,8 +8,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <memory>
 #include <vector>
+
+#include <QThread>
 
 #include "archive/ArchiveConnection.h"
 #include "archive/RunFacts.h"
@@ -50,7 +52,9 @@ class RunWriter final : public BdfRowSink {
     bool stopping = false;
     bool calibrationTaken = false;
     std::optional<std::string> failure;
-    std::thread thread;
+    // A QThread rather than a std::thread: Qt SQL keeps data for each thread that uses
+    // it, which it frees only for threads of its own.
+    std::unique_ptr<QThread> thread;
 };
 
 }  // namespace pelmora::ctl

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QSqlQuery>
+#include <QThread>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -184,9 +185,10 @@ TEST_F(ArchiveFileTest, FourWritersAtOnceLoseNoRow) {
     constexpr int kRows = 3000;
     constexpr int kWriters = 4;
     std::optional<std::string> failures[kWriters];
-    std::vector<std::thread> writers;
+    // Threads of Qt's, as the run's writer is: Qt SQL keeps data for any thread that uses it.
+    std::vector<std::unique_ptr<QThread>> writers;
     for (int w = 0; w < kWriters; ++w) {
-        writers.emplace_back([&, w] {
+        writers.emplace_back(QThread::create([&, w] {
             try {
                 RunWriter writer(location, Facts("b" + std::to_string(w)));
                 for (int i = 0; i < kRows; ++i) writer.Row(RowAt(i), nullptr);
@@ -194,9 +196,10 @@ TEST_F(ArchiveFileTest, FourWritersAtOnceLoseNoRow) {
             } catch (const CtlFailure& failure) {
                 failures[w] = failure.what();
             }
-        });
+        }));
     }
-    for (std::thread& t : writers) t.join();
+    for (auto& t : writers) t->start();
+    for (auto& t : writers) t->wait();
     ArchiveConnection reader(location);
     for (int w = 0; w < kWriters; ++w) {
         EXPECT_FALSE(failures[w]) << *failures[w];
