@@ -9,7 +9,10 @@
 #include "master/ExitStatus.h"
 #include "records/NumberText.h"
 #include "records/PrintableText.h"
+#include "plot/DischargePlot.h"
+#include "plot/OverlayPlot.h"
 #include "records/RowSink.h"
+#include "records/WholeFile.h"
 
 namespace pelmora::ctl {
 
@@ -72,6 +75,28 @@ std::string HealthText(const ArchivedCell& cell, const CellHealth& health) {
     return text;
 }
 
+// The state of health against the run number, both ways, with the span of dates.
+void SaveHealthPlot(const std::string& path, const ArchivedCell& cell, const CellHealth& health) {
+    OverlayPlotData data;
+    data.xTitle = "complete run";
+    data.yTitle = "state of health (%)";
+    data.title = "Cell " + cell.id + ": state of health";
+    if (!health.rows.empty()) {
+        data.title += ", " + health.rows.front().run.startedUtc.substr(0, 10) + " to " +
+                      health.rows.back().run.startedUtc.substr(0, 10);
+    }
+    OverlayCurve rated{"capacity / rated " + FixedText(cell.ratedAmpHours, 3) + " Ah", {}};
+    OverlayCurve first{"capacity / the first run's", {}};
+    for (const HealthRow& row : health.rows) {
+        rated.points.push_back({static_cast<double>(row.number), row.ratedPercent});
+        first.points.push_back({static_cast<double>(row.number), row.firstPercent});
+    }
+    data.curves = {rated, first};
+    const auto bytes = OverlayPlotBytes(path, data);
+    if (!bytes) throw CtlFailure(ExitStatus::OutputFailed, "cannot write " + path + ": the plot could not be drawn");
+    WriteWholeFile(path, *bytes);
+}
+
 }  // namespace
 
 std::vector<double> GradeLimitsFrom(const Arguments& args) {
@@ -97,6 +122,8 @@ std::vector<double> GradeLimitsFrom(const Arguments& args) {
 
 void ShowCell(ArchiveConnection& archive, const Arguments& args) {
     const auto limits = args.Has("--grade") ? GradeLimitsFrom(args) : std::vector<double>{};
+    const auto plotPath = args.Value("--plot");
+    if (plotPath && !IsPlotFileName(*plotPath)) Refuse("--plot needs a name ending in .svg or .png");
     const std::string id = args.operands.at(1);
     const auto cell = CellNamed(archive, id);
     if (!cell) Refuse("no cell " + PrintableText(id) + " in " + archive.location().shown);
@@ -105,6 +132,7 @@ void ShowCell(ArchiveConnection& archive, const Arguments& args) {
     if (!limits.empty() && !health.rows.empty()) {
         text += "grade: " + BinName(GradeBin(health.rows.back().ratedPercent, limits), limits) + "\n";
     }
+    if (plotPath) SaveHealthPlot(*plotPath, *cell, health);
     WriteOut(stdout, text);
 }
 

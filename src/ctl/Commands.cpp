@@ -359,7 +359,8 @@ std::vector<CommandDef> MakeCommands() {
          {{"", VerbNames(RunsVerbs())}}},
         {"cells",
          "cells (add ID --chemistry C --capacity AH [--note TEXT] |\n"
-         "list [--grade P,P...] | show ID [--grade P,P...]) [--archive PATH|URL]",
+         "list [--grade P,P...] | show ID [--grade P,P...] [--plot FILE])\n"
+         "[--archive PATH|URL]",
          "the cells under test: add one, list them, a cell's capacity fade and health",
          {{"--chemistry", "C", "add: the cell's chemistry, li-ion, lifepo4, lead-acid ..."},
           {"--capacity", "AH", "add: its rated capacity"},
@@ -367,6 +368,8 @@ std::vector<CommandDef> MakeCommands() {
           {"--grade", "P,P...",
            "list, show: bins by state of health, percentages high to\n"
            "low; 95,90,80: 95 % and above, 90 to 95 %, 80 to 90 %,\nbelow 80 %"},
+          {"--plot", "FILE",
+           "show: the state of health against the run, FILE ending in\n.svg or .png"},
           {"--archive", "PATH|URL", "the archive: an SQLite file or a\npostgresql:// URL",
            "$XDG_DATA_HOME/pelmora/archive.sqlite"}},
          1,
@@ -377,7 +380,8 @@ std::vector<CommandDef> MakeCommands() {
          "over the cell's first; then the fade of capacity (least squares, in percent of the\n"
          "first a run and a 30 days) and the trend of the resistance. A run cut short or\n"
          "interrupted is not counted. With --grade, list sorts every cell into its bin by the\n"
-         "state of health against its rated capacity of its latest run.\n",
+         "state of health against its rated capacity of its latest run. show --plot draws the\n"
+         "state of health, over the rated capacity and over the first, against the run.\n",
          RunCells,
          {{"", VerbNames(CellsVerbs())}}},
         {"serve",

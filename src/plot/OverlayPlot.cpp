@@ -74,7 +74,8 @@ void DrawGrid(QPainter& p, const Axes& axes, const OverlayPlotData& data) {
     p.save();
     p.translate(24, kArea.center().y());
     p.rotate(-90);
-    p.drawText(QRectF(-kArea.height() / 2, -10, kArea.height(), 20), Qt::AlignCenter, "voltage (V)");
+    p.drawText(QRectF(-kArea.height() / 2, -10, kArea.height(), 20), Qt::AlignCenter,
+               QString::fromStdString(data.yTitle));
     p.restore();
     p.setFont(QFont("DejaVu Sans", 13, QFont::Bold));
     p.drawText(QRectF(0, 20, kWidth, 30), Qt::AlignCenter, QString::fromStdString(data.title));

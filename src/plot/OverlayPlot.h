@@ -1,7 +1,8 @@
 #pragma once
 
-// Runs overlaid: each run's voltage against one axis (time, charge, energy or state of
-// charge), in colours of their own, with a legend that says which run is which.
+// Curves overlaid on one value axis, in colours of their own, with a legend that says which
+// is which: runs' voltage against time, charge, energy or state of charge, or a cell's state
+// of health against its run number.
 
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@ namespace pelmora::ctl {
 
 struct OverlayPoint {
     double x;
-    double volts;
+    double volts;  // or whatever the value axis says
 };
 
 struct OverlayCurve {
@@ -22,6 +23,7 @@ struct OverlayCurve {
 struct OverlayPlotData {
     std::string title;
     std::string xTitle;  // "charge (Ah)"
+    std::string yTitle = "voltage (V)";
     std::vector<OverlayCurve> curves;
 };
 

@@ -119,6 +119,9 @@ TEST_F(ArchiveRunTest, ThreeDischargesOfOneCellGiveItsFadeAndStateOfHealth) {
     }
     EXPECT_NE(show.out.find("fade: -10."), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("grade: 75 to 85 %"), std::string::npos) << show.out;
+    const CtlRun plotted = Ctl({"cells", "show", "B1", "--plot", Path("h.png")});
+    ASSERT_EQ(plotted.status, 0) << plotted.err;
+    EXPECT_FALSE(QImage(QString::fromStdString(Path("h.png"))).isNull());
     const CtlRun graded = Ctl({"cells", "list", "--grade", "95,85,75"});
     EXPECT_EQ(graded.out.substr(0, graded.out.find("  ")), "75 to 85 %") << graded.out;
 
