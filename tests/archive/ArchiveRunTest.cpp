@@ -234,6 +234,39 @@ TEST_F(ArchiveRunTest, ARunKilledOutrightKeepsItsRowsAndIsMarkedInterrupted) {
     for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i], live[i]) << "row " << i;
 }
 
+// Two faults at once: the archive held by another program's transaction, and the run killed
+// while it is held. The sampling goes on meanwhile (the loop never waits on the database),
+// the off guard switches the input off, and the run is interrupted once the archive is free.
+TEST_F(ArchiveRunTest, ARunKilledWhileTheArchiveIsHeldStillEndsOffAndInterrupted) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    const std::string program = Program("interval = 0.2\n[guards]\ncutoff = 9\n[[step]]\ncc = 1\n"
+                                        "until = { time = 60 }\n");
+    const auto running = StartCtl({"run", program, "--csv", Path("live.bdf.csv")});
+    ASSERT_TRUE(WaitUntil([&] { return SamplesInArchive() >= 3; }, milliseconds(15000)))
+        << running->err();
+    const auto liveRows = [&] { return Lines(FileText(Path("live.bdf.csv"))).size(); };
+    {
+        ArchiveConnection holder(ArchiveLocationOf(ArchivePath()));
+        holder.Exec("BEGIN EXCLUSIVE");
+        const std::size_t before = liveRows();
+        EXPECT_TRUE(WaitUntil([&] { return liveRows() >= before + 10; }, milliseconds(6000)))
+            << "the sampling waited on the archive";
+        running->signal(SIGKILL);
+        running->waitExit(milliseconds(5000));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const CtlRun read = Ctl({"read", "--json"});
+                return read.status == 0 && read.out.find("\"input\":\"off\"") != std::string::npos;
+            },
+            milliseconds(10000)))
+            << "the input was left on";
+        holder.Exec("COMMIT");
+    }
+    const auto runs = Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0]["state"].toString(), "interrupted");
+}
+
 TEST_F(ArchiveRunTest, TwoRunsOnTwoLoadsWriteOneArchiveAtOnce) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     LoadProcess second(home, {"--com", "5", "--noise", "0"});
