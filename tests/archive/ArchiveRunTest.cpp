@@ -308,6 +308,7 @@ TEST_F(ArchiveRunTest, AnArchiveThatMayNotBeWrittenEndsWithStatusOneBeforeTheLoa
                                 home.path() / "config" / "pelmora" / "ports"}) {
             ASSERT_EQ(::chmod(dir.c_str(), 0755), 0) << dir;
         }
+        ASSERT_EQ(::chown(device().c_str(), 65534, 65534), 0);  // as a dialout member has it
     }
     std::filesystem::create_directory(Path("locked"));
     ASSERT_EQ(::chmod(Path("locked").c_str(), 0555), 0);
@@ -318,6 +319,11 @@ TEST_F(ArchiveRunTest, AnArchiveThatMayNotBeWrittenEndsWithStatusOneBeforeTheLoa
     EXPECT_NE(run.err.find("archive " + Path("locked/archive.sqlite")), std::string::npos) << run.err;
     EXPECT_EQ(Requests().size(), requestsBefore) << "the load was touched";
     EXPECT_FALSE(std::filesystem::exists(Path("locked/archive.sqlite")));
+    // The same user, whose default archive cannot be made either, runs without one.
+    const CtlRun without = Ctl({"discharge", "--current", "1", "--cutoff", "9", "--max-time", "1",
+                                "--interval", "0.2", "--no-archive"});
+    EXPECT_EQ(without.status, 0) << without.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("data"))) << "--no-archive made an archive";
     runAs.clear();
     EXPECT_EQ(InputState(), "off");
 }
