@@ -1,5 +1,7 @@
 #include <string>
 
+#include "ctl/ArchiveRecording.h"
+#include "ctl/ArchiveVerbs.h"
 #include "ctl/CommandLine.h"
 #include "ctl/OptionValues.h"
 #include "ctl/ServeHelp.h"
@@ -235,9 +237,10 @@ std::vector<CommandDef> MakeCommands() {
          "discharge (--current A | --power W | --resistance OHM) --cutoff V\n"
          "[--cutoff-samples N] [--max-ah AH] [--max-wh WH] [--max-time T] [--max-temp C]\n"
          "[--interval S] [--link-grace S] [--off-deadline T] [--csv FILE]\n"
-         "[--csv-format F] [--plot FILE] [--force] LOAD",
+         "[--csv-format F] [--plot FILE] [--force] [--cell ID]\n"
+         "[--archive PATH|URL | --no-archive] LOAD",
          "discharges a battery to a cutoff voltage and reports what it held",
-         {{"--current", "A", "discharge at this constant current (mode cc)"},
+         WithArchive({{"--current", "A", "discharge at this constant current (mode cc)"},
           {"--power", "W", "... at this constant power (mode cw)"},
           {"--resistance", "OHM", "... through this constant resistance (mode cr)"},
           {"--cutoff", "V", "stop below this voltage (required)"},
@@ -258,23 +261,23 @@ std::vector<CommandDef> MakeCommands() {
            "its columns: default (those of watch) or bdf (the Battery\n"
            "Data Format's, as run writes them)"},
           {"--plot", "FILE", "voltage and current over time, FILE ending in .svg or .png"},
-          {"--force", "", "start even when the input is already on"}},
+          {"--force", "", "start even when the input is already on"}}),
          0,
          0,
          DischargeDetails(),
          RunDischarge},
         {"run",
          "run PROGRAM.toml [--csv FILE] [--plot FILE] [--summary FILE] [--force]\n"
-         "LOAD",
+         "[--cell ID] [--archive PATH|URL | --no-archive] LOAD",
          "runs a battery test program: steps, rests, resistance pulses and loops",
-         {{"--csv", "FILE",
+         WithArchive({{"--csv", "FILE",
            "every sample and every event, in the Battery Data Format's\n"
            "column names"},
           {"--plot", "FILE",
            "voltage and current over time with the steps' bounds, and the\n"
            "internal resistance against the state of charge; .svg or .png"},
           {"--summary", "FILE", "the summary as JSON, the file replaced whole"},
-          {"--force", "", "start even when the input is already on"}},
+          {"--force", "", "start even when the input is already on"}}),
          1,
          1,
          "PROGRAM.toml (TOML) is read and checked whole before the port is opened; a fault\n"
@@ -319,6 +322,81 @@ std::vector<CommandDef> MakeCommands() {
          "reason, and each internal resistance with its state of charge.\n",
          RunTestProgram,
          {{"", {}}}},
+        {"runs",
+         "runs (list [--cell ID] [--since DATE] [--json] | show RUN |\n"
+         "export RUN --bdf FILE | compare RUN... --plot FILE [--x AXIS] |\n"
+         "report RUN --pdf FILE | push URL)\n"
+         "[--archive PATH|URL]",
+         "the runs in the archive: list, show, export, compare, report, push",
+         {{"--cell", "ID", "list: only the runs of this cell"},
+          {"--since", "DATE", "list: only runs begun since DATE (2027-01-05, UTC) or a time"},
+          {"--json", "", "list: one JSON object a line"},
+          {"--bdf", "FILE",
+           "export: FILE.bdf.csv and FILE.bdf.json, each replaced whole\n"
+           "(FILE may end in .bdf.csv)"},
+          {"--plot", "FILE", "compare: the runs' voltage overlaid, FILE ending in .svg or .png"},
+          {"--x", "AXIS", "compare: against time, charge, energy or soc", "time"},
+          {"--pdf", "FILE", "report: the run's report as PDF, replaced whole"},
+          {"--archive", "PATH|URL", "the archive: an SQLite file or a\npostgresql:// URL",
+           "$XDG_DATA_HOME/pelmora/archive.sqlite"}},
+         1,
+         1000,
+         "Every discharge and run is recorded in the archive unless --no-archive: the run's id\n"
+         "(a UUID), its start and end, host, software, command line, program and its SHA-256,\n"
+         "device, unit and calibration registers, cell, status and end reason, the summary,\n"
+         "its steps and every row of its Battery Data Format file. Samples are committed at\n"
+         "least every second; a run whose program was killed, or cut off by a power loss, keeps\n"
+         "them and is marked interrupted when any program next opens the archive.\n"
+         "\n"
+         "RUN is a run's id or the start of it that names one run alone. list prints, oldest\n"
+         "first, each run's id, start, kind, cell, state (running, ended or interrupted),\n"
+         "capacity and energy. show prints one run whole. export writes the run's rows again as\n"
+         "the Battery Data Format file it wrote live, byte for byte, and beside it a JSON file\n"
+         "of what the schema has no column for. compare overlays the voltage of up to 10 runs\n"
+         "against the time, the charge or energy drawn, or the state of charge (against the\n"
+         "rated capacity where the run or its cell has one, else against what the run drew),\n"
+         "with a legend of each run's cell, start and capacity. report writes one run's\n"
+         "report: summary, pass or fail against the limits of the program's [pass] table\n"
+         "(capacity_at_least = \"95 %\" of the rated capacity or \"1.9 Ah\", energy_at_least =\n"
+         "\"20 Wh\", resistance_at_most = \"50 mOhm\"), plot, steps, resistances, program,\n"
+         "calibration, device and software.\n"
+         "\n"
+         "push copies to URL (a postgresql:// URL or another archive file) every run of the\n"
+         "archive that is not there yet, with its cell, steps and rows, each run in one\n"
+         "transaction: a push cut off leaves every run there whole or not at all, and the next\n"
+         "push goes on where it stopped. Runs still being recorded wait for a later push. Safe\n"
+         "to run from cron. The password is never on the command line: libpq reads it from\n"
+         "the passfile (PGPASSFILE, ~/.pgpass) or the connection from the service file\n"
+         "(service=NAME in the URL, PGSERVICEFILE).\n",
+         RunRuns,
+         {{"", VerbNames(RunsVerbs())}}},
+        {"cells",
+         "cells (add ID --chemistry C --capacity AH [--note TEXT] |\n"
+         "list [--grade P,P...] | show ID [--grade P,P...] [--plot FILE])\n"
+         "[--archive PATH|URL]",
+         "the cells under test: add one, list them, a cell's capacity fade and health",
+         {{"--chemistry", "C", "add: the cell's chemistry, li-ion, lifepo4, lead-acid ..."},
+          {"--capacity", "AH", "add: its rated capacity"},
+          {"--note", "TEXT", "add: a note kept with it"},
+          {"--grade", "P,P...",
+           "list, show: bins by state of health, percentages high to\n"
+           "low; 95,90,80: 95 % and above, 90 to 95 %, 80 to 90 %,\nbelow 80 %"},
+          {"--plot", "FILE",
+           "show: the state of health against the run, FILE ending in\n.svg or .png"},
+          {"--archive", "PATH|URL", "the archive: an SQLite file or a\npostgresql:// URL",
+           "$XDG_DATA_HOME/pelmora/archive.sqlite"}},
+         1,
+         2,
+         "A cell is added once; discharge and run take it with --cell ID. show prints, for each\n"
+         "run of the cell that ended by its own end (status 0), its capacity, energy and mean\n"
+         "internal resistance, and its state of health: the capacity over the rated one and\n"
+         "over the cell's first; then the fade of capacity (least squares, in percent of the\n"
+         "first a run and a 30 days) and the trend of the resistance. A run cut short or\n"
+         "interrupted is not counted. With --grade, list sorts every cell into its bin by the\n"
+         "state of health against its rated capacity of its latest run. show --plot draws the\n"
+         "state of health, over the rated capacity and over the first, against the run.\n",
+         RunCells,
+         {{"", VerbNames(CellsVerbs())}}},
         {"serve",
          "serve [--listen ADDR:PORT] [--max-clients N] [--mqtt URL\n"
          "[--mqtt-discovery homeassistant] [--mqtt-control] [--interval S]] LOAD\n"

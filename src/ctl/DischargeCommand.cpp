@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "ctl/ArchiveRecording.h"
 #include "ctl/OptionValues.h"
 #include "records/RowSink.h"
 #include "records/WholeFile.h"
@@ -83,19 +84,29 @@ void RunDischarge(const Arguments& args) {
     const std::string device = DeviceFrom(args);
     const int unit = UnitFrom(args);
     CheckWritable(plotPath);
+    const auto archive = StartArchive(args, {"discharge", "discharge " + PlanText(plan) + "\n",
+                                             std::nullopt, plan.limits.cutoffVolts, device,
+                                             unit});
 
     StopSignals stops;
     DischargeRecord record(csvPath, RecordFormatFrom(args));
+    if (archive) record.Feed(*archive);
     LoadSession session(DeviceNameFrom(args));
     MasterLoad load(session, unit);
     StatusLine status(StderrIsTerminal());
     DischargeResult result = DischargeSequence(load, plan, stops, record, status);
 
     std::optional<CtlFailure> outputFailure;
+    const std::string summary = SummaryText(result.tally, result.stopped);
+    if (const auto failure = FinishArchive(
+            archive.get(), {result.status, result.stopped, result.tally.DrawnAmpHours(),
+                            result.tally.DrawnWattHours(), summary, nullptr})) {
+        outputFailure = CtlFailure(ExitStatus::OutputFailed, *failure);
+    }
     try {
-        WriteOut(stdout, SummaryText(result.tally, result.stopped));
+        WriteOut(stdout, summary);
     } catch (const CtlFailure& failure) {
-        outputFailure = failure;
+        if (!outputFailure) outputFailure = failure;
     }
     if (plotPath) {
         const DischargePlotData data{result.tally.Points(), plan.limits.cutoffVolts,

@@ -1,5 +1,7 @@
 #include <cstdio>
 
+#include "archive/PassLimits.h"
+#include "ctl/ArchiveRecording.h"
 #include "ctl/OptionValues.h"
 #include "ctl/Subcommands.h"
 #include "plot/DischargePlot.h"
@@ -11,6 +13,7 @@
 #include "programs/ProgramRun.h"
 #include "programs/ProgramSummary.h"
 #include "records/NumberText.h"
+#include "records/SmallFile.h"
 #include "records/RowSink.h"
 #include "records/WholeFile.h"
 
@@ -34,11 +37,21 @@ void RunTestProgram(const Arguments& args) {
     const int unit = UnitFrom(args);
     // The whole program is checked before the port is opened.
     const Program program = ReadProgramFile(programPath);
+    const std::string programText = ReadSmallFile(programPath);
+    try {
+        (void)PassLimitsOf(programText);
+    } catch (const CtlFailure& failure) {
+        Refuse(programPath + ": " + failure.what());
+    }
     CheckWritable(plotPath);
     CheckWritable(summaryPath);
+    const auto archive = StartArchive(
+        args, {"run", programText, program.capacityAh,
+               program.guards.cutoffVolts, device, unit});
 
     StopSignals stops;
     BdfRunRecord record(csvPath);
+    if (archive) record.Feed(*archive);
     LoadSession session(DeviceNameFrom(args));
     MasterLoad load(session, unit);
     StatusLine status(StderrIsTerminal());
@@ -51,11 +64,14 @@ void RunTestProgram(const Arguments& args) {
     const auto failed = [&](const std::optional<std::string>& why) {
         if (why && !outputFailure) outputFailure = CtlFailure(ExitStatus::OutputFailed, *why);
     };
+    const std::string summary =
+        ProgramSummaryText(result.steps, tally, program.capacityAh, result.stopped);
+    failed(FinishArchive(archive.get(), {result.status, result.stopped, tally.AmpHours(),
+                                         tally.WattHours(), summary, &result.steps}));
     try {
-        WriteOut(stdout, ProgramSummaryText(result.steps, tally, program.capacityAh,
-                                            result.stopped));
+        WriteOut(stdout, summary);
     } catch (const CtlFailure& failure) {
-        outputFailure = failure;
+        if (!outputFailure) outputFailure = failure;
     }
     if (summaryPath) {
         failed(ReplaceWholeFile(*summaryPath,

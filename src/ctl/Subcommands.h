@@ -16,5 +16,7 @@ void RunCal(const Arguments& args);
 void RunDischarge(const Arguments& args);
 void RunServe(const Arguments& args);
 void RunTestProgram(const Arguments& args);
+void RunRuns(const Arguments& args);
+void RunCells(const Arguments& args);
 
 }  // namespace pelmora::ctl

@@ -1,16 +1,11 @@
 #include "plot/DischargePlot.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgGenerator>
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 
+#include "plot/PaintedFile.h"
 #include "plot/PlotAxis.h"
 #include "plot/ResistancePanel.h"
 
@@ -23,37 +18,11 @@ constexpr int kHeight = 600;
 // A second panel below, for the internal resistance.
 constexpr int kPanelHeight = 300;
 const QRectF kPanelArea(80, 640, 840, 200);
-constexpr int kPngScale = 2;
 const QRectF kArea(80, 90, 840, 440);  // the plot inside its axes
 const QColor kVoltColour(31, 100, 180);
 const QColor kAmpColour(214, 39, 40);
 const QColor kGridColour(225, 225, 225);
 const QColor kBoundaryColour(120, 120, 120);
-
-// Qt's notes on the desktop session (a missing runtime directory and the like) are no
-// concern of a plot; stderr carries pelmora-ctl's own lines.
-void OnlyCriticalMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) {
-        std::fprintf(stderr, "pelmora-ctl: %s\n", qPrintable(message));
-    }
-}
-
-// Fonts need a GUI application; it runs without a display, as nothing is shown.
-class PaintingApplication {
-  public:
-    PaintingApplication() {
-        if (QGuiApplication::instance() != nullptr) return;
-        qInstallMessageHandler(OnlyCriticalMessages);
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-
-  private:
-    static inline int argc = 1;
-    static inline char name[] = "pelmora-ctl";
-    static inline char* argv[] = {name, nullptr};
-    std::unique_ptr<QGuiApplication> app;
-};
 
 struct TimeUnit {
     double seconds;
@@ -212,38 +181,6 @@ void Draw(QPainter& p, const DischargePlotData& data, const ProgramMarks& marks)
     if (!marks.resistances.empty()) DrawResistancePanel(p, kPanelArea, marks.resistances);
 }
 
-// Painted to memory, so that the caller writes the bytes, checks every write and replaces
-// the file whole; a painter that writes to the file itself leaves half a file on a full disk.
-std::optional<QByteArray> SvgBytes(const DischargePlotData& data, const ProgramMarks& marks) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(QSize(kWidth, HeightFor(marks)));
-    svg.setViewBox(QRect(0, 0, kWidth, HeightFor(marks)));
-    svg.setTitle(QString::fromStdString(data.title));
-    svg.setDescription(QString::fromStdString(data.subtitle));
-    QPainter painter;
-    if (!painter.begin(&svg)) return std::nullopt;
-    Draw(painter, data, marks);
-    painter.end();
-    return buffer.data();
-}
-
-std::optional<QByteArray> PngBytes(const DischargePlotData& data, const ProgramMarks& marks) {
-    QImage image(kWidth * kPngScale, HeightFor(marks) * kPngScale, QImage::Format_RGB32);
-    if (image.isNull()) return std::nullopt;
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.scale(kPngScale, kPngScale);
-    Draw(painter, data, marks);
-    painter.end();
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) return std::nullopt;
-    return buffer.data();
-}
-
 }  // namespace
 
 bool IsPlotFileName(const std::string& path) {
@@ -254,11 +191,8 @@ bool IsPlotFileName(const std::string& path) {
 std::optional<std::string> DischargePlotBytes(const std::string& path,
                                               const DischargePlotData& data,
                                               const ProgramMarks& marks) {
-    const PaintingApplication application;
-    const bool svg = QFileInfo(QString::fromStdString(path)).suffix().toLower() == "svg";
-    const auto bytes = svg ? SvgBytes(data, marks) : PngBytes(data, marks);
-    if (!bytes || bytes->isEmpty()) return std::nullopt;
-    return bytes->toStdString();
+    return PictureBytes(path, {kWidth, HeightFor(marks)}, {data.title, data.subtitle},
+                        [&](QPainter& p) { Draw(p, data, marks); });
 }
 
 }  // namespace pelmora::ctl

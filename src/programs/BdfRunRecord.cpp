@@ -31,7 +31,12 @@ void BdfRunRecord::Finish(const std::optional<double>& /*offSeconds*/,
     if (atEnd) tally.AddCounters(*atEnd);
 }
 
-void BdfRunRecord::Sample(const Reading& /*reading*/, const DischargeSample& sample,
+void BdfRunRecord::Write(const BdfRow& row, const Reading* reading) {
+    file.Row(BdfCsvFields(row));
+    if (also != nullptr) also->Row(row, reading);
+}
+
+void BdfRunRecord::Sample(const Reading& reading, const DischargeSample& sample,
                           const RunPlace& place, const std::optional<PulseResult>& pulse) {
     BdfRow row = RowAt(place);
     if (sample.measured) {
@@ -41,13 +46,13 @@ void BdfRunRecord::Sample(const Reading& /*reading*/, const DischargeSample& sam
         row.temperature2 = sample.measured->temperature2;
     }
     if (pulse) row.ohms = pulse->ohms;
-    file.Row(BdfCsvFields(row));
+    Write(row, &reading);
 }
 
 void BdfRunRecord::Event(const RunPlace& place, const std::string& text) {
     BdfRow row = RowAt(place);
     row.event = text;
-    file.Row(BdfCsvFields(row));
+    Write(row, nullptr);
 }
 
 void BdfRunRecord::StepEnded(const StepRecord& step, const RunPlace& place) {

@@ -5,6 +5,7 @@
 
 #include "programs/ProgramTally.h"
 #include "programs/RunRecord.h"
+#include "records/BdfRowSink.h"
 #include "records/CsvRecordFile.h"
 
 namespace pelmora::ctl {
@@ -16,6 +17,8 @@ class BdfRunRecord final : public RunRecord {
     explicit BdfRunRecord(const std::optional<std::string>& path);
 
     const ProgramTally& Tally() const { return tally; }
+    // Every row written also goes to the sink.
+    void Feed(BdfRowSink& sink) { also = &sink; }
 
     void Begin(const Counters& atStart) override { tally = ProgramTally(atStart); }
     void Count(const DischargeSample& sample) override { tally.Add(sample); }
@@ -36,7 +39,10 @@ class BdfRunRecord final : public RunRecord {
     std::string LiveText(const DischargeSample& sample, const RunPlace& place) const override;
 
   private:
+    void Write(const BdfRow& row, const Reading* reading);
+
     CsvRecordFile file;
+    BdfRowSink* also = nullptr;
     ProgramTally tally{Counters{}};
 };
 

@@ -44,13 +44,14 @@ DischargeRecord::DischargeRecord(const std::optional<std::string>& path, RecordF
 
 void DischargeRecord::Sample(const Reading& reading, const RecordProgress& progress) {
     last = progress;
+    BdfRow row = BdfOf(progress);
+    row.time = reading.time;
+    row.volts = MeasuredValue(reading, Measurement::Voltage);
+    row.dischargeAmps = MeasuredValue(reading, Measurement::Current);
+    row.temperature1 = MeasuredValue(reading, Measurement::Temperature1);
+    row.temperature2 = MeasuredValue(reading, Measurement::Temperature2);
+    if (also != nullptr) also->Row(row, &reading);
     if (format == RecordFormat::Bdf) {
-        BdfRow row = BdfOf(progress);
-        row.time = reading.time;
-        row.volts = MeasuredValue(reading, Measurement::Voltage);
-        row.dischargeAmps = MeasuredValue(reading, Measurement::Current);
-        row.temperature1 = MeasuredValue(reading, Measurement::Temperature1);
-        row.temperature2 = MeasuredValue(reading, Measurement::Temperature2);
         file.Row(BdfCsvFields(row));
         return;
     }
@@ -60,10 +61,11 @@ void DischargeRecord::Sample(const Reading& reading, const RecordProgress& progr
 }
 
 void DischargeRecord::Event(std::chrono::system_clock::time_point time, const std::string& text) {
+    BdfRow row = BdfOf(last);
+    row.time = time;
+    row.event = text;
+    if (also != nullptr) also->Row(row, nullptr);
     if (format == RecordFormat::Bdf) {
-        BdfRow row = BdfOf(last);
-        row.time = time;
-        row.event = text;
         file.Row(BdfCsvFields(row));
         return;
     }

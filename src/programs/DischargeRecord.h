@@ -9,6 +9,7 @@
 #include <string>
 
 #include "master/Reading.h"
+#include "records/BdfRowSink.h"
 #include "records/CsvRecordFile.h"
 
 namespace pelmora::ctl {
@@ -36,6 +37,9 @@ class DischargeRecord {
     // Never throw: a run that is being ended must go on to switch the input off. After the
     // first failure the file takes nothing more and Failure() says why.
     void Sample(const Reading& reading, const RecordProgress& progress);
+    // Every row also goes to the sink in the Battery Data Format's columns, whichever the
+    // file has.
+    void Feed(BdfRowSink& sink) { also = &sink; }
     void Event(std::chrono::system_clock::time_point time, const std::string& text);
     const std::optional<std::string>& Failure() const { return file.Failure(); }
     // The file, if there is one and another writer may add a DischargeEventLine to it.
@@ -46,6 +50,7 @@ class DischargeRecord {
   private:
     RecordFormat format;
     CsvRecordFile file;
+    BdfRowSink* also = nullptr;
     RecordProgress last;
 };
 

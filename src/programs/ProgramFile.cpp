@@ -38,7 +38,8 @@ class Reader {
     explicit Reader(std::string path) : path(std::move(path)) {}
 
     Program Read(const toml::table& root) {
-        OnlyKeys(root, {"guards", "battery", "interval", "step"});
+        // [pass] is for the run's report, which checks it on its own.
+        OnlyKeys(root, {"guards", "battery", "interval", "step", "pass"});
         Program program;
         const double interval =
             root.contains("interval") ? Interval(*root.get("interval")) : 1.0;

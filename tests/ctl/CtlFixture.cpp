@@ -34,7 +34,8 @@ std::unique_ptr<ChildProcess> CtlFixture::StartCtl(std::vector<std::string> word
         words.insert(words.end(), {"--device", device});
     }
     return std::make_unique<ChildProcess>(
-        words, loadsim::test::EnvChanges{{"XDG_CONFIG_HOME", (home.path() / "config").string()}});
+        words, loadsim::test::EnvChanges{{"XDG_CONFIG_HOME", (home.path() / "config").string()},
+                                         {"XDG_DATA_HOME", (home.path() / "data").string()}});
 }
 
 CtlRun CtlFixture::Ctl(std::vector<std::string> words, milliseconds timeout) {

@@ -426,7 +426,8 @@ TEST_P(DischargeGuardTest, AKilledRunLeavesTheInputOff) {
     } else {
         words.front() = "/usr/bin/setsid";
     }
-    ChildProcess run(words, {});
+    // The run archive goes where the user may write.
+    ChildProcess run(words, {{"XDG_DATA_HOME", out.string()}});
     ASSERT_TRUE(WaitUntil(
         [&] {
             std::ifstream file(csv);

@@ -51,7 +51,7 @@ class FileTest : public CtlFixture {
                                  PELMORA_CTL});
         argv.insert(argv.end(), words.begin(), words.end());
         argv.insert(argv.end(), {"--device", device()});
-        ChildProcess child(argv, {});
+        ChildProcess child(argv, {{"XDG_DATA_HOME", (home.path() / "data").string()}});
         CtlRun run;
         run.status = child.waitExit(milliseconds(30000));
         run.out = child.out();

@@ -240,7 +240,8 @@ TEST_F(LinkReturnTest, TheOffGuardFollowsTheDeviceBack) {
     ChildProcess run({"/usr/bin/setsid", PELMORA_CTL, "discharge", "--current", "2", "--cutoff",
                       "5", "--interval", "0.2", "--csv", Path("run.csv"), "--port",
                       std::to_string(kPort)},
-                     {{"XDG_CONFIG_HOME", (home.path() / "config").string()}});
+                     {{"XDG_CONFIG_HOME", (home.path() / "config").string()},
+                      {"XDG_DATA_HOME", (home.path() / "data").string()}});
     ASSERT_TRUE(WaitUntil([&] { return SamplesAfterOn() >= 2; }, milliseconds(10000)));
     Unplug();
     const auto csvHas = [&](const std::string& what) {

@@ -355,7 +355,8 @@ TEST_P(ProgramKilled, TheOffGuardSwitchesTheInputOff) {
         words.insert(words.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                      "--clear-groups", "--"});
     }
-    ChildProcess run(words, {});
+    // The run archive goes where the user may write.
+    ChildProcess run(words, {{"XDG_DATA_HOME", out.string()}});
     ASSERT_TRUE(WaitUntil(
         [&] {
             std::ifstream file(csv);

@@ -33,8 +33,11 @@ class UnprivilegedTest : public CtlFixture {
                                 home.path() / "config" / "pelmora" / "ports"}) {
             ASSERT_EQ(::chmod(dir.c_str(), 0755), 0) << dir;
         }
-        std::filesystem::create_directory(Path("out"));
-        ASSERT_EQ(::chown(Path("out").c_str(), kNobody, kNobody), 0);
+        // "data" holds the run archive of every discharge.
+        for (const char* dir : {"out", "data"}) {
+            std::filesystem::create_directory(Path(dir));
+            ASSERT_EQ(::chown(Path(dir).c_str(), kNobody, kNobody), 0);
+        }
     }
 
     // The console's open (and, when held, its close at the disconnect), as the same user.

@@ -32,10 +32,12 @@ depends_on() { grep -qx "$1" <<<"$depends"; }
 # What no linker sees: Qt finds its display plugins at run time, the window needs CJK glyphs.
 depends_on qt6-qpa-plugins || fail "Depends lacks qt6-qpa-plugins, so the window has no display plugin"
 depends_on fonts-wqy-zenhei || depends_on fonts-noto-cjk || fail "Depends lacks a CJK font"
+depends_on libqt6sql6-sqlite || fail "Depends lacks libqt6sql6-sqlite, so every discharge and run fails to open its archive"
 
 # The package that holds a library, as dpkg records it: /usr merged or not.
 package_of() {
     local path=$1 other
+    [ -n "$path" ] || return 0
     case $path in /usr/*) other=${path#/usr} ;; *) other=/usr$path ;; esac
     dpkg-query -S "$path" 2>/dev/null || dpkg-query -S "$other" 2>/dev/null || true
 }
@@ -46,7 +48,8 @@ for p in "${programs[@]}"; do
     [ -f "$binary" ] || continue
     resolved=$(ldd "$binary")
     for soname in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-        path=$(awk -v so="$soname" '$1 == so && $2 == "=>" { print $3 }' <<<"$resolved")
+        # The dynamic loader stands in ldd's list by its path alone, without "=>".
+        path=$(awk -v so="$soname" '$1 == so && $2 == "=>" { print $3 } $1 ~ "/" so "$" { print $1 }' <<<"$resolved")
         owner=$(package_of "$path" | sed -n '1s/:.*//p')
         if [ -z "$owner" ]; then
             fail "$p needs $soname, which no package holds"

@@ -73,17 +73,19 @@ class TwoFaultsTest : public ServeFixture, public ::testing::WithParamInterface<
         ASSERT_NO_FATAL_FAILURE(Prepare(c, loadArgs));
         if (IsSkipped()) return;
         const std::string csv = (out / "run.csv").string();
+        // Where the user the program runs as may write, as the record of the run must be.
+        const std::string archive = (out / "archive.sqlite").string();
         switch (c.command) {
             case Command::Discharge:
                 program = StartCtl({"discharge", "--current", "2", "--cutoff", "5", "--interval",
-                                    "0.2", "--csv", csv});
+                                    "0.2", "--csv", csv, "--archive", archive});
                 break;
             case Command::Run: {
                 const std::string file = (out / "p.toml").string();
                 std::ofstream(file) << "interval = 0.2\n[guards]\ncutoff = 5\n[[step]]\ncc = 2\n"
                                        "until = { time = 100 }\n";
                 fs::permissions(file, fs::perms::others_read, fs::perm_options::add);
-                program = StartCtl({"run", file, "--csv", csv});
+                program = StartCtl({"run", file, "--csv", csv, "--archive", archive});
                 break;
             }
             case Command::Serve:
