@@ -31,7 +31,7 @@ class ConsoleProgram {
     SystemIo io;  // outlives the console, which calls into it to its end
     Console console;
     ChartLauncher charts{window, history, clock};
-    TestLauncher tests{window, console};
+    TestLauncher tests{window, console, charts};
 };
 
 }  // namespace pelmora

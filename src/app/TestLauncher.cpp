@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 
+#include "app/ChartLauncher.h"
 #include "app/MainWindow.h"
 #include "testwindow/TestWindow.h"
 
@@ -18,8 +19,8 @@ std::string TestDirectory() {
 
 }  // namespace
 
-TestLauncher::TestLauncher(MainWindow& window, Console& console)
-    : window_(window), console_(console) {}
+TestLauncher::TestLauncher(MainWindow& window, Console& console, ChartLauncher& charts)
+    : window_(window), console_(console), charts_(charts) {}
 
 TestLauncher::~TestLauncher() = default;
 
@@ -28,6 +29,8 @@ void TestLauncher::Open() {
         test_ = std::make_unique<TestWindow>(
             console_, TestDirectory(), QCoreApplication::applicationFilePath().toStdString());
         test_->setWindowIcon(window_.windowIcon());
+        connect(test_.get(), &TestWindow::TestBegan, &charts_, &ChartLauncher::ClearStepBoundaries);
+        connect(test_.get(), &TestWindow::StepBegan, &charts_, &ChartLauncher::AddStepBoundary);
     }
     test_->setWindowState(test_->windowState() & ~Qt::WindowMinimized);
     test_->show();

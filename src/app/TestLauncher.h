@@ -10,6 +10,7 @@
 
 namespace pelmora {
 
+class ChartLauncher;
 class Console;
 class MainWindow;
 class TestWindow;
@@ -17,7 +18,8 @@ class TestWindow;
 class TestLauncher : public QObject {
     Q_OBJECT
   public:
-    TestLauncher(MainWindow& window, Console& console);
+    // charts shows the steps' boundaries of every run.
+    TestLauncher(MainWindow& window, Console& console, ChartLauncher& charts);
     ~TestLauncher() override;
 
     void Open();
@@ -31,6 +33,7 @@ class TestLauncher : public QObject {
   private:
     MainWindow& window_;
     Console& console_;
+    ChartLauncher& charts_;
     std::unique_ptr<TestWindow> test_;
 };
 

@@ -369,6 +369,7 @@ bool TestWindow::StartTest() {
     result_->clear();
     summary_->clear();
     files_->clear();
+    emit TestBegan();
     run_ = std::make_unique<TestRun>(console_, *checked_, cell, directory_, guardProgram_);
     connect(run_.get(), &TestRun::Sampled, this, &TestWindow::OnSampled);
     connect(run_.get(), &TestRun::EventTold, this, &TestWindow::OnEvent);

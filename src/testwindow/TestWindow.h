@@ -6,6 +6,7 @@
 // and the files. Stop, and closing the window, switch the input off first.
 
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,7 +55,10 @@ class TestWindow : public QWidget {
     const std::vector<double>& StepStarts() const { return stepStarts_; }
 
   signals:
-    void StepBegan(double programSeconds);
+    // A run begins: the steps of an earlier one are no longer the chart's.
+    void TestBegan();
+    // A step began: its first reading arrived then.
+    void StepBegan(std::chrono::system_clock::time_point readAt);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

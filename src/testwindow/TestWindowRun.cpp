@@ -54,7 +54,7 @@ void TestWindow::OnSampled(const LiveSample& live) {
         step_.startAmpHours = place.ampHours;
         step_.startVolts = m ? std::optional(m->volts) : std::nullopt;
         stepStarts_.push_back(place.seconds);
-        emit StepBegan(place.seconds);
+        emit StepBegan(live.readAt);
     }
     step_.seconds = place.seconds;
     step_.ampHours = place.ampHours;

@@ -22,6 +22,11 @@
 #include <ostream>
 
 #include "ConsoleFixture.h"
+#include "app/ChartLauncher.h"
+#include "chart/ChartWindow.h"
+#include "chart/CurvePlot.h"
+#include "history/SampleClock.h"
+#include "history/SampleHistory.h"
 #include "loadsim/Battery.h"
 #include "testwindow/TestTemplates.h"
 #include "testwindow/TestWindow.h"
@@ -276,6 +281,35 @@ INSTANTIATE_TEST_SUITE_P(
                    "  [[step.step]]\n  ir = { i1 = 1, i2 = 5, t1 = 10, t2 = 1 }\n",
                    7, "t2 至少 1.2 s"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The chart window shows where each step began, on its own time axis; a later run's steps
+// replace an earlier one's.
+TEST_F(TestWindowTest, TheChartMarksWhereEachStepBegan) {
+    SampleClock clock;
+    SampleHistory history;
+    ChartLauncher charts(*window, history, clock);
+    QObject::connect(test.get(), &TestWindow::TestBegan, &charts,
+                     &ChartLauncher::ClearStepBoundaries);
+    QObject::connect(test.get(), &TestWindow::StepBegan, &charts,
+                     &ChartLauncher::AddStepBoundary);
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ProgramEdit()->setPlainText(QStringLiteral(
+        "interval = 1.2\n[guards]\ncutoff = 10\n[[step]]\nrest = 2.4\n"
+        "[[step]]\ncc = 1\nuntil = { time = 2.4 }\n"));
+    const std::int64_t startedMs = clock.NowMs();
+    ASSERT_TRUE(test->StartTest());
+    ASSERT_TRUE(WaitFor([&] { return Ended(); }, 30000));
+    charts.Open(0);
+    const std::vector<std::int64_t> marks = charts.chart()->plot().StepBoundaries();
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_GT(marks[0], startedMs);
+    EXPECT_GE(marks[1] - marks[0], 2400) << "the rest lasted its time";
+    EXPECT_LE(marks[1], clock.NowMs());
+    ASSERT_TRUE(test->StartTest());
+    EXPECT_TRUE(charts.chart()->plot().StepBoundaries().empty());
+    test->StopTest("the test's end");
+}
 
 // The console killed while its test draws current: its own process is this test's child, and
 // the off guard it armed switches the input off.
