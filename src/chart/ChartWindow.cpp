@@ -109,6 +109,9 @@ QLayout* ChartWindow::createQuantityRow() {
         boxes_[q] = box;
     }
     row->addStretch(1);
+    QPushButton* test = MakeButton(QStringLiteral("电池测试…"), this);
+    connect(test, &QPushButton::clicked, this, &ChartWindow::testWindowAsked);
+    row->addWidget(test);
     return row;
 }
 
@@ -158,11 +161,8 @@ QLayout* ChartWindow::createExportButtons(QLayout* row) {
                    {QStringLiteral("PNG 图片 (*.png)"), QStringLiteral("SVG 图片 (*.svg)")},
                    [this](const QString& path) { return ExportPicture(*chartView_, caption(), path); });
     });
-    QPushButton* test = MakeButton(QStringLiteral("电池测试…"), this);
-    connect(test, &QPushButton::clicked, this, &ChartWindow::testWindowAsked);
     row->addWidget(csv);
     row->addWidget(picture);
-    row->addWidget(test);
     return row;
 }
 
