@@ -61,8 +61,9 @@ void RunTestProgram(const Arguments& args) {
     BdfRunRecord record(csvPath);
     LoadSession session(device, DeviceLocatorFrom(args));
     StatusLine status(StderrIsTerminal());
-    const RunOptions options{.force = args.Has("--force"),
-                             .startEvent = ProgramStartText(program)};
+    RunOptions options;
+    options.force = args.Has("--force");
+    options.startEvent = ProgramStartText(program);
     const ProgramResult result = RunProgram(session, unit, program, options, stops, record, status);
     const ProgramTally& tally = record.Tally();
 

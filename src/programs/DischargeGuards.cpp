@@ -6,6 +6,27 @@
 
 namespace pelmora::ctl {
 
+std::string_view GuardName(Guard guard, GuardNaming naming) {
+    struct Names {
+        Guard guard;
+        std::string_view key;
+        std::string_view option;
+    };
+    static constexpr Names kNames[] = {
+        {Guard::Temperature, "max_temperature", "--max-temp"},
+        {Guard::Cutoff, "cutoff", "--cutoff"},
+        {Guard::Capacity, "max_charge", "--max-ah"},
+        {Guard::Energy, "max_energy", "--max-wh"},
+        {Guard::Time, "max_time", "--max-time"},
+        {Guard::InputOff, "", ""},  // not a limit of the user's: its text says it all
+        {Guard::LinkLost, "link_grace", "--link-grace"},
+    };
+    for (const Names& n : kNames) {
+        if (n.guard == guard) return naming == GuardNaming::ProgramKey ? n.key : n.option;
+    }
+    return "guard";
+}
+
 std::vector<GuardTrip> DischargeGuards::Check(const GuardInput& input) {
     std::vector<GuardTrip> trips;
     const DischargeSample& s = input.sample;

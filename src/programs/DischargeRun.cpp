@@ -112,7 +112,9 @@ DischargeResult DischargeSequence(LoadSession& session, int unit, const Discharg
     const RunOptions options{
         .force = plan.force,
         .offDeadline = std::chrono::duration_cast<std::chrono::steady_clock::duration>(plan.offDeadline),
-        .startEvent = "start: " + PlanText(plan) + LimitsText(plan.limits)};
+        .startEvent = "start: " + PlanText(plan) + LimitsText(plan.limits),
+        .plannedEnd = Guard::Cutoff,
+        .guardNaming = GuardNaming::Option};
     ProgramResult run = RunProgram(session, unit, ProgramOf(plan), options, stops, written, status);
     return {run.status, std::move(run.stopped), std::move(run.message), written.Tally()};
 }

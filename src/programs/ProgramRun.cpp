@@ -22,7 +22,7 @@ Clock::duration Duration(double seconds) {
 }
 
 ExitStatus StatusOf(Guard guard) {
-    return guard == Guard::LinkLost ? ExitStatus::NoAnswer : ExitStatus::Done;
+    return guard == Guard::LinkLost ? ExitStatus::NoAnswer : ExitStatus::GuardStopped;
 }
 
 // One program, from the first read to the confirmed off; each part a method of its own.
@@ -224,12 +224,17 @@ class Run {
         if (trips.empty()) return false;
         Row(PlaceNow(), reading, fed.sample, std::nullopt);
         for (const GuardTrip& trip : trips) Event("guard: " + trip.why);
-        Stop(StatusOf(trips.front().guard), trips.front().why);
-        if (result.status != ExitStatus::Done) {
+        const GuardTrip& first = trips.front();
+        const std::string_view name = GuardName(first.guard, options.guardNaming);
+        const std::string named = name.empty() ? first.why : std::string(name) + ": " + first.why;
+        if (options.plannedEnd == first.guard) {
+            Stop(ExitStatus::Done, first.why);
+        } else {
+            Stop(StatusOf(first.guard), name.empty() ? named : "guard " + named);
             result.message =
                 session.device() + ": unit " + std::to_string(unit) + ": " + result.stopped;
         }
-        End("guard", "guard: " + trips.front().why);
+        End("guard", named);
         return true;
     }
 

@@ -155,12 +155,15 @@ struct GuardRun {
 TEST_F(DischargeTest, EachGuardTripsOnItsOwn) {
     ASSERT_NO_FATAL_FAILURE(StartLoad({"--speed", "100"}));
     const GuardRun runs[] = {
-        {"capacity", {"--power", "60", "--max-ah", "0.05"}, "capacity ", WriteRequest(1, 3)},
-        {"energy", {"--resistance", "2", "--max-wh", "0.5"}, "energy ", WriteRequest(1, 4)},
-        {"time", {"--current", "2", "--max-time", "1"}, "time ", WriteRequest(1, 1)},
+        {"capacity", {"--power", "60", "--max-ah", "0.05"}, "guard --max-ah: capacity ",
+         WriteRequest(1, 3)},
+        {"energy", {"--resistance", "2", "--max-wh", "0.5"}, "guard --max-wh: energy ",
+         WriteRequest(1, 4)},
+        {"time", {"--current", "2", "--max-time", "1"}, "guard --max-time: time ",
+         WriteRequest(1, 1)},
         {"temperature",
          {"--current", "40", "--max-temp", "30"},
-         "temperature ",
+         "guard --max-temp: temperature ",
          WriteRequest(1, 1)},
     };
     for (const GuardRun& r : runs) {
@@ -170,8 +173,10 @@ TEST_F(DischargeTest, EachGuardTripsOnItsOwn) {
                                        "--plot",    Path("run.png")};
         words.insert(words.end(), r.words.begin(), r.words.end());
         const CtlRun run = Ctl(words, milliseconds(30000));
-        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(run.status, 10) << "a guard other than the cutoff: " << run.err;
         EXPECT_EQ(run.out.rfind("stopped: " + std::string(r.stopped), 0), 0U) << run.out;
+        EXPECT_NE(run.err.find(": unit 1: " + std::string(r.stopped)), std::string::npos)
+            << run.err;
         const auto requests = Requests();
         EXPECT_TRUE(HasRequest({requests.begin() + static_cast<long>(before), requests.end()},
                                r.modeWrite));
@@ -192,8 +197,8 @@ TEST_F(DischargeTest, TheTimeGuardTripsOnTimeWhateverTheInterval) {
                             "--interval", "5"},
                            milliseconds(15000));
     const auto took = std::chrono::steady_clock::now() - started;
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("stopped: time ", 0), 0U) << run.out;
+    ASSERT_EQ(run.status, 10) << run.err;
+    EXPECT_EQ(run.out.rfind("stopped: guard --max-time: time ", 0), 0U) << run.out;
     EXPECT_LT(took, std::chrono::milliseconds(4000)) << "the sample after the time was waited for";
     EXPECT_EQ(InputState(), "off");
 }
@@ -293,8 +298,8 @@ TEST_F(DischargeTest, AnInputAlreadyOnIsRefusedWithoutAWriteUnlessForced) {
 
     const CtlRun forced = Ctl({"discharge", "--current", "1", "--cutoff", "5", "--interval", "0.2",
                                "--max-time", "1", "--force"});
-    EXPECT_EQ(forced.status, 0) << forced.err;
-    EXPECT_EQ(forced.out.rfind("stopped: time ", 0), 0U) << forced.out;
+    EXPECT_EQ(forced.status, 10) << forced.err;
+    EXPECT_EQ(forced.out.rfind("stopped: guard --max-time: time ", 0), 0U) << forced.out;
     EXPECT_EQ(InputState(), "off");
 }
 
@@ -330,8 +335,8 @@ TEST_F(DischargeTest, OfTwoGuardsOnOneSampleTheMostUrgentStopsTheRun) {
     const CtlRun run = Ctl({"discharge", "--current", "1", "--cutoff", "13", "--cutoff-samples",
                             "1", "--max-temp", "20", "--interval", "0.2", "--csv",
                             Path("run.csv")});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("stopped: temperature 25 °C above the limit of 20 °C\n", 0), 0U)
+    ASSERT_EQ(run.status, 10) << run.err;
+    EXPECT_EQ(run.out.rfind("stopped: guard --max-temp: temperature 25 °C above the limit of 20 °C\n", 0), 0U)
         << run.out;
     const auto events = Events(StandardCsvRows(Path("run.csv")));
     ASSERT_GE(events.size(), 4U);

@@ -188,8 +188,9 @@ interval = 0.1
 struct GuardCase {
     const char* name;
     const char* guard;    // the line under [guards]
+    const char* key;      // the guard's name in the summary and on stderr
     const char* steps;    // what runs
-    const char* stopped;  // how the summary begins
+    const char* stopped;  // how its text begins
     const char* endedStep;
     const char* capacity = "1";  // of the battery, Ah
 };
@@ -206,8 +207,13 @@ TEST_P(ProgramGuard, EndsTheProgramWithTheInputOff) {
     const std::string program =
         Program(std::string("interval = 0.2\n[guards]\ncutoff = 10\n") + g.guard + "\n" + g.steps);
     const CtlRun run = Ctl({"run", program, "--summary", Path("s.json")}, milliseconds(30000));
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.rfind(std::string("stopped: ") + g.stopped, 0), 0u) << run.out;
+    ASSERT_EQ(run.status, 10) << "a guard's stop is no completed program: " << run.err;
+    const std::string stopped = std::string("guard ") + g.key + ": " + g.stopped;
+    EXPECT_EQ(run.out.rfind("stopped: " + stopped, 0), 0u) << run.out;
+    EXPECT_NE(run.err.find(": unit 1: " + stopped), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("guard: guard"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("guard: guard"), std::string::npos) << run.out;
+    EXPECT_EQ(Summary()["exit_status"].toInt(), 10);
     const QJsonArray ran = Summary()["steps"].toArray();
     ASSERT_FALSE(ran.isEmpty());
     EXPECT_EQ(ran.last().toObject()["end_reason"].toString(), "guard");
@@ -220,14 +226,16 @@ const char* const kLongDischarge = "[[step]]\ncc = 5\nuntil = { time = 100 }\n";
 INSTANTIATE_TEST_SUITE_P(
     Alone, ProgramGuard,
     ::testing::Values(
-        GuardCase{"Cutoff", "", kLongDischarge, "voltage ", "cc 5.00 A", "0.1"},
-        GuardCase{"Temperature", "max_temperature = 30",
+        GuardCase{"Cutoff", "", "cutoff", kLongDischarge, "voltage ", "cc 5.00 A", "0.1"},
+        GuardCase{"Temperature", "max_temperature = 30", "max_temperature",
                   "[[step]]\ncc = 40\nuntil = { time = 100 }\n", "temperature ", "cc 40.00 A",
                   "20"},
-        GuardCase{"Time", "max_time = 1", kLongDischarge, "time ", "cc 5.00 A"},
-        GuardCase{"Charge", "max_charge = 0.02", kLongDischarge, "capacity ", "cc 5.00 A"},
-        GuardCase{"Energy", "max_energy = 0.2", kLongDischarge, "energy ", "cc 5.00 A"},
-        GuardCase{"TimeDuringARest", "max_time = 1.5",
+        GuardCase{"Time", "max_time = 1", "max_time", kLongDischarge, "time ", "cc 5.00 A"},
+        GuardCase{"Charge", "max_charge = 0.02", "max_charge", kLongDischarge, "capacity ",
+                  "cc 5.00 A"},
+        GuardCase{"Energy", "max_energy = 0.2", "max_energy", kLongDischarge, "energy ",
+                  "cc 5.00 A"},
+        GuardCase{"TimeDuringARest", "max_time = 1.5", "max_time",
                   "[[step]]\ncc = 1\nuntil = { time = 0.5 }\n[[step]]\nrest = 100\n", "time ",
                   "rest"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -239,8 +247,8 @@ TEST_F(ProgramTest, TheTimeGuardSamplesAtItsTime) {
         Program("interval = 0.7\n[guards]\ncutoff = 5\nmax_time = 1\n" +
                 std::string(kLongDischarge));
     const CtlRun run = Ctl({"run", program, "--csv", Path("run.csv")}, milliseconds(30000));
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("stopped: time ", 0), 0u) << run.out;
+    ASSERT_EQ(run.status, 10) << run.err;
+    EXPECT_EQ(run.out.rfind("stopped: guard max_time: time ", 0), 0u) << run.out;
     const CsvRows rows = StandardCsvRows(Path("run.csv"));
     std::optional<double> last;
     for (std::size_t i = 1; i < rows.size(); ++i) {
