@@ -251,12 +251,16 @@ std::vector<CommandDef> MakeCommands() {
          DischargeDetails(),
          RunDischarge},
         {"run",
-         "run PROGRAM.toml [--csv FILE] [--plot FILE] [--summary FILE] [--force]\n"
-         "LOAD",
+         "run PROGRAM.toml [--csv FILE | --institution NAME --cell NAME] [--plot FILE]\n"
+         "[--summary FILE] [--force] LOAD",
          "runs a battery test program: steps, rests, resistance pulses and loops",
          {{"--csv", "FILE",
-           "every sample and every event, in the Battery Data Format's\n"
-           "column names"},
+           "every sample read, as a table of the Battery Data Format, and\n"
+           "its metadata beside it (NAME.bdf.json for NAME.bdf.csv)"},
+          {"--institution", "NAME",
+           "with --cell: the BDF's files as INSTITUTION__CELL__YYYYMMDD_NNN.bdf.csv\n"
+           "in the working directory, NNN the first number free that day"},
+          {"--cell", "NAME", "the cell under test, for the BDF's file name and metadata"},
           {"--plot", "FILE",
            "voltage and current over time with the steps' bounds, and the\n"
            "internal resistance against the state of charge; .svg or .png"},
@@ -283,7 +287,8 @@ std::vector<CommandDef> MakeCommands() {
          "      t1 (10), then i2 for t2 (1); R = (V1 - V2) / (I2 - I1) from the last\n"
          "      reading of each\n"
          "    repeat = N or true, with [[step.step]] inside and an optional until: the\n"
-         "      steps N times, or until its condition (since the loop began)\n"
+         "      steps N times, or until its condition (since the loop began); cycle = true:\n"
+         "      its passes are the BDF's cycles, instead of those of the outermost loops\n"
          "    interval = S        this step's own sample interval\n"
          "Set values and levels finer than the load's steps, or outside its ratings, are\n"
          "refused, as are unknown keys, a step without an end and a loop that cannot end.\n"
@@ -296,13 +301,15 @@ std::vector<CommandDef> MakeCommands() {
          "program too; a start that fails before the input is on says nothing was switched\n"
          "on.\n"
          "\n"
-         "The CSV's columns: Test Time / s, Voltage / V, Current / A (negative while the\n"
-         "battery discharges), Unix Time / s, Cycle Count / 1 (repeat passes begun), Step\n"
-         "Count / 1 (steps begun), Step Index / 1 (the step's number in the file, repeats\n"
-         "not counted), Discharging Capacity / Ah, Discharging Energy / Wh, Power / W,\n"
-         "Internal Resistance / Ohm (on the row that ended a pulse), Surface Temperature\n"
-         "T1 / degC, Surface Temperature T2 / degC, event. The summary on stdout: why it\n"
-         "stopped, the totals, each step with its start, end, charge, energy and end\n"
+         "The CSV, a table of the Battery Data Format: Test Time / s, Voltage / V, Current / A\n"
+         "(negative while the battery discharges), Unix Time / s, Cycle Count / 1 (passes of\n"
+         "the outermost loops begun, or of the loop with cycle = true), Step Count / 1 (steps\n"
+         "begun), Step Index / 1 (the data point's place in its step, from 1), Discharging\n"
+         "Capacity / Ah, Discharging Energy / Wh, Power / W, Internal Resistance / Ohm (on the\n"
+         "row that ended a pulse); a row for each sample read, and a last one at the end with\n"
+         "the totals. Beside it NAME.bdf.json: the program and its SHA-256, the steps, the\n"
+         "events, the load and its calibration, the rated capacity, the cutoff, the version.\n"
+         "The summary on stdout: why it stopped, the totals, each step with its start, end, charge, energy and end\n"
          "reason, and each internal resistance with its state of charge.\n",
          RunTestProgram,
          {{"", {}}}},

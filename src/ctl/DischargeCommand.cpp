@@ -1,6 +1,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "Version.h"
 #include "ctl/OptionValues.h"
 #include "records/RowSink.h"
 #include "records/WholeFile.h"
@@ -86,10 +87,16 @@ void RunDischarge(const Arguments& args) {
     // A closed stdout must end in an error that switches the input off, not in SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     StopSignals stops;
-    DischargeRecord record(csvPath, RecordFormatFrom(args));
+    BdfMetadata facts;
+    facts.softwareVersion = kVersion;
+    facts.command = "discharge";
+    facts.plan = PlanText(plan);
+    facts.cutoffVolts = plan.limits.cutoffVolts;
+    DischargeRecord record(csvPath, RecordFormatFrom(args), facts);
     LoadSession session(device, DeviceLocatorFrom(args));
     StatusLine status(StderrIsTerminal());
     DischargeResult result = DischargeSequence(session, unit, plan, stops, record, status);
+    record.Ended(static_cast<int>(result.status), result.stopped);
 
     std::optional<CtlFailure> outputFailure;
     try {

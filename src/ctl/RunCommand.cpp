@@ -1,6 +1,9 @@
 #include <csignal>
 #include <cstdio>
 
+#include <filesystem>
+
+#include "Version.h"
 #include "ctl/OptionValues.h"
 #include "ctl/Subcommands.h"
 #include "plot/DischargePlot.h"
@@ -40,11 +43,39 @@ std::optional<std::string> SavePlot(const std::string& plotPath, const std::stri
     return ReplaceWholeFile(plotPath, *bytes);
 }
 
+// --csv, or the BDF's own name in the working directory when the cell and the institution
+// are given.
+std::optional<std::string> CsvPathFrom(const Arguments& args) {
+    const auto institution = args.Value("--institution");
+    const auto cell = args.Value("--cell");
+    if (const auto csv = args.Value("--csv")) return csv;
+    if (!institution && !cell) return std::nullopt;
+    if (!institution || !cell) Refuse("the BDF's file name needs both --institution and --cell");
+    return std::filesystem::path(
+               BdfDefaultCsvName(".", *institution, *cell, std::chrono::system_clock::now()))
+        .filename()
+        .string();
+}
+
+BdfMetadata FactsOf(const Arguments& args, const std::string& programPath,
+                    const Program& program) {
+    BdfMetadata facts;
+    facts.softwareVersion = kVersion;
+    facts.command = "run";
+    facts.plan = programPath;
+    facts.programText = program.text;
+    facts.ratedCapacityAh = program.capacityAh;
+    facts.cutoffVolts = program.guards.cutoffVolts;
+    facts.institution = args.Value("--institution");
+    facts.cell = args.Value("--cell");
+    return facts;
+}
+
 }  // namespace
 
 void RunTestProgram(const Arguments& args) {
     const std::string programPath = args.operands.at(0);
-    const auto csvPath = args.Value("--csv");
+    const auto csvPath = CsvPathFrom(args);
     const auto plotPath = args.Value("--plot");
     const auto summaryPath = args.Value("--summary");
     if (plotPath && !IsPlotFileName(*plotPath)) Refuse("--plot needs a name ending in .svg or .png");
@@ -58,7 +89,7 @@ void RunTestProgram(const Arguments& args) {
     // A closed stdout must end in an error that switches the input off, not in SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     StopSignals stops;
-    BdfRunRecord record(csvPath);
+    BdfRunRecord record(csvPath, FactsOf(args, programPath, program));
     LoadSession session(device, DeviceLocatorFrom(args));
     StatusLine status(StderrIsTerminal());
     RunOptions options;
@@ -66,6 +97,7 @@ void RunTestProgram(const Arguments& args) {
     options.startEvent = ProgramStartText(program);
     const ProgramResult result = RunProgram(session, unit, program, options, stops, record, status);
     const ProgramTally& tally = record.Tally();
+    record.Ended(static_cast<int>(result.status), result.stopped);
 
     std::optional<CtlFailure> outputFailure;
     const auto failed = [&](const std::optional<std::string>& why) {

@@ -240,8 +240,17 @@ class Reader {
             table.contains("interval") ? Interval(*table.get("interval")) : interval;
         const toml::node* until = table.get("until");
         if (kindName == "repeat") {
-            OnlyKeys(table, {"repeat", "until", "interval", "step"});
+            OnlyKeys(table, {"repeat", "until", "interval", "step", "cycle"});
             step.what = Repeat(table, *kind, until, step.intervalSeconds);
+            if (const toml::node* cycle = table.get("cycle")) {
+                if (!cycle->is_boolean()) Fail(cycle->source(), "cycle must be true or false");
+                if (*cycle->value<bool>() && cycleLoop) {
+                    Fail(cycle->source(), "only one loop counts the cycles: another has cycle = "
+                                          "true already");
+                }
+                cycleLoop = cycleLoop || *cycle->value<bool>();
+                std::get<RepeatStep>(step.what).cycle = *cycle->value<bool>();
+            }
             if (until) step.until = Until(*until);
             CheckLoopEnds(step, *kind);
             return step;
@@ -325,6 +334,7 @@ class Reader {
 
     std::string path;
     int numbered = 0;
+    bool cycleLoop = false;
 };
 
 }  // namespace
@@ -338,7 +348,9 @@ Program ProgramFromText(std::string_view text, const std::string& path) {
                                                 ":" + std::to_string(e.source().begin.column) +
                                                 ": " + std::string(e.description()));
     }
-    return Reader(path).Read(root);
+    Program program = Reader(path).Read(root);
+    program.text = std::string(text);
+    return program;
 }
 
 Program ReadProgramFile(const std::string& path) {

@@ -59,6 +59,7 @@ struct Step;
 struct RepeatStep {
     std::optional<int> times;
     std::vector<Step> body;
+    bool cycle = false;  // its passes are the cycles, not those of the outermost loops
 };
 
 struct Step {
@@ -75,6 +76,7 @@ struct Program {
     // counted against what the whole program drew.
     std::optional<double> capacityAh;
     std::vector<Step> steps;
+    std::string text;  // the file as it was read
 };
 
 // "cc 4.00 A", "rest", "ir 2.00 A / 20.00 A", "repeat"

@@ -49,7 +49,7 @@ class Run {
         const StartState start = ReadBeforeStart(session, unit, options.force);
         // A forced run takes over a live input: its first write already changes what it draws.
         inputOurs = inputOn = start.inputOn;
-        record.Begin(start.counters);
+        record.Begin(start);
         if (const auto signal = stops.WaitUntil(Clock::now())) {
             throw CtlFailure(ExitStatus::Interrupted, std::string("interrupted by ") +
                                                           SignalName(*signal) +
@@ -293,7 +293,7 @@ class Run {
         const auto* block = std::get_if<RegisterBlock>(&after);
         record.Finish(
             startedAt ? std::chrono::duration<double>(*off.confirmedAt - *startedAt).count() : 0,
-            block ? std::optional(CountersOf(MeasurementsOnly(*block))) : std::nullopt);
+            block ? SampleOf(MeasurementsOnly(*block), 0).measured : std::nullopt);
         if (result.message) *result.message += "; the input is off";
     }
 

@@ -16,8 +16,23 @@ std::string ReadingText(const std::optional<PulseReading>& r) {
 
 }  // namespace
 
+namespace {
+
+const Step* MarkedCycleLoop(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        if (const auto* repeat = std::get_if<RepeatStep>(&step.what)) {
+            if (repeat->cycle) return &step;
+            if (const Step* inner = MarkedCycleLoop(repeat->body)) return inner;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 ProgramSequencer::ProgramSequencer(Program program) : program(std::move(program)) {
     const Program& p = this->program;
+    cycleLoop = MarkedCycleLoop(p.steps);
     frames.push_back({&p.steps, 0, nullptr, 0, std::nullopt});
     std::vector<std::string> events;
     Enter({}, events);
@@ -52,11 +67,12 @@ std::optional<double> ProgramSequencer::Deadline() const {
 
 void ProgramSequencer::BeginPass(Frame& frame, std::vector<std::string>& events) {
     ++frame.pass;
-    ++cycle;
+    // The frame is the innermost: a loop at the top is the second frame.
+    if (cycleLoop ? frame.loop == cycleLoop : frames.size() == 2) ++cycle;
     const auto& repeat = std::get<RepeatStep>(frame.loop->what);
     events.push_back("repeat: pass " + std::to_string(frame.pass) +
                      (repeat.times ? " of " + std::to_string(*repeat.times) : "") + ", cycle " +
-                     std::to_string(cycle));
+                     std::to_string(CycleCount()));
 }
 
 // From the step at the cursor to the first one that runs: into loops, and out of those whose
@@ -120,7 +136,7 @@ void ProgramSequencer::Start(const Progress& at) {
 
 StepRecord ProgramSequencer::Close(const Progress& at, const std::string& key,
                                    const std::string& why) const {
-    return {stepCount, Current().index, cycle, StepText(Current()), stepStart, at, key, why,
+    return {stepCount, Current().index, CycleCount(), StepText(Current()), stepStart, at, key, why,
             std::nullopt};
 }
 

@@ -4,6 +4,7 @@
 // hold, and when a step, a part of a pulse or a loop ends. Samples in, transitions out; the
 // loop that talks to the load only feeds it and carries out what it says.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,7 +56,9 @@ class ProgramSequencer {
     std::optional<double> Deadline() const;
     int StepCount() const { return stepCount; }
     int StepIndex() const;
-    int CycleCount() const { return cycle; }
+    // Passes of the cycle loop begun: the loop marked cycle = true, or else the outermost
+    // loops; 1 before the first.
+    int CycleCount() const { return std::max(1, cycle); }
 
     // The current setting holds from now on.
     void Start(const Progress& at);
@@ -81,6 +84,7 @@ class ProgramSequencer {
     void BeginPass(Frame& frame, std::vector<std::string>& events);
 
     const Program program;
+    const Step* cycleLoop = nullptr;  // the loop marked cycle = true, if any
     std::vector<Frame> frames;
     int stepCount = 0;
     int cycle = 0;

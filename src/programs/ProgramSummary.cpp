@@ -18,33 +18,8 @@ std::string Padded(std::string text, std::size_t width) {
     return text;
 }
 
-using JsonFields = std::initializer_list<std::pair<const char*, std::string>>;
-
-// {"key":value,...} of values that are JSON already, appended piece by piece.
-std::string JsonObject(JsonFields fields) {
-    std::string json = "{";
-    for (const auto& [key, value] : fields) {
-        if (json.size() > 1) json += ",";
-        json += JsonString(key);
-        json += ":";
-        json += value;
-    }
-    json += "}";
-    return json;
-}
-
-std::string JsonArray(const std::vector<std::string>& items) {
-    std::string json = "[";
-    for (const std::string& item : items) {
-        if (json.size() > 1) json += ",";
-        json += item;
-    }
-    json += "]";
-    return json;
-}
-
 std::string StepJson(const StepRecord& s) {
-    return JsonObject({{"step_count", std::to_string(s.count)},
+    return JsonObjectText({{"step_count", std::to_string(s.count)},
                        {"step_index", std::to_string(s.index)},
                        {"cycle_count", std::to_string(s.cycle)},
                        {"step", JsonString(s.what)},
@@ -58,7 +33,7 @@ std::string StepJson(const StepRecord& s) {
 
 std::string ResistanceJson(const ResistanceAt& r) {
     const PulseResult& p = *r.step->pulse;
-    return JsonObject({{"step_count", std::to_string(r.step->count)},
+    return JsonObjectText({{"step_count", std::to_string(r.step->count)},
                        {"step_index", std::to_string(r.step->index)},
                        {"ohms", FixedText(r.ohms, 5)},
                        {"resolution_ohms", FixedText(r.resolutionOhms, 5)},
@@ -143,7 +118,7 @@ std::string ProgramSummaryJson(const std::vector<StepRecord>& steps, const Progr
     for (const ResistanceAt& r : Resistances(steps, ratedAmpHours, tally.AmpHours())) {
         resistanceItems.push_back(ResistanceJson(r));
     }
-    return JsonObject({{"stopped", JsonString(stopped)},
+    return JsonObjectText({{"stopped", JsonString(stopped)},
                        {"exit_status", std::to_string(status)},
                        {"duration_s", FixedText(tally.Seconds(), 3)},
                        {"charge_Ah", FixedText(tally.AmpHours(), 4)},
@@ -154,8 +129,8 @@ std::string ProgramSummaryJson(const std::vector<StepRecord>& steps, const Progr
                        {"integral_energy_Wh", FixedText(integral.wattHours, 4)},
                        {"highest_temperature_C", temperature ? FixedText(*temperature, 0) : "null"},
                        {"rated_capacity_Ah", ratedAmpHours ? ShortText(*ratedAmpHours) : "null"},
-                       {"steps", JsonArray(stepItems)},
-                       {"internal_resistances", JsonArray(resistanceItems)}}) +
+                       {"steps", JsonArrayText(stepItems)},
+                       {"internal_resistances", JsonArrayText(resistanceItems)}}) +
            "\n";
 }
 

@@ -329,6 +329,40 @@ TEST_F(DischargeTest, ACommandLineThatCannotBeRunTouchesNothing) {
     EXPECT_TRUE(Requests().empty());
 }
 
+// A run that never begins (the input on already, a silent load, no device) keeps the old
+// record as it was, in either format and for a program too.
+TEST_F(DischargeTest, ARunThatNeverBeginsKeepsTheOldRecord) {
+    const std::string program = Path("p.toml");
+    std::ofstream(program) << "[guards]\ncutoff = 5\n[[step]]\ncc = 1\nuntil = { time = 5 }\n";
+    const std::string old = "the old record\n";
+    const std::vector<std::vector<std::string>> commands{
+        {"discharge", "--current", "1", "--cutoff", "5", "--csv", Path("old.csv")},
+        {"discharge", "--current", "1", "--cutoff", "5", "--csv", Path("old.csv"), "--csv-format",
+         "bdf"},
+        {"run", program, "--csv", Path("old.csv")}};
+    const std::pair<std::vector<std::string>, int> loads[] = {
+        {{"--input", "on"}, 2}, {{"--silent-after", "0"}, 4}};
+    for (const auto& [loadArgs, status] : loads) {
+        ASSERT_NO_FATAL_FAILURE(StartLoad(loadArgs));
+        for (const auto& words : commands) {
+            SCOPED_TRACE(words.front() + " " + words.back() + " " + loadArgs.front());
+            std::ofstream(Path("old.csv")) << old;
+            const CtlRun run = Ctl(words, milliseconds(15000));
+            EXPECT_EQ(run.status, status) << run.err;
+            std::ifstream kept(Path("old.csv"));
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), old);
+            EXPECT_FALSE(std::filesystem::exists(Path("old.bdf.json")));
+        }
+        StopLoad();
+    }
+    for (const auto& words : commands) {
+        std::ofstream(Path("old.csv")) << old;
+        EXPECT_EQ(Ctl(words).status, 3) << "no device at the port";
+        std::ifstream kept(Path("old.csv"));
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), old);
+    }
+}
+
 // Two guards on one sample: the most urgent, the temperature, is the one that stops the run.
 TEST_F(DischargeTest, OfTwoGuardsOnOneSampleTheMostUrgentStopsTheRun) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "CtlFixture.h"
+#include "records/NumberText.h"
 #include "loadsim/Battery.h"
 
 namespace pelmora::ctl::test {
@@ -40,11 +41,8 @@ const std::vector<std::string> kBdfHeader{"Test Time / s",
                                           "Discharging Capacity / Ah",
                                           "Discharging Energy / Wh",
                                           "Power / W",
-                                          "Internal Resistance / Ohm",
-                                          "Surface Temperature T1 / degC",
-                                          "Surface Temperature T2 / degC",
-                                          "event"};
-constexpr std::size_t kCycle = 4, kStepCount = 5, kStepIndex = 6, kOhms = 10, kEvent = 13;
+                                          "Internal Resistance / Ohm"};
+constexpr std::size_t kCycle = 4, kStepCount = 5, kOhms = 10;
 
 class ProgramTest : public CtlFixture {
   protected:
@@ -53,10 +51,26 @@ class ProgramTest : public CtlFixture {
         return Path(name);
     }
 
-    QJsonObject Summary() {
-        QFile file(QString::fromStdString(Path("s.json")));
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject Summary(const std::string& name = "s.json") {
+        QFile file(QString::fromStdString(Path(name)));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
         return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    // The table read back by pandas and held to the schema, with its metadata.
+    void ExpectBdfTable(const std::string& csv, bool discharging) {
+        std::vector<std::string> words{"/usr/bin/python3", PELMORA_BDF_CHECK, csv};
+        if (discharging) words.emplace_back("discharging");
+        ChildProcess check(words, {});
+        EXPECT_EQ(check.waitExit(milliseconds(20000)), 0) << check.err();
+    }
+
+    std::vector<std::string> MetadataEvents(const std::string& name) {
+        std::vector<std::string> texts;
+        for (const auto& e : Summary(name)["events"].toArray()) {
+            texts.push_back(e.toObject()["text"].toString().toStdString());
+        }
+        return texts;
     }
 
     std::string InputState() {
@@ -142,19 +156,24 @@ interval = 0.1
     const CsvRows rows = StandardCsvRows(Path("run.csv"));
     ASSERT_GT(rows.size(), 10u);
     EXPECT_EQ(rows[0], kBdfHeader);
-    std::set<std::tuple<int, int, int>> steps;  // cycle, count, index of the samples
+    ExpectBdfTable(Path("run.csv"), true);
+    std::set<std::pair<int, int>> steps;  // cycle and step count of the samples
     int pulses = 0;
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        if (!rows[i][kEvent].empty()) continue;
-        steps.emplace(std::stoi(rows[i][kCycle]), std::stoi(rows[i][kStepCount]),
-                      std::stoi(rows[i][kStepIndex]));
+        steps.emplace(std::stoi(rows[i][kCycle]), std::stoi(rows[i][kStepCount]));
         if (!rows[i][kOhms].empty()) ++pulses;
     }
-    const std::set<std::tuple<int, int, int>> expected{
-        {1, 1, 1}, {1, 2, 2}, {1, 3, 3}, {2, 4, 1}, {2, 5, 2},
-        {2, 6, 3}, {3, 7, 1}, {3, 8, 2}, {3, 9, 3}, {3, 10, 4}};
+    const std::set<std::pair<int, int>> expected{{1, 1}, {1, 2}, {1, 3}, {2, 4}, {2, 5},
+                                                 {2, 6}, {3, 7}, {3, 8}, {3, 9}, {3, 10}};
     EXPECT_EQ(steps, expected);
     EXPECT_EQ(pulses, 3);
+    const QJsonObject meta = Summary("run.bdf.json");
+    EXPECT_EQ(meta["program"].toObject()["text"].toString().toStdString(),
+              std::string(std::istreambuf_iterator<char>(std::ifstream(program).rdbuf()), {}));
+    EXPECT_EQ(meta["steps"].toArray().size(), 10);
+    EXPECT_EQ(meta["rated_capacity_Ah"].toDouble(), 2);
+    EXPECT_EQ(meta["load"].toObject()["calibration"].toArray().size(), 4);
+    EXPECT_EQ(meta["exit_status"].toInt(-1), 0);
 
     const QJsonObject summary = Summary();
     const QJsonArray ran = summary["steps"].toArray();
@@ -171,6 +190,8 @@ interval = 0.1
     EXPECT_EQ(reasons, expectedReasons) << run.out;
     const double held = loadsim::HeldAboveCutoff(kRating, 20, 10.5).ampHours;
     EXPECT_NEAR(summary["charge_Ah"].toDouble(), held, 0.03 * held) << run.out;
+    EXPECT_EQ(rows.back()[7], FixedText(summary["charge_Ah"].toDouble(), 4))
+        << "the last row holds the summary's total";
     const QJsonArray resistances = summary["internal_resistances"].toArray();
     ASSERT_EQ(resistances.size(), 3);
     // After a tenth, and then a little more each pass: the pulses draw too.
@@ -183,6 +204,37 @@ interval = 0.1
     EXPECT_GT(soc(2), 60);
     EXPECT_FALSE(QImage(QString::fromStdString(Path("run.png"))).isNull());
     ASSERT_NO_FATAL_FAILURE(ExpectEndedOff());
+}
+
+// Three outer passes of two inner ones: three cycles in the table, and the table as the
+// schema has it.
+TEST_F(ProgramTest, ANestedLoopCountsTheOuterPassesAsCycles) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--speed", "20"}));
+    const std::string program = Program(R"(interval = 0.2
+[guards]
+cutoff = 5
+[[step]]
+repeat = 3
+  [[step.step]]
+  repeat = 2
+    [[step.step.step]]
+    cc = 2
+    until = { time = 0.4 }
+  [[step.step]]
+  rest = 0.4
+)");
+    const CtlRun run = Ctl({"run", program, "--csv", Path("nested.bdf.csv")}, milliseconds(30000));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ExpectBdfTable(Path("nested.bdf.csv"), true);
+    std::map<int, int> cycleOfStep;
+    const CsvRows rows = StandardCsvRows(Path("nested.bdf.csv"));
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        cycleOfStep[std::stoi(rows[i][kStepCount])] = std::stoi(rows[i][kCycle]);
+    }
+    const std::map<int, int> expected{{1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2},
+                                      {6, 2}, {7, 3}, {8, 3}, {9, 3}};
+    EXPECT_EQ(cycleOfStep, expected);
+    EXPECT_EQ(Summary("nested.bdf.json")["steps"].toArray().size(), 9);
 }
 
 struct GuardCase {
@@ -250,13 +302,12 @@ TEST_F(ProgramTest, TheTimeGuardSamplesAtItsTime) {
     ASSERT_EQ(run.status, 10) << run.err;
     EXPECT_EQ(run.out.rfind("stopped: guard max_time: time ", 0), 0u) << run.out;
     const CsvRows rows = StandardCsvRows(Path("run.csv"));
-    std::optional<double> last;
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        if (rows[i][kEvent].empty()) last = std::stod(rows[i][0]);
-    }
-    ASSERT_TRUE(last);
-    EXPECT_GE(*last, 1.0);
-    EXPECT_LT(*last, 1.3);
+    ASSERT_GE(rows.size(), 3u);
+    // The row before the end's own is the last sample.
+    const double last = std::stod(rows[rows.size() - 2][0]);
+    EXPECT_GE(last, 1.0);
+    EXPECT_LT(last, 1.3);
+    EXPECT_GE(std::stod(rows.back()[0]), last);
     ASSERT_NO_FATAL_FAILURE(ExpectEndedOff());
 }
 
@@ -274,22 +325,24 @@ repeat = 100
   rest = 0.4
 )");
     const auto ctl = StartCtl({"run", program, "--csv", Path("run.csv")});
+    // The second pass begins with the third step.
     ASSERT_TRUE(WaitUntil(
         [&] {
             std::ifstream csv(Path("run.csv"));
             std::string text((std::istreambuf_iterator<char>(csv)), {});
-            return text.find("repeat: pass 2 ") != std::string::npos;
+            return text.find(",2,3,") != std::string::npos;
         },
         milliseconds(10000)))
         << ctl->err();
     ctl->signal(SIGTERM);
     ASSERT_EQ(ctl->waitExit(milliseconds(15000)), 7) << ctl->err();
     EXPECT_EQ(ctl->err(), "pelmora-ctl: interrupted by SIGTERM; the input is off\n");
-    const CsvRows rows = StandardCsvRows(Path("run.csv"));
-    ASSERT_GE(rows.size(), 3u);
-    EXPECT_EQ(rows.back()[kEvent], "input off confirmed");
-    EXPECT_NE(rows[rows.size() - 2][kEvent].find("ends: interrupted by SIGTERM"),
-              std::string::npos);
+    ExpectBdfTable(Path("run.csv"), true);
+    const auto events = MetadataEvents("run.bdf.json");
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.back(), "input off confirmed");
+    EXPECT_NE(events[events.size() - 2].find("ends: interrupted by SIGTERM"), std::string::npos);
+    EXPECT_EQ(Summary("run.bdf.json")["exit_status"].toInt(), 7);
     ASSERT_NO_FATAL_FAILURE(ExpectEndedOff());
 }
 
@@ -302,10 +355,10 @@ TEST_F(ProgramTest, DischargeWritesTheBdfColumnsWhenAsked) {
     const CsvRows rows = StandardCsvRows(Path("run.csv"));
     ASSERT_GT(rows.size(), 5u);
     EXPECT_EQ(rows[0], kBdfHeader);
+    ExpectBdfTable(Path("run.csv"), true);
     double drawn = 0;
     int samples = 0, negative = 0;
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        if (!rows[i][kEvent].empty()) continue;
         ++samples;
         EXPECT_EQ(rows[i][kStepCount], "1");
         EXPECT_EQ(rows[i][1].empty(), false) << "a voltage";
@@ -316,10 +369,12 @@ TEST_F(ProgramTest, DischargeWritesTheBdfColumnsWhenAsked) {
         drawn = now;
     }
     EXPECT_GT(samples, 3);
-    EXPECT_GE(negative, samples - 3) << "only the empty battery's last samples draw nothing";
+    EXPECT_GE(negative, samples - 4)
+        << "only the empty battery's last samples draw nothing, and the end's row after the off";
     const double held = loadsim::HeldAboveCutoff({.capacityAh = 0.05}, 1.0, 11.0).ampHours;
     EXPECT_NEAR(drawn, held, 0.1 * held);
-    EXPECT_EQ(rows.back()[kEvent], "input off confirmed");
+    EXPECT_EQ(MetadataEvents("run.bdf.json").back(), "input off confirmed");
+    EXPECT_EQ(Summary("run.bdf.json")["plan"].toString(), "cc 1.00 A to 11.0 V");
     EXPECT_EQ(Ctl({"discharge", "--current", "1", "--cutoff", "11", "--csv-format", "xml"}).status,
               2);
 }
@@ -333,8 +388,8 @@ TEST_F(ProgramTest, AStartRefusedBeforeTheInputWriteSwitchesNothingOn) {
     EXPECT_NE(run.err.find("; nothing was switched on\n"), std::string::npos) << run.err;
     for (const auto& r : Requests()) EXPECT_NE(r.bytes, WriteRequest(2, 1)) << "input write sent";
     const CsvRows rows = StandardCsvRows(Path("run.csv"));
-    ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(rows.back()[kEvent], "nothing was switched on");
+    EXPECT_EQ(rows, CsvRows{kBdfHeader}) << "no data point: nothing was measured";
+    EXPECT_EQ(MetadataEvents("run.bdf.json").back(), "nothing was switched on");
 }
 
 class ProgramKilled : public ProgramTest, public ::testing::WithParamInterface<bool> {};

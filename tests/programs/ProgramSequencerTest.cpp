@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "master/ExitStatus.h"
 #include "programs/ProgramFile.h"
 #include "programs/ProgramSequencer.h"
 
@@ -129,6 +130,39 @@ until = { time = 1 }
     EXPECT_EQ(t, 3 * 3 + 1) << "the steps' times add up";
     EXPECT_EQ(sequencer.CurrentSetting(), Setting{}) << "after the end: the input off";
     EXPECT_NE(std::find(events.begin(), events.end(), "repeat ends after 3 passes"), events.end());
+}
+
+// The cycle of each step as it runs, one sample a second, every step one second long.
+std::vector<int> CyclesOfSteps(const Program& program) {
+    ProgramSequencer sequencer(program);
+    std::vector<int> cycles;
+    double t = 0;
+    sequencer.Start({t, 0, 0});
+    while (!sequencer.Finished() && t < 1000) {
+        cycles.push_back(sequencer.CycleCount());
+        Transition tr;
+        while (!tr.ended) tr = sequencer.Feed(SampleAt({}, ++t));
+        sequencer.Start({t, 0, 0});
+    }
+    return cycles;
+}
+
+// Three outer passes of two inner ones are three cycles; a loop marked cycle = true counts
+// instead, and a program without loops is its first cycle.
+TEST(Sequencer, CyclesAreThePassesOfTheOuterLoopOrOfTheMarkedOne) {
+    const auto nested = [](const char* outer, const char* inner) {
+        return Parse(std::string("[[step]]\ncc = 1\nuntil = { time = 1 }\n[[step]]\nrepeat = 3\n") +
+                     outer + "  [[step.step]]\n  repeat = 2\n" + inner +
+                     "    [[step.step.step]]\n    cc = 2\n    until = { time = 1 }\n");
+    };
+    EXPECT_EQ(CyclesOfSteps(nested("", "")), (std::vector<int>{1, 1, 1, 2, 2, 3, 3}));
+    EXPECT_EQ(CyclesOfSteps(nested("", "  cycle = true\n")),
+              (std::vector<int>{1, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(CyclesOfSteps(Parse("[[step]]\ncc = 1\nuntil = { time = 1 }\n[[step]]\nrest = 1\n")),
+              (std::vector<int>{1, 1}));
+    EXPECT_THROW(Parse("[[step]]\nrepeat = 2\ncycle = true\n  [[step.step]]\n  repeat = 2\n"
+                       "  cycle = true\n    [[step.step.step]]\n    rest = 1\n"),
+                 CtlFailure);
 }
 
 TEST(Sequencer, ALoopConditionEndsTheLoopInTheMiddleOfAStep) {

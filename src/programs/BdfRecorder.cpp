@@ -1,0 +1,100 @@
+#include "programs/BdfRecorder.h"
+
+#include "master/ExitStatus.h"
+#include "records/WholeFile.h"
+
+namespace pelmora::ctl {
+
+BdfStep BdfStepOf(const StepRecord& step) {
+    const std::size_t space = step.what.find(' ');
+    BdfStep s{step.count,
+              step.index,
+              step.cycle,
+              step.what.substr(0, space),
+              space == std::string::npos ? "" : step.what.substr(space + 1),
+              step.start.seconds,
+              step.end.seconds,
+              step.end_key,
+              step.why,
+              std::nullopt,
+              std::nullopt};
+    if (step.pulse && step.pulse->ohms) {
+        s.ohms = step.pulse->ohms;
+        s.ohmsUncertainty = step.pulse->resolutionOhms;
+    }
+    return s;
+}
+
+BdfRecorder::BdfRecorder(const std::optional<std::string>& csvPath, BdfMetadata facts)
+    : file(csvPath, BdfCsvHeaderLine()), metadata(std::move(facts)) {
+    if (!csvPath) return;
+    jsonPath = BdfMetadataPath(*csvPath);
+    if (auto cannot = CannotReplace(*jsonPath)) throw CtlFailure(ExitStatus::OutputFailed, *cannot);
+}
+
+void BdfRecorder::Begin(const BdfLoad& load) {
+    metadata.load = load;
+    metadata.start = std::chrono::system_clock::now();
+    file.Begin();
+    WriteMetadata();
+}
+
+void BdfRecorder::Sample(const RunPlace& place, const std::optional<Measured>& measured,
+                         const std::optional<double>& ohms) {
+    if (!measured) return;
+    BdfRow row;
+    row.testSeconds = place.seconds;
+    row.time = place.time;
+    row.volts = measured->volts;
+    row.dischargeAmps = measured->amps;
+    row.cycleCount = std::max(1, place.cycleCount);
+    row.stepCount = std::max(1, place.stepCount);
+    row.stepIndex = last && last->stepCount == row.stepCount ? last->stepIndex + 1 : 1;
+    row.dischargedAmpHours = place.ampHours;
+    row.dischargedWattHours = place.wattHours;
+    row.ohms = ohms;
+    file.Line(BdfCsvLine(row));
+    last = row;
+}
+
+void BdfRecorder::Event(const RunPlace& place, const std::string& text) {
+    metadata.events.push_back({place.seconds, place.time, text});
+}
+
+void BdfRecorder::StepEnded(const StepRecord& step) {
+    metadata.steps.push_back(BdfStepOf(step));
+}
+
+void BdfRecorder::Finish(const std::optional<double>& offSeconds,
+                         const std::optional<Measured>& after, double ampHours,
+                         double wattHours) {
+    if (!offSeconds || !after || !last) return;
+    BdfRow row = *last;
+    row.testSeconds = std::max(*offSeconds, last->testSeconds);
+    row.time = std::chrono::system_clock::now();
+    row.volts = after->volts;
+    row.dischargeAmps = after->amps;
+    ++row.stepIndex;
+    row.dischargedAmpHours = ampHours;
+    row.dischargedWattHours = wattHours;
+    row.ohms.reset();
+    file.Line(BdfCsvLine(row));
+    last = row;
+}
+
+void BdfRecorder::Ended(int exitStatus, const std::string& stopped) {
+    metadata.exitStatus = exitStatus;
+    metadata.stopped = stopped;
+    WriteMetadata();
+}
+
+void BdfRecorder::WriteMetadata() {
+    if (!jsonPath || jsonFailure) return;
+    jsonFailure = ReplaceWholeFile(*jsonPath, BdfMetadataJson(metadata));
+}
+
+const std::optional<std::string>& BdfRecorder::Failure() const {
+    return file.Failure() ? file.Failure() : jsonFailure;
+}
+
+}  // namespace pelmora::ctl

@@ -1,0 +1,54 @@
+#pragma once
+
+// A run's Battery Data Format files as they grow: a row for every sample that was read, its
+// Step Index counting the data points of its step, and the metadata file beside it, written
+// whole when the run begins and again at its end, with the steps and events the table has no
+// column for. The last row is the end: the totals the summary gives.
+
+#include <optional>
+#include <string>
+
+#include "programs/DischargeSample.h"
+#include "programs/ProgramSequencer.h"
+#include "programs/RunRecord.h"
+#include "records/BdfColumns.h"
+#include "records/BdfMetadata.h"
+#include "records/CsvRecordFile.h"
+
+namespace pelmora::ctl {
+
+class BdfRecorder {
+  public:
+    // No path: nothing is written. Throws CtlFailure(OutputFailed) when a file could not be
+    // created, before anything is written.
+    BdfRecorder(const std::optional<std::string>& csvPath, BdfMetadata facts);
+
+    void Begin(const BdfLoad& load);
+    // A sample without a reading is no data point: its loss is an event.
+    void Sample(const RunPlace& place, const std::optional<Measured>& measured,
+                const std::optional<double>& ohms);
+    void Event(const RunPlace& place, const std::string& text);
+    void StepEnded(const StepRecord& step);
+    // The end row, at the confirmed off with the reading after it and the run's totals; then
+    // the metadata with the run's status.
+    void Finish(const std::optional<double>& offSeconds, const std::optional<Measured>& after,
+                double ampHours, double wattHours);
+    void Ended(int exitStatus, const std::string& stopped);
+
+    const std::optional<std::string>& Failure() const;
+    const BdfMetadata& Metadata() const { return metadata; }
+
+  private:
+    void WriteMetadata();
+
+    CsvRecordFile file;
+    std::optional<std::string> jsonPath;
+    std::optional<std::string> jsonFailure;
+    BdfMetadata metadata;
+    std::optional<BdfRow> last;
+};
+
+// "cc 4.00 A" as kind "cc" and value "4.00 A".
+BdfStep BdfStepOf(const StepRecord& step);
+
+}  // namespace pelmora::ctl
