@@ -34,9 +34,10 @@ std::optional<std::string> SavePlot(const std::string& plotPath, const std::stri
     for (std::size_t i = 1; i < result.steps.size(); ++i) {
         marks.boundaries.push_back(result.steps[i].start.seconds);
     }
-    for (const ResistanceAt& r :
-         Resistances(result.steps, program.capacityAh, tally.AmpHours())) {
-        marks.resistances.push_back({r.stateOfChargePercent, r.ohms});
+    marks.resistancesByCharge = !program.capacityAh;
+    for (const ResistanceAt& r : Resistances(result.steps, program.capacityAh)) {
+        marks.resistances.push_back({r.stateOfChargePercent.value_or(r.drawnAmpHours), r.ohms,
+                                     r.uncertaintyOhms, r.belowOhms});
     }
     const auto bytes = DischargePlotBytes(plotPath, data, marks);
     if (!bytes) return "cannot write " + plotPath + ": the plot could not be drawn";
@@ -83,6 +84,9 @@ void RunTestProgram(const Arguments& args) {
     const int unit = UnitFrom(args);
     // The whole program is checked before the port is opened.
     const Program program = ReadProgramFile(programPath);
+    for (const std::string& warning : program.warnings) {
+        std::fprintf(stderr, "pelmora-ctl: %s\n", warning.c_str());
+    }
     CheckWritable(plotPath);
     CheckWritable(summaryPath);
 

@@ -18,9 +18,9 @@ BdfStep BdfStepOf(const StepRecord& step) {
               step.why,
               std::nullopt,
               std::nullopt};
-    if (step.pulse && step.pulse->ohms) {
+    if (step.pulse) {
         s.ohms = step.pulse->ohms;
-        s.ohmsUncertainty = step.pulse->resolutionOhms;
+        s.ohmsUncertainty = step.pulse->uncertaintyOhms;
     }
     return s;
 }

@@ -12,6 +12,7 @@
 #include "master/ExitStatus.h"
 #include "master/LoadRegisters.h"
 #include "master/SetValues.h"
+#include "programs/InternalResistance.h"
 #include "records/NumberText.h"
 
 namespace pelmora::ctl {
@@ -46,14 +47,18 @@ class Reader {
         program.guards = Guards(*guards);
         if (const toml::node* battery = root.get("battery")) {
             const toml::table& table = TableOf(*battery, "battery");
-            OnlyKeys(table, {"capacity"});
+            OnlyKeys(table, {"capacity", "resistance"});
             if (const toml::node* capacity = table.get("capacity")) {
                 program.capacityAh = Number(*capacity, "capacity", {0, 10000}, "Ah");
+            }
+            if (const toml::node* resistance = table.get("resistance")) {
+                expectedOhms = Number(*resistance, "resistance", {0, 100}, "ohm");
             }
         }
         const toml::node* steps = root.get("step");
         if (steps == nullptr) Fail(root.source(), "the program has no [[step]]");
         program.steps = Steps(*steps, "step", interval);
+        program.warnings = warnings;
         return program;
     }
 
@@ -279,7 +284,7 @@ class Reader {
         return step;
     }
 
-    PulseStep Pulse(const toml::node& node) const {
+    PulseStep Pulse(const toml::node& node) {
         const toml::table& table = TableOf(node, "ir");
         OnlyKeys(table, {"i1", "i2", "t1", "t2"});
         PulseStep pulse;
@@ -289,6 +294,7 @@ class Reader {
         pulse.i1Raw = SetValue(*i1, "i1", RegulationMode::CC, true);
         pulse.i2Raw = SetValue(*i2, "i2", RegulationMode::CC, false);
         if (pulse.i2Raw <= pulse.i1Raw) Fail(i2->source(), "i2 must be more than i1");
+        WarnOfResolution(pulse, *i2);
         if (const toml::node* t1 = table.get("t1")) pulse.t1 = Seconds(*t1, "t1");
         if (const toml::node* t2 = table.get("t2")) pulse.t2 = Seconds(*t2, "t2");
         return pulse;
@@ -332,8 +338,30 @@ class Reader {
                    : "a loop that cannot end: its steps only rest, so only its time can end it");
     }
 
+    // A pulse whose current step, at the resistance the user expects, moves the voltage by
+    // fewer of its steps than can tell the resistance from its uncertainty.
+    void WarnOfResolution(const PulseStep& pulse, const toml::node& i2) {
+        constexpr int kFewestSteps = 5;
+        if (!expectedOhms) return;
+        const double divisor = SetValueRowOf(RegulationMode::CC).display.divisor;
+        const double step = (pulse.i2Raw - pulse.i1Raw) / divisor;
+        const double volts = step * *expectedOhms;
+        if (volts >= kFewestSteps * kVoltsResolution) return;
+        const double needed = kFewestSteps * kVoltsResolution / *expectedOhms;
+        warnings.push_back(path + ":" + std::to_string(i2.source().begin.line) + ":" +
+                           std::to_string(i2.source().begin.column) + ": warning: at " +
+                           MilliohmsText(*expectedOhms) + " the step of " + ShortText(step) +
+                           " A moves the voltage by " + FixedText(volts * 1000, 0) +
+                           " mV, fewer than " + std::to_string(kFewestSteps) +
+                           " of its 0.1 V steps: the resistance may be below resolution; a step "
+                           "of " + FixedText(std::ceil(needed * 10) / 10, 1) +
+                           " A or more would measure it");
+    }
+
     std::string path;
     int numbered = 0;
+    std::optional<double> expectedOhms;
+    std::vector<std::string> warnings;
     bool cycleLoop = false;
 };
 

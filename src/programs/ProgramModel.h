@@ -77,6 +77,8 @@ struct Program {
     std::optional<double> capacityAh;
     std::vector<Step> steps;
     std::string text;  // the file as it was read
+    // What the file asks that is allowed but unwise: FILE:LINE:COLUMN: warning: ...
+    std::vector<std::string> warnings;
 };
 
 // "cc 4.00 A", "rest", "ir 2.00 A / 20.00 A", "repeat"

@@ -9,9 +9,10 @@ namespace pelmora::ctl {
 
 namespace {
 
-std::string ReadingText(const std::optional<PulseReading>& r) {
+std::string ReadingText(const std::optional<PartEnd>& r) {
     if (!r) return "no reading";
-    return FixedText(r->volts, 1) + " V at " + FixedText(r->amps, 2) + " A";
+    return FixedText(r->volts, 2) + " V at " + FixedText(r->amps, 2) + " A (the mean of " +
+           std::to_string(r->readings) + " readings)";
 }
 
 }  // namespace
@@ -109,7 +110,8 @@ void ProgramSequencer::Enter(const Progress& at, std::vector<std::string>& event
         started = false;
         check.reset();
         firstPart.reset();
-        lastInPart.reset();
+        inPart.clear();
+        readingsInPart = 0;
         return;
     }
 }
@@ -130,7 +132,8 @@ void ProgramSequencer::Start(const Progress& at) {
     if (part == 0) stepStart = at;
     partStart = at;
     check.emplace(conditions, program.guards.cutoffSamples, at);
-    lastInPart.reset();
+    inPart.clear();
+    readingsInPart = 0;
     started = true;
 }
 
@@ -144,7 +147,11 @@ Transition ProgramSequencer::Feed(const ProgramSample& sample) {
     Transition t;
     if (Finished() || !started) return t;
     const Progress now = ProgressOf(sample);
-    if (const auto& m = sample.sample.measured) lastInPart = PulseReading{m->volts, m->amps};
+    if (const auto& m = sample.sample.measured) {
+        inPart.push_back({m->volts, m->amps, now.seconds - partStart.seconds});
+        ++readingsInPart;
+        if (inPart.size() > kMostReadingsAtTheEnd) inPart.erase(inPart.begin());
+    }
     // Every loop sees every sample, so that its level conditions count their runs; the
     // outermost one met decides where the program goes on.
     std::optional<std::pair<std::size_t, ConditionMet>> loopMet;
@@ -165,14 +172,14 @@ Transition ProgramSequencer::Feed(const ProgramSample& sample) {
     if (!met) return t;
     if (std::holds_alternative<PulseStep>(Current().what)) {
         if (part == 0) {
-            firstPart = lastInPart;
+            firstPart = EndOfPart(inPart, readingsInPart);
             part = 1;
             started = false;
             t.events.push_back("ir: at the end of the first current " + ReadingText(firstPart));
             t.settingChanged = true;
             return t;
         }
-        PulseResult pulse = TwoCurrentResistance(firstPart, lastInPart);
+        PulseResult pulse = TwoCurrentResistance(firstPart, EndOfPart(inPart, readingsInPart));
         t.ended = Close(now, "measured", pulse.why);
         t.ended->pulse = std::move(pulse);
     } else {

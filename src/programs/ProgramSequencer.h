@@ -93,8 +93,9 @@ class ProgramSequencer {
     Progress stepStart;
     Progress partStart;
     std::optional<EndCheck> check;
-    std::optional<PulseReading> lastInPart;
-    std::optional<PulseReading> firstPart;
+    std::vector<PulseReading> inPart;  // the last readings of the running part of a pulse
+    std::size_t readingsInPart = 0;
+    std::optional<PartEnd> firstPart;
 };
 
 }  // namespace pelmora::ctl

@@ -31,36 +31,50 @@ std::string StepJson(const StepRecord& s) {
                        {"energy_Wh", FixedText(s.end.wattHours - s.start.wattHours, 4)}});
 }
 
+std::string Optional(const std::optional<double>& value, int decimals) {
+    return value ? FixedText(*value, decimals) : "null";
+}
+
 std::string ResistanceJson(const ResistanceAt& r) {
     const PulseResult& p = *r.step->pulse;
     return JsonObjectText({{"step_count", std::to_string(r.step->count)},
-                       {"step_index", std::to_string(r.step->index)},
-                       {"ohms", FixedText(r.ohms, 5)},
-                       {"resolution_ohms", FixedText(r.resolutionOhms, 5)},
-                       {"state_of_charge_percent", FixedText(r.stateOfChargePercent, 1)},
-                       {"drawn_Ah", FixedText(r.drawnAmpHours, 4)},
-                       {"v1_V", FixedText(p.first->volts, 1)},
-                       {"i1_A", FixedText(p.first->amps, 2)},
-                       {"v2_V", FixedText(p.second->volts, 1)},
-                       {"i2_A", FixedText(p.second->amps, 2)}});
+                           {"step_index", std::to_string(r.step->index)},
+                           {"ohms", Optional(r.ohms, 5)},
+                           {"uncertainty_ohms", FixedText(r.uncertaintyOhms, 5)},
+                           {"below_resolution_ohms", Optional(r.belowOhms, 5)},
+                           {"state_of_charge_percent", Optional(r.stateOfChargePercent, 1)},
+                           {"drawn_Ah", FixedText(r.drawnAmpHours, 4)},
+                           {"v1_V", FixedText(p.first->volts, 3)},
+                           {"i1_A", FixedText(p.first->amps, 3)},
+                           {"t1_s", FixedText(p.first->seconds, 2)},
+                           {"readings1", std::to_string(p.first->readings)},
+                           {"v2_V", FixedText(p.second->volts, 3)},
+                           {"i2_A", FixedText(p.second->amps, 3)},
+                           {"t2_s", FixedText(p.second->seconds, 2)},
+                           {"readings2", std::to_string(p.second->readings)}});
 }
 
-double Basis(const std::optional<double>& rated, double drawn) {
-    return rated ? *rated : drawn;
+std::string ResistanceText(const ResistanceAt& r) {
+    std::string text = "  step " + std::to_string(r.step->count) + ": ";
+    text += r.ohms ? MilliohmsText(*r.ohms) + " ± " + MilliohmsText(r.uncertaintyOhms)
+                   : "below resolution (< " + MilliohmsText(*r.belowOhms) + " at these currents)";
+    text += " at " + (r.stateOfChargePercent ? FixedText(*r.stateOfChargePercent, 0) + " %"
+                                             : std::string("an unknown state of charge"));
+    return text + " (" + FixedText(r.drawnAmpHours, 3) + " Ah drawn)\n";
 }
 
 }  // namespace
 
 std::vector<ResistanceAt> Resistances(const std::vector<StepRecord>& steps,
-                                      const std::optional<double>& ratedAmpHours,
-                                      double drawnAmpHours) {
+                                      const std::optional<double>& ratedAmpHours) {
     std::vector<ResistanceAt> found;
-    const double basis = Basis(ratedAmpHours, drawnAmpHours);
     for (const StepRecord& s : steps) {
-        if (!s.pulse || !s.pulse->ohms) continue;
+        if (!s.pulse || !s.pulse->uncertaintyOhms) continue;
         const double before = s.start.ampHours;
-        const double soc = basis > 0 ? 100 * (1 - before / basis) : 100;
-        found.push_back({&s, *s.pulse->ohms, *s.pulse->resolutionOhms, before, soc});
+        std::optional<double> soc;
+        if (ratedAmpHours && *ratedAmpHours > 0) soc = 100 * (1 - before / *ratedAmpHours);
+        found.push_back({&s, s.pulse->ohms, *s.pulse->uncertaintyOhms, s.pulse->belowOhms,
+                         before, soc});
     }
     return found;
 }
@@ -90,18 +104,13 @@ std::string ProgramSummaryText(const std::vector<StepRecord>& steps, const Progr
                 FixedText(s.end.wattHours - s.start.wattHours, 2) + " Wh  " + s.end_key + ": " +
                 s.why + "\n";
     }
-    const auto resistances = Resistances(steps, ratedAmpHours, tally.AmpHours());
+    const auto resistances = Resistances(steps, ratedAmpHours);
     if (!resistances.empty()) {
         text += std::string("internal resistance (state of charge by ") +
                 (ratedAmpHours ? "the rated " + LimitText(*ratedAmpHours) + " Ah"
-                               : "what the program drew") +
+                               : "a capacity not given: [battery] capacity") +
                 "):\n";
-        for (const ResistanceAt& r : resistances) {
-            text += "  step " + std::to_string(r.step->count) + ": " + MilliohmsText(r.ohms) +
-                    " ±" + MilliohmsText(r.resolutionOhms) + " at " +
-                    FixedText(r.stateOfChargePercent, 0) + " % (" +
-                    FixedText(r.drawnAmpHours, 3) + " Ah drawn)\n";
-        }
+        for (const ResistanceAt& r : resistances) text += ResistanceText(r);
     }
     return text;
 }
@@ -115,7 +124,7 @@ std::string ProgramSummaryJson(const std::vector<StepRecord>& steps, const Progr
     std::vector<std::string> stepItems;
     for (const StepRecord& step : steps) stepItems.push_back(StepJson(step));
     std::vector<std::string> resistanceItems;
-    for (const ResistanceAt& r : Resistances(steps, ratedAmpHours, tally.AmpHours())) {
+    for (const ResistanceAt& r : Resistances(steps, ratedAmpHours)) {
         resistanceItems.push_back(ResistanceJson(r));
     }
     return JsonObjectText({{"stopped", JsonString(stopped)},

@@ -120,6 +120,72 @@ interval = 0.5
 INSTANTIATE_TEST_SUITE_P(Battery, ResistanceAtCharge, ::testing::Values(90, 50, 20),
                          [](const auto& info) { return std::to_string(info.param) + "Percent"; });
 
+struct CellPulses {
+    const char* name;
+    double i1, i2;
+    const char* times;
+    int pulses;
+    bool resolvable;  // the current step is worth enough voltage steps to measure within 5 %
+};
+
+void PrintTo(const CellPulses& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CellResistance : public ProgramTest, public ::testing::WithParamInterface<CellPulses> {};
+
+// One Li-ion cell of R0 44 mΩ and the meter's noise (seeded): at the standard's 0.2 C and 1 C the
+// 0.1 V step is worth 50 mΩ, so a value is either within its uncertainty of the cell's or
+// below resolution, and never 0.0 mΩ; at 1 A and 20 A, within 5 % and its uncertainty stated.
+TEST_P(CellResistance, IsWithinItsUncertaintyOrBelowResolution) {
+    const CellPulses& c = GetParam();
+    // Half full, where the open-circuit voltage hardly falls over a pulse's charge.
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--chemistry", "li-ion", "--r0", "0.044", "--noise", "1",
+                                       "--state-of-charge", "50"}));
+    const std::string program = Program("[guards]\ncutoff = 2.5\n[battery]\ncapacity = 2.5\n"
+                                        "[[step]]\nrepeat = " + std::to_string(c.pulses) +
+                                        "\n  [[step.step]]\n  ir = { i1 = " + ShortText(c.i1) +
+                                        ", i2 = " + ShortText(c.i2) + ", " + c.times +
+                                        " }\n  interval = 0.1\n");
+    const CtlRun run = Ctl({"run", program, "--summary", Path("s.json"), "--csv", Path("c.csv")},
+                           milliseconds(40000));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find(" 0.0 mΩ"), std::string::npos) << run.out;
+    const QJsonArray found = Summary()["internal_resistances"].toArray();
+    ASSERT_EQ(found.size(), c.pulses) << run.out;
+    int measured = 0;
+    for (const auto& item : found) {
+        const QJsonObject r = item.toObject();
+        const double uncertainty = r["uncertainty_ohms"].toDouble();
+        EXPECT_GT(uncertainty, 0);
+        if (r["ohms"].isNull()) {
+            EXPECT_FALSE(c.resolvable) << run.out;
+            EXPECT_GT(r["below_resolution_ohms"].toDouble(), 0.044) << "a bound the cell is under";
+            continue;
+        }
+        ++measured;
+        const double ohms = r["ohms"].toDouble();
+        EXPECT_NEAR(ohms, 0.044, uncertainty) << run.out;
+        EXPECT_LT(uncertainty, ohms);
+        if (c.resolvable) {
+            EXPECT_NEAR(ohms, 0.044, 0.05 * 0.044) << run.out;
+        }
+    }
+    if (c.resolvable) {
+        EXPECT_EQ(measured, c.pulses);
+    }
+    // Below resolution leaves the BDF's column empty, a value stands on its row.
+    int rowsWithOhms = 0;
+    for (const auto& row : StandardCsvRows(Path("c.csv"))) rowsWithOhms += !row[kOhms].empty();
+    EXPECT_EQ(rowsWithOhms - 1, measured) << "the header names the column";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LiIon, CellResistance,
+    ::testing::Values(CellPulses{"AtTheStandardsCurrents", 0.5, 2.5, "t1 = 2, t2 = 1.5", 5, false},
+                      CellPulses{"AtOneAndTwentyAmperes", 1, 20, "t1 = 6, t2 = 3", 2, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // At 20 times the speed: 30 s of the battery's rest is 1.5 s of the program's, the pulse's 10
 // s and 2 s are 0.5 s and 0.1 s.
 TEST_F(ProgramTest, ThreePassesOfDischargeRestAndPulseThenToTheCutoff) {

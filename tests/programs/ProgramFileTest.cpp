@@ -57,6 +57,29 @@ until = { current_below = 0.5 }
     EXPECT_EQ(p.steps[1].index, 4) << "repeats are not numbered";
 }
 
+// A pulse whose current step moves the expected resistance's voltage by fewer than five of
+// the meter's 0.1 V steps is allowed, with a warning that says what step would do.
+TEST(ProgramFile, WarnsOfAPulseTooSmallForTheExpectedResistance) {
+    const auto warnings = [](const char* pulse) {
+        return ProgramFromText(std::string("[guards]\ncutoff = 2.5\n[battery]\nresistance = 0.044\n"
+                                           "[[step]]\nir = ") + pulse + "\n",
+                               "cell.toml")
+            .warnings;
+    };
+    const auto small = warnings("{ i1 = 0.5, i2 = 2.5 }");
+    ASSERT_EQ(small.size(), 1u);
+    EXPECT_EQ(small[0].rfind("cell.toml:6:23: warning: at 44.0 mΩ the step of 2 A moves the "
+                             "voltage by 88 mV",
+                             0),
+              0u)
+        << small[0];
+    EXPECT_NE(small[0].find("a step of 11.4 A or more"), std::string::npos) << small[0];
+    EXPECT_TRUE(warnings("{ i1 = 1, i2 = 20 }").empty());
+    EXPECT_TRUE(ProgramFromText("[guards]\ncutoff = 2.5\n[[step]]\nir = { i1 = 0.5, i2 = 2.5 }\n",
+                                "no-expectation.toml")
+                    .warnings.empty());
+}
+
 struct Faulty {
     const char* name;
     const char* text;

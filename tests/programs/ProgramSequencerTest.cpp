@@ -2,6 +2,7 @@
 // resistance pulse, and the two-current computation.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "master/ExitStatus.h"
@@ -224,19 +225,78 @@ TEST(Sequencer, APulseMeasuresFromTheLastReadingOfEachPart) {
     ASSERT_TRUE(end.ended->pulse);
     ASSERT_TRUE(end.ended->pulse->ohms);
     EXPECT_NEAR(*end.ended->pulse->ohms, 0.25, 1e-9);
-    EXPECT_NEAR(*end.ended->pulse->resolutionOhms, 0.1 / 4, 1e-9);
+    // One reading at each end, without scatter: each reading's own steps, twice.
+    EXPECT_NEAR(*end.ended->pulse->uncertaintyOhms,
+                2 * std::hypot(0.1 / std::sqrt(6), 0.25 * 0.01 / std::sqrt(6)) / 4, 1e-9);
+    EXPECT_NEAR(end.ended->pulse->second->seconds, 2.1, 1e-9) << "the reading's time, not t2";
     EXPECT_EQ(end.ended->start.seconds, 0) << "the step began with its first part";
     EXPECT_TRUE(sequencer.Finished());
 }
 
+PartEnd End(double volts, double amps, double voltsU = 0.1 / std::sqrt(12),
+            double ampsU = 0.01 / std::sqrt(12)) {
+    return {volts, amps, 1, 1, voltsU, ampsU};
+}
+
 TEST(TwoCurrent, NeedsAReadingOfEachPartAndACurrentThatRose) {
-    EXPECT_FALSE(TwoCurrentResistance(std::nullopt, PulseReading{11, 5}).ohms);
-    EXPECT_FALSE(TwoCurrentResistance(PulseReading{12, 1}, std::nullopt).ohms);
-    const PulseResult flat = TwoCurrentResistance(PulseReading{12, 1}, PulseReading{12, 1.01});
+    EXPECT_FALSE(TwoCurrentResistance(std::nullopt, End(11, 5)).uncertaintyOhms);
+    EXPECT_FALSE(TwoCurrentResistance(End(12, 1), std::nullopt).ohms);
+    const PulseResult flat = TwoCurrentResistance(End(12, 1), End(12, 1.01));
     EXPECT_FALSE(flat.ohms) << flat.why;
     EXPECT_NE(flat.why.find("did not rise"), std::string::npos);
-    EXPECT_NEAR(*TwoCurrentResistance(PulseReading{12.4, 2}, PulseReading{11.6, 22}).ohms, 0.04,
-                1e-12);
+    EXPECT_NEAR(*TwoCurrentResistance(End(12.4, 2), End(11.6, 22)).ohms, 0.04, 1e-12);
+}
+
+// A value not above its uncertainty is no value: no 0.0 mΩ, and the bound instead.
+TEST(TwoCurrent, AValueNotAboveItsUncertaintyIsBelowResolution) {
+    const struct {
+        const char* name;
+        PartEnd first, second;
+        bool measured;
+    } cases[] = {
+        {"the same voltage at 0.5 and 2.5 A", End(4.0, 0.5), End(4.0, 2.5), false},
+        {"one step apart at 0.5 and 2.5 A", End(4.0, 0.5), End(3.9, 2.5), true},
+        {"a mean 44 mV apart, scattered widely", End(4.0, 0.5, 0.03), End(3.956, 2.5, 0.03),
+         false},
+        {"a mean 44 mV apart, scattered little", End(4.0, 0.5, 0.005), End(3.956, 2.5, 0.005),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PulseResult r = TwoCurrentResistance(c.first, c.second);
+        ASSERT_TRUE(r.uncertaintyOhms);
+        EXPECT_EQ(r.ohms.has_value(), c.measured) << r.why;
+        EXPECT_EQ(r.belowOhms.has_value(), !c.measured) << r.why;
+        EXPECT_EQ(r.why.find(" 0.0 mΩ"), std::string::npos) << r.why;
+        if (r.ohms) {
+            EXPECT_LT(*r.uncertaintyOhms, *r.ohms);
+        }
+        if (r.belowOhms) {
+            EXPECT_EQ(r.why.rfind("below resolution (< ", 0), 0u) << r.why;
+            EXPECT_GE(*r.belowOhms, *r.uncertaintyOhms);
+        }
+    }
+}
+
+// The end of a part is the mean of its last third, at most twenty: a scatter wide enough to
+// dither the 0.1 V steps averages them out, readings all alike leave a step's own doubt.
+TEST(TwoCurrent, APartEndsInTheMeanOfItsLastReadings) {
+    std::vector<PulseReading> dithered;
+    for (int i = 0; i < 30; ++i) dithered.push_back({i % 2 ? 4.1 : 4.0, 2.0, 0.1 * i});
+    const auto end = EndOfPart(dithered, 30);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->readings, 10);
+    EXPECT_NEAR(end->volts, 4.05, 1e-9);
+    EXPECT_NEAR(end->seconds, 2.45, 1e-9) << "the mean time of the readings used";
+    const double scatter = 0.05 * std::sqrt(10.0 / 9);
+    EXPECT_NEAR(end->voltsUncertainty, std::sqrt((scatter * scatter + 0.01 / 12) / 10), 1e-9);
+
+    const std::vector<PulseReading> alike(9, PulseReading{4.0, 2.0, 0});
+    EXPECT_EQ(EndOfPart(alike, 9)->readings, 3);
+    EXPECT_NEAR(EndOfPart(alike, 9)->voltsUncertainty, 0.1 / std::sqrt(12), 1e-12)
+        << "steps that nothing dithers do not average out";
+    EXPECT_EQ(EndOfPart({{4.0, 2.0, 0}}, 1)->readings, 1);
+    EXPECT_FALSE(EndOfPart({}, 0));
 }
 
 TEST(Sequencer, AnAbortEndsTheRunningStepWithItsReason) {
