@@ -9,6 +9,7 @@
 #include "mqtt/BrokerUrl.h"
 #include "mqtt/MqttSettings.h"
 #include "programs/DischargeRun.h"
+#include "programs/ProgramFile.h"
 #include "programs/SwitchOff.h"
 #include "records/NumberText.h"
 #include "records/SmallFile.h"
@@ -234,7 +235,10 @@ std::vector<CommandDef> MakeCommands() {
           {"--max-wh", "WH", "stop once this much energy is drawn"},
           {"--max-time", "T", "stop after this time (s, m or h may follow)"},
           {"--max-temp", "C", "stop when either temperature is above C degrees Celsius"},
-          {"--interval", "S", "seconds between samples, at least " + shortest, "1"},
+          {"--interval", "S",
+           "seconds between samples, at least " + ShortText(kShortestSampleSeconds) +
+               ", as in run",
+           "1"},
           {"--link-grace", "S", "stop when no reading has come for S seconds", "5"},
           {"--off-deadline", "T",
            "after a lost link, how long to go on reopening the device to\n"

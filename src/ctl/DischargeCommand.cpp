@@ -8,6 +8,7 @@
 #include "master/SetValues.h"
 #include "ctl/Subcommands.h"
 #include "programs/DischargeRun.h"
+#include "programs/ProgramFile.h"
 #include "programs/DischargeSummary.h"
 #include "plot/DischargePlot.h"
 
@@ -50,7 +51,7 @@ DischargePlan PlanFrom(const Arguments& args) {
     limits.maxSeconds = SecondsFrom(args, "--max-time", 1);
     limits.maxTemperature = NumberFrom(args, "--max-temp", 1, 150);
     limits.linkGraceSeconds = *SecondsFrom(args, "--link-grace", kShortestGrace);
-    plan.interval = Nanoseconds(*SecondsFrom(args, "--interval", kShortestInterval));
+    plan.interval = Nanoseconds(*SecondsFrom(args, "--interval", kShortestSampleSeconds));
     plan.force = args.Has("--force");
     if (const auto seconds = SecondsFrom(args, "--off-deadline", 1)) {
         plan.offDeadline = Nanoseconds(*seconds);

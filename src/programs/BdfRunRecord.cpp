@@ -17,6 +17,7 @@ void BdfRunRecord::Begin(const StartState& atStart) {
 void BdfRunRecord::Finish(const std::optional<double>& offSeconds,
                           const std::optional<Measured>& atEnd) {
     if (atEnd) tally.AddCounters({atEnd->counterAmpHours, atEnd->counterWattHours});
+    if (offSeconds) tally.Finish(*offSeconds);
     bdf.Finish(offSeconds, atEnd, tally.AmpHours(), tally.WattHours());
 }
 

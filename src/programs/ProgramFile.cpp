@@ -13,6 +13,7 @@
 #include "master/LoadRegisters.h"
 #include "master/SetValues.h"
 #include "programs/InternalResistance.h"
+#include "programs/Quantities.h"
 #include "records/NumberText.h"
 
 namespace pelmora::ctl {
@@ -50,6 +51,7 @@ class Reader {
             OnlyKeys(table, {"capacity", "resistance"});
             if (const toml::node* capacity = table.get("capacity")) {
                 program.capacityAh = Number(*capacity, "capacity", {0, 10000}, "Ah");
+                capacityAh = program.capacityAh;
             }
             if (const toml::node* resistance = table.get("resistance")) {
                 expectedOhms = Number(*resistance, "resistance", {0, 100}, "ohm");
@@ -92,11 +94,18 @@ class Reader {
         return &TableOf(*node, key);
     }
 
+    // A number in the unit, or a text with a unit of its kind ("500 mA", "10 min", "0.2C").
     double Number(const toml::node& node, std::string_view key, const Range& range,
                   const std::string& unit) const {
-        const std::optional<double> value = node.value<double>();
-        if (!node.is_number() || !value || !std::isfinite(*value)) {
-            Fail(node.source(), std::string(key) + " must be a number of " + unit);
+        const std::optional<QuantityKind> kind = KindOf(unit);
+        std::optional<double> value = node.value<double>();
+        if (node.is_string() && kind) {
+            const QuantityValue q = ParseQuantity(*node.value<std::string>(), *kind, capacityAh);
+            if (!q.value) Fail(node.source(), std::string(key) + ": " + q.why);
+            value = q.value;
+        } else if (!node.is_number() || !value || !std::isfinite(*value)) {
+            Fail(node.source(), std::string(key) + " must be a number of " + unit +
+                                    (kind ? ", or a text with its unit: " + UnitsOf(*kind) : ""));
         }
         const bool low = range.zeroAllowed ? *value < range.least : *value <= range.least;
         if (low || *value > range.most) {
@@ -137,6 +146,15 @@ class Reader {
         return Number(node, key, {0, kLongestSeconds}, "s");
     }
 
+    void AtLeastAnInterval(const toml::node& node, std::string_view key, double seconds,
+                           double interval) const {
+        if (seconds < interval) {
+            Fail(node.source(), std::string(key) + " " + ShortText(seconds) +
+                                    " s is shorter than the sample interval of " +
+                                    ShortText(interval) + " s: no sample would see it");
+        }
+    }
+
     double Interval(const toml::node& node) const {
         const double seconds = Number(node, "interval", {0, 3600}, "s");
         if (seconds < kShortestSampleSeconds) {
@@ -147,7 +165,7 @@ class Reader {
         return seconds;
     }
 
-    GuardLimits Guards(const toml::table& table) const {
+    GuardLimits Guards(const toml::table& table) {
         OnlyKeys(table, {"cutoff", "cutoff_samples", "max_temperature", "max_time", "max_charge",
                          "max_energy", "link_grace"});
         GuardLimits limits;
@@ -156,6 +174,7 @@ class Reader {
             Fail(table.source(), "[guards] needs a cutoff: the lowest voltage the battery may reach");
         }
         limits.cutoffVolts = Level(*cutoff, "cutoff", {0, kRatedVolts}, {10, "V"});
+        cutoffVolts = limits.cutoffVolts;
         if (const toml::node* n = table.get("cutoff_samples")) {
             const auto samples = n->value<std::int64_t>();
             if (!n->is_integer() || !samples || *samples < 1 || *samples > 1000) {
@@ -168,7 +187,7 @@ class Reader {
         }
         if (const toml::node* n = table.get("max_time")) limits.maxSeconds = Seconds(*n, "max_time");
         if (const toml::node* n = table.get("max_charge")) {
-            limits.maxAmpHours = Number(*n, "max_charge", {0, 10000}, "Ah");
+            limits.maxAmpHours = Level(*n, "max_charge", {0, 10000}, kChargeSteps);
         }
         if (const toml::node* n = table.get("max_energy")) {
             limits.maxWattHours = Number(*n, "max_energy", {0, 1e6}, "Wh");
@@ -179,7 +198,9 @@ class Reader {
         return limits;
     }
 
-    EndConditions Until(const toml::node& node) const {
+    // The step's conditions; a time shorter than its sample interval would end it unsampled,
+    // a voltage_below at or under the cutoff could never end it before the guard.
+    EndConditions Until(const toml::node& node, double interval) const {
         const toml::table& table = TableOf(node, "until");
         OnlyKeys(table, {"voltage_below", "voltage_above", "current_below", "charge", "energy",
                          "time", "temperature_above"});
@@ -187,6 +208,11 @@ class Reader {
         const Resolution volts{10, "V"};
         if (const toml::node* n = table.get("voltage_below")) {
             until.voltageBelow = Level(*n, "voltage_below", {0, kRatedVolts}, volts);
+            if (*until.voltageBelow <= cutoffVolts) {
+                Fail(n->source(), "voltage_below " + ShortText(*until.voltageBelow) +
+                                      " V cannot be reached: the cutoff guard ends the program "
+                                      "at " + ShortText(cutoffVolts) + " V first");
+            }
         }
         if (const toml::node* n = table.get("voltage_above")) {
             until.voltageAbove = Level(*n, "voltage_above", {0, kRatedVolts}, volts);
@@ -195,12 +221,15 @@ class Reader {
             until.currentBelow = Level(*n, "current_below", {0, kRatedAmps}, {100, "A"});
         }
         if (const toml::node* n = table.get("charge")) {
-            until.ampHours = Number(*n, "charge", {0, 10000}, "Ah");
+            until.ampHours = Level(*n, "charge", {0, 10000}, kChargeSteps);
         }
         if (const toml::node* n = table.get("energy")) {
             until.wattHours = Number(*n, "energy", {0, 1e6}, "Wh");
         }
-        if (const toml::node* n = table.get("time")) until.seconds = Seconds(*n, "time");
+        if (const toml::node* n = table.get("time")) {
+            until.seconds = Seconds(*n, "time");
+            AtLeastAnInterval(*n, "time", *until.seconds, interval);
+        }
         if (const toml::node* n = table.get("temperature_above")) {
             until.temperatureAbove = Level(*n, "temperature_above", {0, 150}, {1, "°C"});
         }
@@ -256,7 +285,7 @@ class Reader {
                 cycleLoop = cycleLoop || *cycle->value<bool>();
                 std::get<RepeatStep>(step.what).cycle = *cycle->value<bool>();
             }
-            if (until) step.until = Until(*until);
+            if (until) step.until = Until(*until, step.intervalSeconds);
             CheckLoopEnds(step, *kind);
             return step;
         }
@@ -265,9 +294,10 @@ class Reader {
             OnlyKeys(table, {"rest", "interval"});
             step.what = RestStep{};
             step.until.seconds = Seconds(*kind, "rest");
+            AtLeastAnInterval(*kind, "rest", *step.until.seconds, step.intervalSeconds);
         } else if (kindName == "ir") {
             OnlyKeys(table, {"ir", "interval"});
-            step.what = Pulse(*kind);
+            step.what = Pulse(*kind, step.intervalSeconds);
         } else {
             OnlyKeys(table, {kindName, "until", "interval"});
             const RegulationMode mode = *ModeNamed(kindName);
@@ -276,7 +306,7 @@ class Reader {
                 Fail(table.source(), "the " + std::string(kindName) +
                                          " step has no end: give it until = { ... }");
             }
-            step.until = Until(*until);
+            step.until = Until(*until, step.intervalSeconds);
             if (step.until.currentBelow && mode == RegulationMode::CC) {
                 Fail(until->source(), "a cc step holds its current: current_below cannot end it");
             }
@@ -284,7 +314,7 @@ class Reader {
         return step;
     }
 
-    PulseStep Pulse(const toml::node& node) {
+    PulseStep Pulse(const toml::node& node, double interval) {
         const toml::table& table = TableOf(node, "ir");
         OnlyKeys(table, {"i1", "i2", "t1", "t2"});
         PulseStep pulse;
@@ -295,8 +325,20 @@ class Reader {
         pulse.i2Raw = SetValue(*i2, "i2", RegulationMode::CC, false);
         if (pulse.i2Raw <= pulse.i1Raw) Fail(i2->source(), "i2 must be more than i1");
         WarnOfResolution(pulse, *i2);
-        if (const toml::node* t1 = table.get("t1")) pulse.t1 = Seconds(*t1, "t1");
-        if (const toml::node* t2 = table.get("t2")) pulse.t2 = Seconds(*t2, "t2");
+        // Each part needs a reading of its own.
+        if (const toml::node* t1 = table.get("t1")) {
+            pulse.t1 = Seconds(*t1, "t1");
+            AtLeastAnInterval(*t1, "t1", pulse.t1, interval);
+        }
+        if (const toml::node* t2 = table.get("t2")) {
+            pulse.t2 = Seconds(*t2, "t2");
+            AtLeastAnInterval(*t2, "t2", pulse.t2, interval);
+        }
+        if (pulse.t1 < interval || pulse.t2 < interval) {
+            Fail(node.source(), "ir's parts (t1 " + ShortText(pulse.t1) + " s, t2 " +
+                                    ShortText(pulse.t2) + " s) must each last a sample interval "
+                                    "of " + ShortText(interval) + " s at least");
+        }
         return pulse;
     }
 
@@ -358,8 +400,25 @@ class Reader {
                            " A or more would measure it");
     }
 
+    static std::optional<QuantityKind> KindOf(std::string_view unit) {
+        static constexpr std::pair<std::string_view, QuantityKind> kKinds[] = {
+            {"s", QuantityKind::Time},     {"A", QuantityKind::Current},
+            {"V", QuantityKind::Voltage},  {"W", QuantityKind::Power},
+            {"Ω", QuantityKind::Resistance}, {"ohm", QuantityKind::Resistance},
+            {"Ah", QuantityKind::Charge},  {"Wh", QuantityKind::Energy},
+            {"V/s", QuantityKind::VoltageRate}};
+        for (const auto& [name, kind] : kKinds) {
+            if (name == unit) return kind;
+        }
+        return std::nullopt;
+    }
+
     std::string path;
     int numbered = 0;
+    std::optional<double> capacityAh;
+    double cutoffVolts = 0;
+    // The load counts the charge in whole mAh.
+    static inline const Resolution kChargeSteps{1000, "Ah"};
     std::optional<double> expectedOhms;
     std::vector<std::string> warnings;
     bool cycleLoop = false;

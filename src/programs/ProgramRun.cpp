@@ -211,8 +211,11 @@ class Run {
         for (const std::string& text : transition.events) Event(text);
         // A device that went away may come back within the link grace; the guard decides.
         recovery.Tend();
-        if (transition.settingChanged) return !Applied();
-        return false;
+        // The next step's setting waits for a device that is away, as a step's own end would.
+        settingDue = settingDue || transition.settingChanged;
+        if (!settingDue || (recovery.Down() && !sequencer.Finished())) return false;
+        settingDue = false;
+        return !Applied();
     }
 
     bool GuardTripped(const ProgramSample& fed, const Reading& reading) {
@@ -335,6 +338,7 @@ class Run {
     std::optional<CtlFailure> guardFailure;
     std::optional<Clock::time_point> startedAt;
     Clock::time_point next = Clock::now();
+    bool settingDue = false;  // the sequencer moved on while the device was away
 };
 
 }  // namespace
@@ -346,7 +350,8 @@ ProgramResult RunProgram(LoadSession& session, int unit, const Program& program,
 }
 
 std::string ProgramStartText(const Program& program) {
-    return "start: " + std::to_string(program.steps.size()) + " steps at the top, cutoff " +
+    const std::size_t n = program.steps.size();
+    return "start: " + std::to_string(n) + (n == 1 ? " step" : " steps") + " at the top, cutoff " +
            LimitText(program.guards.cutoffVolts) + " V";
 }
 
