@@ -13,7 +13,7 @@ std::string_view GuardName(Guard guard, GuardNaming naming) {
         std::string_view option;
     };
     static constexpr Names kNames[] = {
-        {Guard::Temperature, "max_temperature", "--max-temp"},
+        {Guard::Temperature, "max_load_temperature", "--max-temp"},
         {Guard::Cutoff, "cutoff", "--cutoff"},
         {Guard::Capacity, "max_charge", "--max-ah"},
         {Guard::Energy, "max_energy", "--max-wh"},
@@ -35,7 +35,7 @@ std::vector<GuardTrip> DischargeGuards::Check(const GuardInput& input) {
         lastReadSeconds = s.seconds;
         const double hottest = std::max(m.temperature1, m.temperature2);
         if (limits.maxTemperature && hottest > *limits.maxTemperature) {
-            trips.push_back({Guard::Temperature, "temperature " + FixedText(hottest, 0) +
+            trips.push_back({Guard::Temperature, "load temperature " + FixedText(hottest, 0) +
                                                      " °C above the limit of " +
                                                      FixedText(*limits.maxTemperature, 0) + " °C"});
         }

@@ -155,6 +155,18 @@ class Reader {
         }
     }
 
+    // A key or its old name, not both.
+    const toml::node* OneOf(const toml::table& table, std::string_view key,
+                            std::string_view old) const {
+        const toml::node* now = table.get(key);
+        const toml::node* before = table.get(old);
+        if (now && before) {
+            Fail(before->source(), std::string(old) + " is the old name of " + std::string(key) +
+                                       ": give one of them");
+        }
+        return now ? now : before;
+    }
+
     double Interval(const toml::node& node) const {
         const double seconds = Number(node, "interval", {0, 3600}, "s");
         if (seconds < kShortestSampleSeconds) {
@@ -166,8 +178,8 @@ class Reader {
     }
 
     GuardLimits Guards(const toml::table& table) {
-        OnlyKeys(table, {"cutoff", "cutoff_samples", "max_temperature", "max_time", "max_charge",
-                         "max_energy", "link_grace"});
+        OnlyKeys(table, {"cutoff", "cutoff_samples", "max_load_temperature", "max_temperature",
+                         "max_time", "max_charge", "max_energy", "link_grace"});
         GuardLimits limits;
         const toml::node* cutoff = table.get("cutoff");
         if (cutoff == nullptr) {
@@ -182,8 +194,9 @@ class Reader {
             }
             limits.cutoffSamples = static_cast<int>(*samples);
         }
-        if (const toml::node* n = table.get("max_temperature")) {
-            limits.maxTemperature = Level(*n, "max_temperature", {0, 150}, {1, "°C"});
+        // The load's own sensors, whose old key stays for the files that use it.
+        if (const toml::node* n = OneOf(table, "max_load_temperature", "max_temperature")) {
+            limits.maxTemperature = Level(*n, "max_load_temperature", {0, 150}, {1, "°C"});
         }
         if (const toml::node* n = table.get("max_time")) limits.maxSeconds = Seconds(*n, "max_time");
         if (const toml::node* n = table.get("max_charge")) {
@@ -203,7 +216,8 @@ class Reader {
     EndConditions Until(const toml::node& node, double interval) const {
         const toml::table& table = TableOf(node, "until");
         OnlyKeys(table, {"voltage_below", "voltage_above", "current_below", "charge", "energy",
-                         "time", "temperature_above"});
+                         "time", "load_temperature_above", "temperature_above", "voltage_drop",
+                         "voltage_rate_below"});
         EndConditions until;
         const Resolution volts{10, "V"};
         if (const toml::node* n = table.get("voltage_below")) {
@@ -230,8 +244,14 @@ class Reader {
             until.seconds = Seconds(*n, "time");
             AtLeastAnInterval(*n, "time", *until.seconds, interval);
         }
-        if (const toml::node* n = table.get("temperature_above")) {
-            until.temperatureAbove = Level(*n, "temperature_above", {0, 150}, {1, "°C"});
+        if (const toml::node* n = OneOf(table, "load_temperature_above", "temperature_above")) {
+            until.temperatureAbove = Level(*n, "load_temperature_above", {0, 150}, {1, "°C"});
+        }
+        if (const toml::node* n = table.get("voltage_drop")) {
+            until.voltageDrop = Level(*n, "voltage_drop", {0, kRatedVolts}, volts);
+        }
+        if (const toml::node* n = table.get("voltage_rate_below")) {
+            until.voltageRateBelow = Number(*n, "voltage_rate_below", {0, 10}, "V/s");
         }
         if (!until.Any()) Fail(node.source(), "until names no condition");
         return until;
@@ -291,8 +311,15 @@ class Reader {
         }
         step.index = ++numbered;
         if (kindName == "rest") {
-            OnlyKeys(table, {"rest", "interval"});
+            OnlyKeys(table, {"rest", "interval", "until"});
             step.what = RestStep{};
+            // A rest may also end sooner, as when its voltage has settled.
+            if (until != nullptr) {
+                step.until = Until(*until, step.intervalSeconds);
+                if (step.until.seconds) {
+                    Fail(until->source(), "a rest's time is its own: rest = S, not until.time");
+                }
+            }
             step.until.seconds = Seconds(*kind, "rest");
             AtLeastAnInterval(*kind, "rest", *step.until.seconds, step.intervalSeconds);
         } else if (kindName == "ir") {

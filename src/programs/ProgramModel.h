@@ -29,10 +29,12 @@ struct EndConditions {
     std::optional<double> ampHours;
     std::optional<double> wattHours;
     std::optional<double> seconds;
-    std::optional<double> temperatureAbove;
+    std::optional<double> temperatureAbove;  // either of the load's own sensors
+    std::optional<double> voltageDrop;       // from the step's first reading
+    std::optional<double> voltageRateBelow;  // V/s, the voltage settled
     bool Any() const {
         return voltageBelow || voltageAbove || currentBelow || ampHours || wattHours || seconds ||
-               temperatureAbove;
+               temperatureAbove || voltageDrop || voltageRateBelow;
     }
 };
 

@@ -163,7 +163,7 @@ TEST_F(DischargeTest, EachGuardTripsOnItsOwn) {
          WriteRequest(1, 1)},
         {"temperature",
          {"--current", "40", "--max-temp", "30"},
-         "guard --max-temp: temperature ",
+         "guard --max-temp: load temperature ",
          WriteRequest(1, 1)},
     };
     for (const GuardRun& r : runs) {
@@ -370,11 +370,11 @@ TEST_F(DischargeTest, OfTwoGuardsOnOneSampleTheMostUrgentStopsTheRun) {
                             "1", "--max-temp", "20", "--interval", "0.2", "--csv",
                             Path("run.csv")});
     ASSERT_EQ(run.status, 10) << run.err;
-    EXPECT_EQ(run.out.rfind("stopped: guard --max-temp: temperature 25 °C above the limit of 20 °C\n", 0), 0U)
+    EXPECT_EQ(run.out.rfind("stopped: guard --max-temp: load temperature 25 °C above the limit of 20 °C\n", 0), 0U)
         << run.out;
     const auto events = Events(StandardCsvRows(Path("run.csv")));
     ASSERT_GE(events.size(), 4U);
-    EXPECT_EQ(events[events.size() - 3].rfind("guard: temperature ", 0), 0U);
+    EXPECT_EQ(events[events.size() - 3].rfind("guard: load temperature ", 0), 0U);
     EXPECT_EQ(events[events.size() - 2].rfind("guard: voltage ", 0), 0U);
 }
 

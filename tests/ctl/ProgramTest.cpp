@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "CtlFixture.h"
+#include "programs/EndCheck.h"
 #include "records/NumberText.h"
 #include "loadsim/Battery.h"
 
@@ -303,6 +304,35 @@ repeat = 3
     EXPECT_EQ(Summary("nested.bdf.json")["steps"].toArray().size(), 9);
 }
 
+// A rest until the voltage has settled ends when the battery's relaxation says: R1 0.1 Ω and
+// C1 30 F relax with τ = 3 s from the 20 A step's 2 V; the rate falls below 0.1 V/s at
+// τ·ln(P0 / (τ·0.1 V/s)), judged by the line through the last 2 s.
+TEST_F(ProgramTest, ARestUntilTheVoltageSettlesEndsWithTheRelaxation) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--r0", "0.02", "--r1", "0.1", "--c1", "30"}));
+    const std::string program = Program(R"(interval = 0.2
+[guards]
+cutoff = 5
+cutoff_samples = 1
+[[step]]
+cc = 20
+until = { time = "10 s" }
+[[step]]
+rest = "1 min"
+until = { voltage_rate_below = "100 mV/s" }
+)");
+    const CtlRun run = Ctl({"run", program, "--summary", Path("s.json")}, milliseconds(40000));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const QJsonArray steps = Summary()["steps"].toArray();
+    ASSERT_EQ(steps.size(), 2);
+    const QJsonObject rest = steps[1].toObject();
+    EXPECT_EQ(rest["end_reason"].toString(), "voltage_rate_below") << run.out;
+    const double tau = 3, settled = 20 * 0.1 * (1 - std::exp(-10 / tau));
+    const double model = tau * std::log(settled / (tau * 0.1));
+    const double took = rest["end_s"].toDouble() - rest["start_s"].toDouble();
+    EXPECT_GT(took, model - 0.5) << run.out;
+    EXPECT_LT(took, model + RateWindowSeconds(0.1) / 2 + 1.5) << run.out;
+}
+
 struct GuardCase {
     const char* name;
     const char* guard;    // the line under [guards]
@@ -345,8 +375,8 @@ INSTANTIATE_TEST_SUITE_P(
     Alone, ProgramGuard,
     ::testing::Values(
         GuardCase{"Cutoff", "", "cutoff", kLongDischarge, "voltage ", "cc 5.00 A", "0.1"},
-        GuardCase{"Temperature", "max_temperature = 30", "max_temperature",
-                  "[[step]]\ncc = 40\nuntil = { time = 100 }\n", "temperature ", "cc 40.00 A",
+        GuardCase{"Temperature", "max_load_temperature = 30", "max_load_temperature",
+                  "[[step]]\ncc = 40\nuntil = { time = 100 }\n", "load temperature ", "cc 40.00 A",
                   "20"},
         GuardCase{"Time", "max_time = 1", "max_time", kLongDischarge, "time ", "cc 5.00 A"},
         GuardCase{"Charge", "max_charge = 0.02", "max_charge", kLongDischarge, "capacity ",

@@ -154,7 +154,7 @@ TEST(DischargeGuards, EveryGuardThatTripsIsReportedTheMostUrgentFirst) {
     EXPECT_EQ(trips[1].guard, Guard::Cutoff);
     EXPECT_EQ(trips[2].guard, Guard::Capacity);
     EXPECT_EQ(trips[3].guard, Guard::Time);
-    EXPECT_EQ(trips[0].why, "temperature 61 °C above the limit of 60 °C");
+    EXPECT_EQ(trips[0].why, "load temperature 61 °C above the limit of 60 °C");
     EXPECT_EQ(trips[1].why, "voltage 10.5 V below the cutoff 11.0 V on 1 sample");
     EXPECT_EQ(trips[2].why, "capacity 2000 mAh reached the limit of 2000 mAh");
     EXPECT_EQ(trips[3].why, "time 10.0 s reached the limit of 10.0 s");

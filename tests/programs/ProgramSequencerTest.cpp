@@ -92,9 +92,26 @@ INSTANTIATE_TEST_SUITE_P(
         ConditionCase{"Charge", "[[step]]\ncc = 2\nuntil = { charge = 0.01 }\n", {}, "charge", 18},
         ConditionCase{"Energy", "[[step]]\ncc = 2\nuntil = { energy = 0.1 }\n", {}, "energy", 15},
         ConditionCase{"Time", "[[step]]\ncc = 2\nuntil = { time = 30 }\n", {}, "time", 30},
-        ConditionCase{"Temperature", "[[step]]\ncw = 20\nuntil = { temperature_above = 40 }\n",
+        ConditionCase{"LoadTemperature",
+                      "[[step]]\ncw = 20\nuntil = { load_temperature_above = 40 }\n",
                       {.temperature = [](double t) { return 20 + t; }},
-                      "temperature_above", 21},
+                      "load_temperature_above", 21},
+        ConditionCase{"LoadTemperatureByItsOldName",
+                      "[[step]]\ncw = 20\nuntil = { temperature_above = 40 }\n",
+                      {.temperature = [](double t) { return 20 + t; }},
+                      "load_temperature_above", 21},
+        // From the first reading's 11.95 V at second 1: 0.5 V lower at second 11, and again
+        // on the next sample.
+        ConditionCase{"VoltageDrop", "[[step]]\ncc = 2\nuntil = { voltage_drop = 0.5 }\n",
+                      {.volts = [](double t) { return 12.0 - 0.05 * t; }},
+                      "voltage_drop", 12},
+        // A relaxation of 1 V with a time constant of 20 s falls below 10 mV/s at 20·ln 5 s
+        // = 32.2 s; the line through the last 20 s has the slope of its middle, 10 s before:
+        // at second 43, and again on the next sample.
+        ConditionCase{"VoltageRateBelow",
+                      "[[step]]\nrest = 1000\nuntil = { voltage_rate_below = \"10 mV/s\" }\n",
+                      {.volts = [](double t) { return 12.0 - std::exp(-t / 20); }},
+                      "voltage_rate_below", 44},
         ConditionCase{"RestTime", "[[step]]\nrest = 12\n", {}, "time", 12}),
     [](const auto& info) { return std::string(info.param.name); });
 
