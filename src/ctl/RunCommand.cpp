@@ -93,7 +93,7 @@ void RunTestProgram(const Arguments& args) {
     // A closed stdout must end in an error that switches the input off, not in SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     StopSignals stops;
-    BdfRunRecord record(csvPath, FactsOf(args, programPath, program));
+    BdfRunRecord record(csvPath, FactsOf(args, programPath, program), program.log);
     LoadSession session(device, DeviceLocatorFrom(args));
     StatusLine status(StderrIsTerminal());
     RunOptions options;

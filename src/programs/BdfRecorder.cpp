@@ -1,5 +1,7 @@
 #include "programs/BdfRecorder.h"
 
+#include <cmath>
+
 #include "master/ExitStatus.h"
 #include "records/WholeFile.h"
 
@@ -25,8 +27,9 @@ BdfStep BdfStepOf(const StepRecord& step) {
     return s;
 }
 
-BdfRecorder::BdfRecorder(const std::optional<std::string>& csvPath, BdfMetadata facts)
-    : file(csvPath, BdfCsvHeaderLine()), metadata(std::move(facts)) {
+BdfRecorder::BdfRecorder(const std::optional<std::string>& csvPath, BdfMetadata facts,
+                         LogRule log)
+    : file(csvPath, BdfCsvHeaderLine()), metadata(std::move(facts)), log(log) {
     if (!csvPath) return;
     jsonPath = BdfMetadataPath(*csvPath);
     if (auto cannot = CannotReplace(*jsonPath)) throw CtlFailure(ExitStatus::OutputFailed, *cannot);
@@ -49,12 +52,30 @@ void BdfRecorder::Sample(const RunPlace& place, const std::optional<Measured>& m
     row.dischargeAmps = measured->amps;
     row.cycleCount = std::max(1, place.cycleCount);
     row.stepCount = std::max(1, place.stepCount);
-    row.stepIndex = last && last->stepCount == row.stepCount ? last->stepIndex + 1 : 1;
     row.dischargedAmpHours = place.ampHours;
     row.dischargedWattHours = place.wattHours;
     row.ohms = ohms;
+    if (Due(row)) {
+        Write(row);
+    } else {
+        skipped = row;
+    }
+}
+
+bool BdfRecorder::Due(const BdfRow& row) const {
+    if (!log.Any() || !last || last->stepCount != row.stepCount || row.ohms) return true;
+    return (log.seconds && row.testSeconds - last->testSeconds >= *log.seconds - 1e-9) ||
+           (log.volts && std::abs(row.volts - last->volts) >= *log.volts - 1e-9) ||
+           (log.ampHours &&
+            std::abs(row.dischargedAmpHours - last->dischargedAmpHours) >= *log.ampHours - 1e-9);
+}
+
+// The Step Index counts the data points written in the step.
+void BdfRecorder::Write(BdfRow row) {
+    row.stepIndex = last && last->stepCount == row.stepCount ? last->stepIndex + 1 : 1;
     file.Line(BdfCsvLine(row));
     last = row;
+    skipped.reset();
 }
 
 void BdfRecorder::Event(const RunPlace& place, const std::string& text) {
@@ -62,12 +83,15 @@ void BdfRecorder::Event(const RunPlace& place, const std::string& text) {
 }
 
 void BdfRecorder::StepEnded(const StepRecord& step) {
+    // A step's last sample is a row whatever the rule.
+    if (skipped) Write(*skipped);
     metadata.steps.push_back(BdfStepOf(step));
 }
 
 void BdfRecorder::Finish(const std::optional<double>& offSeconds,
                          const std::optional<Measured>& after, double ampHours,
                          double wattHours) {
+    if (skipped) Write(*skipped);
     if (!offSeconds || !after || !last) return;
     BdfRow row = *last;
     row.testSeconds = std::max(*offSeconds, last->testSeconds);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "programs/DischargeSample.h"
+#include "programs/ProgramModel.h"
 #include "programs/ProgramSequencer.h"
 #include "programs/RunRecord.h"
 #include "records/BdfColumns.h"
@@ -21,7 +22,7 @@ class BdfRecorder {
   public:
     // No path: nothing is written. Throws CtlFailure(OutputFailed) when a file could not be
     // created, before anything is written.
-    BdfRecorder(const std::optional<std::string>& csvPath, BdfMetadata facts);
+    BdfRecorder(const std::optional<std::string>& csvPath, BdfMetadata facts, LogRule log = {});
 
     void Begin(const BdfLoad& load);
     // A sample without a reading is no data point: its loss is an event.
@@ -40,12 +41,16 @@ class BdfRecorder {
 
   private:
     void WriteMetadata();
+    void Write(BdfRow row);
+    bool Due(const BdfRow& row) const;
 
     CsvRecordFile file;
     std::optional<std::string> jsonPath;
     std::optional<std::string> jsonFailure;
     BdfMetadata metadata;
-    std::optional<BdfRow> last;
+    LogRule log;
+    std::optional<BdfRow> last;     // the last row written
+    std::optional<BdfRow> skipped;  // a sample after it that the rule left out, so far
 };
 
 // "cc 4.00 A" as kind "cc" and value "4.00 A".

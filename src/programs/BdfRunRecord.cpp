@@ -6,8 +6,9 @@
 
 namespace pelmora::ctl {
 
-BdfRunRecord::BdfRunRecord(const std::optional<std::string>& path, BdfMetadata facts)
-    : bdf(path, std::move(facts)) {}
+BdfRunRecord::BdfRunRecord(const std::optional<std::string>& path, BdfMetadata facts,
+                           LogRule log)
+    : bdf(path, std::move(facts), log) {}
 
 void BdfRunRecord::Begin(const StartState& atStart) {
     tally = ProgramTally(atStart.counters);

@@ -14,7 +14,7 @@ class BdfRunRecord final : public RunRecord {
   public:
     // No file: every row is dropped. Throws CtlFailure(OutputFailed) when the file cannot
     // be created.
-    BdfRunRecord(const std::optional<std::string>& path, BdfMetadata facts);
+    BdfRunRecord(const std::optional<std::string>& path, BdfMetadata facts, LogRule log = {});
 
     const ProgramTally& Tally() const { return tally; }
     // The run's status, for the metadata.

@@ -40,7 +40,7 @@ class Reader {
     explicit Reader(std::string path) : path(std::move(path)) {}
 
     Program Read(const toml::table& root) {
-        OnlyKeys(root, {"guards", "battery", "interval", "step"});
+        OnlyKeys(root, {"guards", "battery", "interval", "log", "step"});
         Program program;
         const double interval =
             root.contains("interval") ? Interval(*root.get("interval")) : 1.0;
@@ -57,6 +57,7 @@ class Reader {
                 expectedOhms = Number(*resistance, "resistance", {0, 100}, "ohm");
             }
         }
+        if (const toml::node* log = root.get("log")) program.log = Log(*log, interval);
         const toml::node* steps = root.get("step");
         if (steps == nullptr) Fail(root.source(), "the program has no [[step]]");
         program.steps = Steps(*steps, "step", interval);
@@ -153,6 +154,24 @@ class Reader {
                                     " s is shorter than the sample interval of " +
                                     ShortText(interval) + " s: no sample would see it");
         }
+    }
+
+    LogRule Log(const toml::node& node, double interval) const {
+        const toml::table& table = TableOf(node, "log");
+        OnlyKeys(table, {"every", "voltage", "charge"});
+        LogRule log;
+        if (const toml::node* n = table.get("every")) {
+            log.seconds = Seconds(*n, "every");
+            AtLeastAnInterval(*n, "every", *log.seconds, interval);
+        }
+        if (const toml::node* n = table.get("voltage")) {
+            log.volts = Level(*n, "voltage", {0, kRatedVolts}, {10, "V"});
+        }
+        if (const toml::node* n = table.get("charge")) {
+            log.ampHours = Level(*n, "charge", {0, 10000}, kChargeSteps);
+        }
+        if (!log.Any()) Fail(node.source(), "log names nothing to log by: every, voltage or charge");
+        return log;
     }
 
     // A key or its old name, not both.

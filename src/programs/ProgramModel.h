@@ -72,8 +72,18 @@ struct Step {
     double intervalSeconds = 1;
 };
 
+// Which samples become rows: one when any of these is reached since the last row (none
+// given: every sample), and always a step's first and last, and a measured resistance's.
+struct LogRule {
+    std::optional<double> seconds;
+    std::optional<double> volts;
+    std::optional<double> ampHours;
+    bool Any() const { return seconds || volts || ampHours; }
+};
+
 struct Program {
     GuardLimits guards;
+    LogRule log;
     // The battery's rated charge, for the state of charge; without it, the state of charge is
     // counted against what the whole program drew.
     std::optional<double> capacityAh;
