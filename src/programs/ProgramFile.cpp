@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -290,7 +291,8 @@ class Reader {
     }
 
     Step OneStep(const toml::table& table, double interval) {
-        static constexpr std::string_view kKinds[] = {"cc", "cv", "cw", "cr", "rest", "ir", "repeat"};
+        static constexpr std::string_view kKinds[] = {"cc",  "cv", "cw",     "cr",
+                                                      "rest", "ir", "repeat", "profile"};
         Step step;
         step.place = {static_cast<int>(table.source().begin.line),
                       static_cast<int>(table.source().begin.column)};
@@ -300,14 +302,15 @@ class Reader {
             const toml::node* n = table.get(k);
             if (n == nullptr) continue;
             if (kind != nullptr) {
-                Fail(n->source(), "a step is one of cc, cv, cw, cr, rest, ir or repeat; this one "
-                                  "has both " + std::string(kindName) + " and " + std::string(k));
+                Fail(n->source(), "a step is one of cc, cv, cw, cr, rest, ir, profile or repeat; "
+                                  "this one has both " + std::string(kindName) + " and " +
+                                      std::string(k));
             }
             kind = n;
             kindName = k;
         }
         if (kind == nullptr) {
-            Fail(table.source(), "a step needs one of cc, cv, cw, cr, rest, ir or repeat");
+            Fail(table.source(), "a step needs one of cc, cv, cw, cr, rest, ir, profile or repeat");
         }
         step.intervalSeconds =
             table.contains("interval") ? Interval(*table.get("interval")) : interval;
@@ -341,6 +344,14 @@ class Reader {
             }
             step.until.seconds = Seconds(*kind, "rest");
             AtLeastAnInterval(*kind, "rest", *step.until.seconds, step.intervalSeconds);
+        } else if (kindName == "profile") {
+            OnlyKeys(table, {"profile", "until", "interval"});
+            ProfileStep profile = Profile(*kind);
+            if (until != nullptr) step.until = Until(*until, step.intervalSeconds);
+            if (profile.repeat && !step.until.Any()) {
+                Fail(kind->source(), "a profile repeated without an end: give it until = { ... }");
+            }
+            step.what = std::move(profile);
         } else if (kindName == "ir") {
             OnlyKeys(table, {"ir", "interval"});
             step.what = Pulse(*kind, step.intervalSeconds);
@@ -386,6 +397,76 @@ class Reader {
                                     "of " + ShortText(interval) + " s at least");
         }
         return pulse;
+    }
+
+    ProfileStep Profile(const toml::node& node) const {
+        const toml::table& table = TableOf(node, "profile");
+        OnlyKeys(table, {"file", "of", "repeat"});
+        ProfileStep profile;
+        const toml::node* file = table.get("file");
+        if (file == nullptr || !file->is_string()) {
+            Fail(node.source(), "profile needs its file = \"NAME.csv\" of lines time,value");
+        }
+        profile.file = *file->value<std::string>();
+        if (const toml::node* of = table.get("of")) {
+            const auto what = of->value<std::string>();
+            if (!what || (*what != "current" && *what != "power")) {
+                Fail(of->source(), "of is \"current\" (A, mode cc) or \"power\" (W, mode cw)");
+            }
+            profile.mode = *what == "power" ? RegulationMode::CW : RegulationMode::CC;
+        }
+        if (const toml::node* repeat = table.get("repeat")) {
+            if (!repeat->is_boolean()) Fail(repeat->source(), "repeat must be true or false");
+            profile.repeat = *repeat->value<bool>();
+        }
+        profile.points = ProfilePoints(profile.file, profile.mode, file->source());
+        return profile;
+    }
+
+    // The file beside the program: a line per change, time,value; a first line of names may
+    // stand above them.
+    std::vector<ProfilePoint> ProfilePoints(const std::string& name, RegulationMode mode,
+                                            const toml::source_region& where) const {
+        const std::filesystem::path file =
+            std::filesystem::path(path).parent_path() / std::filesystem::path(name);
+        std::ifstream in(file);
+        if (!in) Fail(where, "cannot read the profile " + file.string() + ": " + std::strerror(errno));
+        const ModeSetValue& m = SetValueOf(mode);
+        const double divisor = SetValueRowOf(mode).display.divisor;
+        const double most = MaxRaw(mode) / divisor;
+        std::vector<ProfilePoint> points;
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty()) continue;
+            const auto at = [&](const std::string& what) {
+                throw CtlFailure(ExitStatus::Usage,
+                                 file.string() + ":" + std::to_string(number) + ": " + what);
+            };
+            const std::size_t comma = line.find(',');
+            const auto seconds = comma == std::string::npos ? std::nullopt
+                                                             : PlainNumber(line.substr(0, comma));
+            const auto value =
+                comma == std::string::npos ? std::nullopt : PlainNumber(line.substr(comma + 1));
+            if (!seconds || !value) {
+                if (number == 1 && points.empty()) continue;
+                at("a line is time,value: seconds and " + std::string(m.unit));
+            }
+            if (points.empty() ? *seconds != 0 : *seconds <= points.back().seconds) {
+                at(points.empty() ? "the first time is 0" : "the times must rise");
+            }
+            const double raw = *value * divisor;
+            if (*value < 0 || *value > most || std::abs(raw - std::round(raw)) > 1e-6) {
+                at(ShortText(*value) + " " + std::string(m.unit) + " is outside 0 to " +
+                   ShortText(most) + " " + std::string(m.unit) + " or finer than its steps");
+            }
+            points.push_back({*seconds, static_cast<std::uint16_t>(std::lround(raw))});
+        }
+        if (points.size() < 2) {
+            Fail(where, "the profile " + file.string() +
+                            " needs two lines at least: the last one's time ends it");
+        }
+        return points;
     }
 
     RepeatStep Repeat(const toml::table& table, const toml::node& count, const toml::node* until,

@@ -55,6 +55,22 @@ struct PulseStep {
     double t2 = 1;
 };
 
+// A current or power that follows a file: each point's value from its time (seconds since
+// the step began) to the next point's; the last point's time ends a pass. Once, or again
+// and again until the step's conditions.
+struct ProfilePoint {
+    double seconds = 0;
+    std::uint16_t raw = 0;
+};
+
+struct ProfileStep {
+    RegulationMode mode = RegulationMode::CC;
+    std::string file;
+    std::vector<ProfilePoint> points;
+    bool repeat = false;
+    double Period() const { return points.back().seconds; }
+};
+
 struct Step;
 
 // The body again and again: at most times passes (none: no count), or until its conditions.
@@ -67,7 +83,7 @@ struct RepeatStep {
 struct Step {
     int index = 0;  // the step's number in the file; repeats are not numbered
     SourcePlace place;
-    std::variant<LoadStep, RestStep, PulseStep, RepeatStep> what;
+    std::variant<LoadStep, RestStep, PulseStep, RepeatStep, ProfileStep> what;
     EndConditions until;
     double intervalSeconds = 1;
 };

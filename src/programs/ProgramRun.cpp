@@ -144,6 +144,12 @@ class Run {
         return true;
     }
 
+    void FollowProfile() {
+        const Setting want = sequencer.CurrentSetting();
+        session.WriteVerified(unit, SetValueWrite(want.mode, want.raw));
+        held = want;
+    }
+
     // The one place the input goes on.
     void SwitchInputOn() {
         inputOurs = true;
@@ -211,7 +217,13 @@ class Run {
         for (const std::string& text : transition.events) Event(text);
         // A device that went away may come back within the link grace; the guard decides.
         recovery.Tend();
-        // The next step's setting waits for a device that is away, as a step's own end would.
+        // A profile's next value, and the next step's setting, wait for a device that is away,
+        // as a step's own end would.
+        valueDue = (valueDue || transition.valueChanged) && !transition.settingChanged;
+        if (valueDue && !recovery.Down()) {
+            valueDue = false;
+            FollowProfile();
+        }
         settingDue = settingDue || transition.settingChanged;
         if (!settingDue || (recovery.Down() && !sequencer.Finished())) return false;
         settingDue = false;
@@ -339,6 +351,7 @@ class Run {
     std::optional<Clock::time_point> startedAt;
     Clock::time_point next = Clock::now();
     bool settingDue = false;  // the sequencer moved on while the device was away
+    bool valueDue = false;    // a profile's value, likewise
 };
 
 }  // namespace

@@ -46,6 +46,9 @@ Setting ProgramSequencer::CurrentSetting() const {
     if (const auto* pulse = std::get_if<PulseStep>(&step.what)) {
         return {true, RegulationMode::CC, part == 0 ? pulse->i1Raw : pulse->i2Raw};
     }
+    if (const auto* profile = std::get_if<ProfileStep>(&step.what)) {
+        return {true, profile->mode, profile->points[point].raw};
+    }
     return {};
 }
 
@@ -57,8 +60,18 @@ int ProgramSequencer::StepIndex() const {
     return Finished() ? 0 : Current().index;
 }
 
+std::optional<double> ProgramSequencer::ProfileChange() const {
+    if (Finished() || !started) return std::nullopt;
+    const auto* profile = std::get_if<ProfileStep>(&Current().what);
+    if (profile == nullptr) return std::nullopt;
+    return stepStart.seconds + profilePass * profile->Period() + profile->points[point + 1].seconds;
+}
+
 std::optional<double> ProgramSequencer::Deadline() const {
     std::optional<double> earliest = started && check ? check->Deadline() : std::nullopt;
+    if (const auto change = ProfileChange(); change && (!earliest || *change < *earliest)) {
+        earliest = change;
+    }
     for (const Frame& frame : frames) {
         const auto due = frame.check ? frame.check->Deadline() : std::nullopt;
         if (due && (!earliest || *due < *earliest)) earliest = due;
@@ -107,6 +120,8 @@ void ProgramSequencer::Enter(const Progress& at, std::vector<std::string>& event
         }
         ++stepCount;
         part = 0;
+        point = 0;
+        profilePass = 0;
         started = false;
         check.reset();
         firstPart.reset();
@@ -169,7 +184,10 @@ Transition ProgramSequencer::Feed(const ProgramSample& sample) {
         return t;
     }
     const auto met = check->Check(sample);
-    if (!met) return t;
+    if (!met) {
+        FollowProfile(now, t);
+        return t;
+    }
     if (std::holds_alternative<PulseStep>(Current().what)) {
         if (part == 0) {
             firstPart = EndOfPart(inPart, readingsInPart);
@@ -188,6 +206,30 @@ Transition ProgramSequencer::Feed(const ProgramSample& sample) {
     Advance(now, t.events);
     t.settingChanged = true;
     return t;
+}
+
+// A profile's points as their times come; the last one's time ends a pass.
+void ProgramSequencer::FollowProfile(const Progress& now, Transition& t) {
+    const auto* profile = std::get_if<ProfileStep>(&Current().what);
+    if (profile == nullptr) return;
+    const std::size_t before = point;
+    for (auto change = ProfileChange(); change && now.seconds >= *change - 1e-9;
+         change = ProfileChange()) {
+        if (point + 2 < profile->points.size()) {
+            ++point;
+            continue;
+        }
+        if (!profile->repeat) {
+            t.ended = Close(now, "profile", "the profile's end at " +
+                                                FixedText(profile->Period(), 1) + " s");
+            Advance(now, t.events);
+            t.settingChanged = true;
+            return;
+        }
+        ++profilePass;
+        point = 0;
+    }
+    t.valueChanged = point != before || t.valueChanged;
 }
 
 std::optional<StepRecord> ProgramSequencer::Abort(const Progress& at, const std::string& key,

@@ -40,6 +40,7 @@ struct Transition {
     std::optional<StepRecord> ended;
     std::vector<std::string> events;  // loops begun and ended, parts of a pulse
     bool settingChanged = false;      // apply CurrentSetting(), then Start()
+    bool valueChanged = false;        // a profile's next point: write CurrentSetting()'s value
 };
 
 class ProgramSequencer {
@@ -82,6 +83,7 @@ class ProgramSequencer {
     void Advance(const Progress& at, std::vector<std::string>& events);
     StepRecord Close(const Progress& at, const std::string& key, const std::string& why) const;
     void BeginPass(Frame& frame, std::vector<std::string>& events);
+    void FollowProfile(const Progress& now, Transition& t);
 
     const Program program;
     const Step* cycleLoop = nullptr;  // the loop marked cycle = true, if any
@@ -89,6 +91,10 @@ class ProgramSequencer {
     int stepCount = 0;
     int cycle = 0;
     int part = 0;  // of a pulse: 0 at I1, 1 at I2
+    std::size_t point = 0;  // of a profile, the one being drawn
+    int profilePass = 0;
+    // Of a profile: where the running point ends, in the program's seconds.
+    std::optional<double> ProfileChange() const;
     bool started = false;
     Progress stepStart;
     Progress partStart;

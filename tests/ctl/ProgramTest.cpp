@@ -333,6 +333,40 @@ until = { voltage_rate_below = "100 mV/s" }
     EXPECT_LT(took, model + RateWindowSeconds(0.1) / 2 + 1.5) << run.out;
 }
 
+// A current profile from a file beside the program, followed point by point on the wire, and
+// the step ends at its last point's time.
+TEST_F(ProgramTest, ACurrentProfileIsFollowedPointByPoint) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    std::ofstream(Path("pulses.csv")) << "time,value\n0,1\n0.6,3\n1.2,2\n1.8,0\n";
+    const std::string program = Program(R"(interval = 0.2
+[guards]
+cutoff = 5
+[[step]]
+profile = { file = "pulses.csv", of = "current" }
+[[step]]
+rest = 0.4
+)");
+    const CtlRun run = Ctl({"run", program, "--summary", Path("s.json")}, milliseconds(30000));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::uint16_t> setValues;
+    std::vector<double> at;
+    for (const auto& r : Requests()) {
+        if (r.bytes[1] == 0x06 && r.bytes[3] == 4) {
+            setValues.push_back(static_cast<std::uint16_t>(r.bytes[4] << 8 | r.bytes[5]));
+            at.push_back(r.timeMs / 1000);
+        }
+    }
+    EXPECT_EQ(setValues, (std::vector<std::uint16_t>{100, 300, 200})) << "1 A, 3 A, 2 A in turn";
+    ASSERT_EQ(at.size(), 3u);
+    EXPECT_NEAR(at[1] - at[0], 0.6, 0.25);
+    EXPECT_NEAR(at[2] - at[1], 0.6, 0.25);
+    const QJsonArray steps = Summary()["steps"].toArray();
+    ASSERT_EQ(steps.size(), 2);
+    EXPECT_EQ(steps[0].toObject()["end_reason"].toString(), "profile");
+    EXPECT_NEAR(steps[0].toObject()["end_s"].toDouble(), 1.8, 0.25);
+    ASSERT_NO_FATAL_FAILURE(ExpectEndedOff());
+}
+
 struct GuardCase {
     const char* name;
     const char* guard;    // the line under [guards]

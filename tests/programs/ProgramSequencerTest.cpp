@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "master/ExitStatus.h"
@@ -314,6 +318,43 @@ TEST(TwoCurrent, APartEndsInTheMeanOfItsLastReadings) {
         << "steps that nothing dithers do not average out";
     EXPECT_EQ(EndOfPart({{4.0, 2.0, 0}}, 1)->readings, 1);
     EXPECT_FALSE(EndOfPart({}, 0));
+}
+
+// A repeated power profile: each point's value from its time, a pass ending at the last
+// point's time, and the sample woken at each change; faults in the file with its line.
+TEST(Sequencer, AProfileFollowsItsPointsAndRepeats) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("profile-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "drive.csv") << "0,10\n2,25.5\n3,0\n";
+    const std::string head = "[guards]\ncutoff = 5\n[[step]]\nprofile = { file = \"drive.csv\", "
+                             "of = \"power\", repeat = true }\n";
+    ProgramSequencer sequencer(
+        ProgramFromText(head + "until = { time = 7 }\n", (dir / "p.toml").string()));
+    EXPECT_EQ(sequencer.CurrentSetting(), (Setting{true, RegulationMode::CW, 1000}));
+    sequencer.Start({0, 0, 0});
+    EXPECT_EQ(sequencer.Deadline(), 2) << "the next point's time";
+    std::vector<std::pair<double, std::uint16_t>> changes;
+    for (double t = 0.5; t <= 6.5; t += 0.5) {
+        if (sequencer.Feed(SampleAt({}, t)).valueChanged) {
+            changes.emplace_back(t, sequencer.CurrentSetting().raw);
+        }
+    }
+    const std::vector<std::pair<double, std::uint16_t>> expected{
+        {2, 2550}, {3, 1000}, {5, 2550}, {6, 1000}};
+    EXPECT_EQ(changes, expected);
+    EXPECT_EQ(sequencer.Feed(SampleAt({}, 7)).ended->end_key, "time");
+
+    std::ofstream(dir / "drive.csv") << "0,10\n2,25.5\n1,0\n";
+    try {
+        (void)ProgramFromText(head + "until = { time = 7 }\n", (dir / "p.toml").string());
+        ADD_FAILURE() << "times that fall accepted";
+    } catch (const CtlFailure& failure) {
+        EXPECT_EQ(std::string(failure.what()), (dir / "drive.csv").string() + ":3: the times must rise");
+    }
+    EXPECT_THROW((void)ProgramFromText(head, (dir / "p.toml").string()), CtlFailure)
+        << "repeated without an end";
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Sequencer, AnAbortEndsTheRunningStepWithItsReason) {
