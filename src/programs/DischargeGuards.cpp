@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "programs/EndCheck.h"
 #include "records/NumberText.h"
 
 namespace pelmora::ctl {
@@ -45,7 +46,8 @@ std::vector<GuardTrip> DischargeGuards::Check(const GuardInput& input) {
                 {Guard::Cutoff, "voltage " + FixedText(m.volts, 1) + " V below the cutoff " +
                                     LimitText(limits.cutoffVolts) + " V on " +
                                     std::to_string(lowSamples) +
-                                    (lowSamples == 1 ? " sample" : " samples in a row")});
+                                    (lowSamples == 1 ? " sample" : " samples in a row") + " (" +
+                                    EffectiveBelow(limits.cutoffVolts) + ")"});
         }
         if (!m.inputOn) {
             trips.push_back({Guard::InputOff, "the load reports its input off"});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "programs/InternalResistance.h"
 #include "records/NumberText.h"
 
 namespace pelmora::ctl {
@@ -41,6 +42,16 @@ std::string MillivoltsPerMinute(double voltsPerSecond) {
 
 }  // namespace
 
+std::string EffectiveBelow(double volts) {
+    return "a reading in 0.1 V steps below " + LimitText(volts) + " V: the voltage under " +
+           FixedText(volts - kVoltsResolution / 2, 2) + " V";
+}
+
+std::string EffectiveAbove(double volts) {
+    return "a reading in 0.1 V steps above " + LimitText(volts) + " V: the voltage over " +
+           FixedText(volts + kVoltsResolution / 2, 2) + " V";
+}
+
 double RateWindowSeconds(double voltsPerSecond) {
     return 2 * 0.1 / voltsPerSecond;
 }
@@ -77,12 +88,14 @@ std::optional<ConditionMet> EndCheck::Check(const ProgramSample& s) {
         if (below >= levelSamples) {
             return ConditionMet{"voltage_below", "voltage " + FixedText(m.volts, 1) + " V below " +
                                                      LimitText(*c.voltageBelow) + " V" +
-                                                     OnSamples(below)};
+                                                     OnSamples(below) + " (" +
+                                                     EffectiveBelow(*c.voltageBelow) + ")"};
         }
         if (above >= levelSamples) {
             return ConditionMet{"voltage_above", "voltage " + FixedText(m.volts, 1) + " V above " +
                                                      LimitText(*c.voltageAbove) + " V" +
-                                                     OnSamples(above)};
+                                                     OnSamples(above) + " (" +
+                                                     EffectiveAbove(*c.voltageAbove) + ")"};
         }
         if (weak >= levelSamples) {
             return ConditionMet{"current_below", "current " + FixedText(m.amps, 2) + " A below " +

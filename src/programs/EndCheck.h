@@ -61,4 +61,9 @@ class EndCheck {
 // steps at that rate, so that the steps themselves do not pass for a change.
 double RateWindowSeconds(double voltsPerSecond);
 
+// What "below" and "above" a level mean for readings in the voltage's 0.1 V steps: the
+// effective threshold is half a step beyond the level.
+std::string EffectiveBelow(double volts);
+std::string EffectiveAbove(double volts);
+
 }  // namespace pelmora::ctl

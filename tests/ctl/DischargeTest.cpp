@@ -312,7 +312,7 @@ TEST_F(DischargeTest, ACommandLineThatCannotBeRunTouchesNothing) {
         {{"--current", "0", "--cutoff", "11"}, "--current must be more than 0"},
         {{"--current", "51", "--cutoff", "11"}, "outside the load's range"},
         {{"--current", "1", "--cutoff", "11", "--plot", "run.pdf"}, ".svg or .png"},
-        {{"--current", "1", "--cutoff", "11", "--interval", "0.1"}, "from 0.2 s to 30 days"},
+        {{"--current", "1", "--cutoff", "11", "--interval", "0.05"}, "from 0.1 s to 30 days"},
         {{"--current", "1", "--cutoff", "61"}, "--cutoff: '61'"},
     };
     for (const auto& [words, message] : cases) {

@@ -155,7 +155,9 @@ TEST(DischargeGuards, EveryGuardThatTripsIsReportedTheMostUrgentFirst) {
     EXPECT_EQ(trips[2].guard, Guard::Capacity);
     EXPECT_EQ(trips[3].guard, Guard::Time);
     EXPECT_EQ(trips[0].why, "load temperature 61 °C above the limit of 60 °C");
-    EXPECT_EQ(trips[1].why, "voltage 10.5 V below the cutoff 11.0 V on 1 sample");
+    EXPECT_EQ(trips[1].why,
+              "voltage 10.5 V below the cutoff 11.0 V on 1 sample (a reading in 0.1 V steps "
+              "below 11.0 V: the voltage under 10.95 V)");
     EXPECT_EQ(trips[2].why, "capacity 2000 mAh reached the limit of 2000 mAh");
     EXPECT_EQ(trips[3].why, "time 10.0 s reached the limit of 10.0 s");
 }
