@@ -124,7 +124,7 @@ std::string BdfDefaultCsvName(const std::string& directory, const std::string& i
     char date[9];
     std::strftime(date, sizeof date, "%Y%m%d", &local);
     for (int n = 1; n <= 999; ++n) {
-        char number[4];
+        char number[12];
         std::snprintf(number, sizeof number, "%03d", n);
         const std::string name = institution + "__" + cell + "__" + date + "_" + number + ".bdf.csv";
         const std::filesystem::path path = std::filesystem::path(directory) / name;
