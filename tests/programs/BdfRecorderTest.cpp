@@ -47,8 +47,8 @@ StepRecord Step(int count, double start, double end) {
     return s;
 }
 
-// Every 4 s or by 0.2 V: a row at a step's start and end whatever the rule, the Step Index
-// counting the rows written, the end row after the off with the totals.
+// Every 4 s or by 0.2 V (at second 8 both): a row at a step's start and end whatever the
+// rule, the Step Index counting the rows written, the end row after the off with the totals.
 TEST(BdfRecorder, RowsByTheLogRuleAndTheMetadataBeside) {
     QTemporaryDir dir;
     const std::string csv = dir.filePath("cell.bdf.csv").toStdString();
@@ -58,12 +58,12 @@ TEST(BdfRecorder, RowsByTheLogRuleAndTheMetadataBeside) {
     BdfRecorder bdf(csv, facts, LogRule{.seconds = 4, .volts = 0.2, .ampHours = std::nullopt});
     bdf.Begin({"/dev/ttyUSB0", 1, {10, 1000, 20, 1000}});
     // Step 1: 12.0 V for six seconds, then falling 0.1 V a second.
-    for (int t = 0; t <= 10; ++t) {
+    for (int t = 0; t <= 9; ++t) {
         bdf.Sample(At(t, 1, t * 0.001), Reading(t <= 6 ? 12.0 : 12.0 - 0.1 * (t - 6)),
                    std::nullopt);
         if (t == 5) bdf.Event(At(t, 1, 0.005), "link lost");
     }
-    bdf.Sample(At(11, 1, 0.011), std::nullopt, std::nullopt);  // no reading: no row
+    bdf.Sample(At(10, 1, 0.010), std::nullopt, std::nullopt);  // no reading: no row
     bdf.StepEnded(Step(1, 0, 11));
     bdf.Sample(At(11.5, 2, 0.0115), Reading(11.5), std::nullopt);
     bdf.Sample(At(12, 2, 0.012), Reading(11.5), std::nullopt);
@@ -85,7 +85,7 @@ TEST(BdfRecorder, RowsByTheLogRuleAndTheMetadataBeside) {
     }
     const std::vector<std::string> expected{
         "0.000 1 1", "4.000 1 2", "8.000 1 3",   // the time
-        "10.000 1 4",                            // 0.2 V since the last row
+        "9.000 1 4",                             // the step's last, though not due
         "11.500 2 1", "12.000 2 2",              // the new step's first, and its last
         "12.300 2 3"};                           // the end, after the off
     EXPECT_EQ(times, expected);
