@@ -234,7 +234,9 @@ std::vector<CommandDef> MakeCommands() {
           {"--max-ah", "AH", "stop once this much charge is drawn"},
           {"--max-wh", "WH", "stop once this much energy is drawn"},
           {"--max-time", "T", "stop after this time (s, m or h may follow)"},
-          {"--max-temp", "C", "stop when either temperature is above C degrees Celsius"},
+          {"--max-temp", "C",
+           "stop when either of the load's own temperatures (not the\n"
+           "battery's) is above C degrees Celsius"},
           {"--interval", "S",
            "seconds between samples, at least " + ShortText(kShortestSampleSeconds) +
                ", as in run",
