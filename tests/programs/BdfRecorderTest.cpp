@@ -7,9 +7,11 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
+#include "master/ExitStatus.h"
 #include "programs/BdfRecorder.h"
 
 namespace pelmora::ctl {
@@ -122,6 +124,27 @@ TEST(BdfRecorder, ATableWrittenRowByRowIsTheTableOfItsRows) {
         rows.push_back(row);
     }
     EXPECT_EQ(Text(csv), BdfCsvBytes(rows));
+}
+
+// The BDF's own name: Institution__Cell__YYYYMMDD_NNN, the first number of the day not taken,
+// and no name that would leave the directory or break the pattern.
+TEST(BdfRecorder, TheDefaultNameIsTheFirstFreeNumberOfTheDay) {
+    QTemporaryDir dir;
+    const std::string d = dir.path().toStdString();
+    std::tm noon{};
+    noon.tm_year = 2027 - 1900;
+    noon.tm_mon = 0;
+    noon.tm_mday = 5;
+    noon.tm_hour = 12;
+    const auto day = std::chrono::system_clock::from_time_t(std::mktime(&noon));
+    EXPECT_EQ(BdfDefaultCsvName(d, "Lab", "C7", day), d + "/Lab__C7__20270105_001.bdf.csv");
+    std::ofstream(d + "/Lab__C7__20270105_001.bdf.csv") << "taken\n";
+    EXPECT_EQ(BdfDefaultCsvName(d, "Lab", "C7", day), d + "/Lab__C7__20270105_002.bdf.csv");
+    EXPECT_EQ(BdfMetadataPath(d + "/Lab__C7__20270105_002.bdf.csv"),
+              d + "/Lab__C7__20270105_002.bdf.json");
+    for (const char* bad : {"../up", "a__b", ".hidden", ""}) {
+        EXPECT_THROW((void)BdfDefaultCsvName(d, bad, "C7", day), CtlFailure) << bad;
+    }
 }
 
 }  // namespace
