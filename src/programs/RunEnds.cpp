@@ -14,7 +14,10 @@ StartState ReadBeforeStart(LoadSession& session, int unit, bool force) {
                              " is already on, so something else may be using the load; "
                              "nothing was written: switch it off first, or give --force");
     }
-    return {CountersOf(MeasurementsOnly(session.ReadBlock(unit, RegisterKind::Input))), inputOn};
+    BdfLoad load{session.device(), unit, {}};
+    for (std::size_t i = 0; i < load.calibration.size(); ++i) load.calibration[i] = settings[8 + i];
+    return {CountersOf(MeasurementsOnly(session.ReadBlock(unit, RegisterKind::Input))), inputOn,
+            load};
 }
 
 }  // namespace pelmora::ctl
