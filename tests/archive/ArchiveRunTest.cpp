@@ -18,6 +18,7 @@
 
 #include "CtlFixture.h"
 #include "PostgresServer.h"
+#include "records/BdfMetadata.h"
 #include "archive/ArchiveConnection.h"
 #include "records/NumberText.h"
 
@@ -59,7 +60,9 @@ class ArchiveRunTest : public CtlFixture {
         const std::string live = FileText(livePath);
         ASSERT_FALSE(live.empty());
         EXPECT_EQ(FileText(Path("again.bdf.csv")), live);
-        EXPECT_TRUE(std::filesystem::exists(Path("again.bdf.json")));
+        const std::string liveMetadata = FileText(BdfMetadataPath(livePath));
+        ASSERT_FALSE(liveMetadata.empty());
+        EXPECT_EQ(FileText(Path("again.bdf.json")), liveMetadata);
     }
 
     std::int64_t SamplesInArchive() {
