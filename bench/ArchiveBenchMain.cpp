@@ -122,7 +122,7 @@ void Generate(const std::string& path, const Options& o) {
                            .startSeconds = 0, .startAmpHours = 0, .startWattHours = 0,
                            .endSeconds = samples * 0.1, .endAmpHours = capacity,
                            .endWattHours = capacity * 12, .endKey = "guard", .why = "cutoff",
-                           .ohms = 0.040 + 0.00001 * r, .ohmsResolution = 0.002};
+                           .ohms = 0.040 + 0.00001 * r, .ohmsUncertainty = 0.002};
             EndRun(archive, id, {.exitStatus = 0, .endReason = "cutoff", .ampHours = capacity,
                                  .wattHours = capacity * 12, .summary = "", .steps = {}});
             InsertStep(archive, id, step);

@@ -46,44 +46,50 @@ const char* const kSampleColumns =
     " watt_hours, ohms, temperature1, temperature2, event";
 
 void InsertSample(ArchiveConnection& archive, const std::string& runId, std::int64_t seq,
-                  const BdfRow& row) {
+                  const ArchiveSample& sample) {
+    const BdfRow& row = sample.row;
+    const bool point = sample.event.empty();
+    const auto measured = [point](double value) { return OptionalDouble(point ? std::optional(value) : std::nullopt); };
+    const auto& t = sample.temperatures;
     archive.Exec(QString("INSERT INTO samples (run_id, seq, ") + kSampleColumns +
                      ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                  {Text(runId), QVariant::fromValue<qlonglong>(seq), row.testSeconds,
-                  QVariant::fromValue<qlonglong>(UnixNanoseconds(row.time)),
-                  OptionalDouble(row.volts), OptionalDouble(row.dischargeAmps), row.cycleCount,
-                  row.stepCount, row.stepIndex, row.dischargedAmpHours, row.dischargedWattHours,
-                  OptionalDouble(row.ohms), OptionalDouble(row.temperature1),
-                  OptionalDouble(row.temperature2), Text(row.event)});
+                  QVariant::fromValue<qlonglong>(UnixNanoseconds(row.time)), measured(row.volts),
+                  measured(row.dischargeAmps), row.cycleCount, row.stepCount, row.stepIndex,
+                  row.dischargedAmpHours, row.dischargedWattHours, OptionalDouble(row.ohms),
+                  OptionalDouble(t ? std::optional(t->first) : std::nullopt),
+                  OptionalDouble(t ? std::optional(t->second) : std::nullopt), Text(sample.event)});
 }
 
-BdfRow SampleOf(const QSqlQuery& q, int first) {
-    BdfRow row;
+ArchiveSample SampleOf(const QSqlQuery& q, int first) {
+    ArchiveSample sample;
+    BdfRow& row = sample.row;
     row.testSeconds = q.value(first).toDouble();
     row.time = FromUnixNanoseconds(q.value(first + 1).toLongLong());
-    row.volts = DoubleOrNone(q.value(first + 2));
-    row.dischargeAmps = DoubleOrNone(q.value(first + 3));
+    row.volts = DoubleOrNone(q.value(first + 2)).value_or(0);
+    row.dischargeAmps = DoubleOrNone(q.value(first + 3)).value_or(0);
     row.cycleCount = q.value(first + 4).toInt();
     row.stepCount = q.value(first + 5).toInt();
     row.stepIndex = q.value(first + 6).toInt();
     row.dischargedAmpHours = q.value(first + 7).toDouble();
     row.dischargedWattHours = q.value(first + 8).toDouble();
     row.ohms = DoubleOrNone(q.value(first + 9));
-    row.temperature1 = DoubleOrNone(q.value(first + 10));
-    row.temperature2 = DoubleOrNone(q.value(first + 11));
-    row.event = q.value(first + 12).toString().toStdString();
-    return row;
+    const auto t1 = DoubleOrNone(q.value(first + 10));
+    const auto t2 = DoubleOrNone(q.value(first + 11));
+    if (t1 && t2) sample.temperatures = LoadTemperatures{*t1, *t2};
+    sample.event = q.value(first + 12).toString().toStdString();
+    return sample;
 }
 
 void InsertStep(ArchiveConnection& archive, const std::string& runId, const StepFacts& s) {
     archive.Exec(
         "INSERT INTO steps (run_id, step_count, step_index, cycle_count, what, start_seconds,"
         " start_amp_hours, start_watt_hours, end_seconds, end_amp_hours, end_watt_hours,"
-        " end_key, why, ohms, ohms_resolution)"
+        " end_key, why, ohms, ohms_uncertainty)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {Text(runId), s.count, s.index, s.cycle, Text(s.what), s.startSeconds, s.startAmpHours,
          s.startWattHours, s.endSeconds, s.endAmpHours, s.endWattHours, Text(s.endKey),
-         Text(s.why), OptionalDouble(s.ohms), OptionalDouble(s.ohmsResolution)});
+         Text(s.why), OptionalDouble(s.ohms), OptionalDouble(s.ohmsUncertainty)});
 }
 
 void EndRun(ArchiveConnection& archive, const std::string& runId, const RunEnd& end) {

@@ -40,7 +40,8 @@ const std::vector<Migration>& ArchiveMigrations() {
             " end_reason TEXT,"
             " capacity_ah DOUBLE PRECISION,"
             " energy_wh DOUBLE PRECISION,"
-            " summary TEXT)",
+            " summary TEXT,"
+            " metadata_json TEXT)",
             "CREATE INDEX runs_by_cell ON runs (cell_id, started_ns)",
             "CREATE INDEX runs_by_start ON runs (started_ns)",
             // One row of the run's Battery Data Format file: a sample, or an event when
@@ -77,7 +78,7 @@ const std::vector<Migration>& ArchiveMigrations() {
             " end_key TEXT NOT NULL,"
             " why TEXT NOT NULL,"
             " ohms DOUBLE PRECISION,"
-            " ohms_resolution DOUBLE PRECISION,"
+            " ohms_uncertainty DOUBLE PRECISION,"
             " PRIMARY KEY (run_id, step_count))",
         }},
     };

@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "records/CsvText.h"
 
 namespace pelmora::ctl {
 
@@ -28,25 +27,28 @@ QJsonObject StepObject(const StepFacts& s) {
             {"ends_by", Text(s.endKey)},
             {"why", Text(s.why)},
             {"resistance_ohm", Optional(s.ohms)},
-            {"resistance_resolution_ohm", Optional(s.ohmsResolution)}};
+            {"resistance_uncertainty_ohm", Optional(s.ohmsUncertainty)}};
 }
 
 }  // namespace
 
-std::string BdfCsvText(const std::vector<BdfRow>& rows) {
-    std::string text = CsvLine(BdfCsvHeader());
-    for (const BdfRow& row : rows) text += CsvLine(BdfCsvFields(row));
-    return text;
+std::string BdfCsvText(const std::vector<ArchiveSample>& rows) {
+    std::vector<BdfRow> points;
+    for (const ArchiveSample& sample : rows) {
+        if (sample.event.empty()) points.push_back(sample.row);
+    }
+    return BdfCsvBytes(points);
 }
 
-std::string BdfMetadataJson(const RunDetail& run, const std::optional<ArchivedCell>& cell,
-                            const std::vector<BdfRow>& rows) {
+std::string BdfMetadataText(const RunDetail& run, const std::optional<ArchivedCell>& cell,
+                            const std::vector<ArchiveSample>& rows) {
+    if (!run.metadataJson.empty()) return run.metadataJson;
     QJsonArray steps;
     for (const StepFacts& s : run.steps) steps.append(StepObject(s));
     QJsonArray events;
-    for (const BdfRow& row : rows) {
-        if (row.event.empty()) continue;
-        events.append(QJsonObject{{"test_time_s", row.testSeconds}, {"text", Text(row.event)}});
+    for (const ArchiveSample& sample : rows) {
+        if (sample.event.empty()) continue;
+        events.append(QJsonObject{{"test_time_s", sample.row.testSeconds}, {"text", Text(sample.event)}});
     }
     QJsonObject cellObject;
     if (cell) {

@@ -13,8 +13,11 @@
 
 namespace pelmora::ctl {
 
-std::string BdfCsvText(const std::vector<BdfRow>& rows);
-std::string BdfMetadataJson(const RunDetail& run, const std::optional<ArchivedCell>& cell,
-                            const std::vector<BdfRow>& rows);
+// The table of the data points, as the live file was written.
+std::string BdfCsvText(const std::vector<ArchiveSample>& rows);
+// The metadata as the run last wrote it beside its table; one made from the archive's record
+// for a run that never wrote any.
+std::string BdfMetadataText(const RunDetail& run, const std::optional<ArchivedCell>& cell,
+                            const std::vector<ArchiveSample>& rows);
 
 }  // namespace pelmora::ctl

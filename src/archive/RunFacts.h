@@ -38,7 +38,7 @@ struct StepFacts {
     std::string endKey;
     std::string why;
     std::optional<double> ohms;
-    std::optional<double> ohmsResolution;
+    std::optional<double> ohmsUncertainty;
 };
 
 struct RunEnd {

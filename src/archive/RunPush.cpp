@@ -21,8 +21,8 @@ const TableCopy kRun{"runs",
                      " ended_mono_ns, host, process_key, software, command_line, program_text,"
                      " program_sha256, device_port, device_by_id, unit, calibration, cell_id,"
                      " rated_ah, cutoff_volts, exit_status, end_reason, capacity_ah, energy_wh,"
-                     " summary",
-                     26, "run_id = ?"};
+                     " summary, metadata_json",
+                     27, "run_id = ?"};
 const TableCopy kSamples{"samples",
                          "run_id, seq, test_seconds, unix_ns, volts, amps, cycle_count,"
                          " step_count, step_index, amp_hours, watt_hours, ohms, temperature1,"
@@ -31,7 +31,7 @@ const TableCopy kSamples{"samples",
 const TableCopy kSteps{"steps",
                        "run_id, step_count, step_index, cycle_count, what, start_seconds,"
                        " start_amp_hours, start_watt_hours, end_seconds, end_amp_hours,"
-                       " end_watt_hours, end_key, why, ohms, ohms_resolution",
+                       " end_watt_hours, end_key, why, ohms, ohms_uncertainty",
                        15, "run_id = ? ORDER BY step_count"};
 const TableCopy kCell{"cells", "cell_id, chemistry, rated_ah, note, added_utc", 5, "cell_id = ?"};
 

@@ -34,7 +34,7 @@ std::vector<StepFacts> StepsOf(ArchiveConnection& archive, const std::string& ru
     QSqlQuery q = archive.Exec(
         "SELECT step_count, step_index, cycle_count, what, start_seconds, start_amp_hours,"
         " start_watt_hours, end_seconds, end_amp_hours, end_watt_hours, end_key, why, ohms,"
-        " ohms_resolution FROM steps WHERE run_id = ? ORDER BY step_count",
+        " ohms_uncertainty FROM steps WHERE run_id = ? ORDER BY step_count",
         {Text(runId)});
     std::vector<StepFacts> steps;
     while (q.next()) {
@@ -74,7 +74,7 @@ RunDetail FindRun(ArchiveConnection& archive, const std::string& idOrPrefix) {
         QString(kListColumns) +
             ", ended_utc, host, software, command_line, program_text, program_sha256,"
             " device_port, device_by_id, unit, calibration, summary, cutoff_volts,"
-            " (SELECT COUNT(*) FROM samples s WHERE s.run_id = runs.run_id)"
+            " (SELECT COUNT(*) FROM samples s WHERE s.run_id = runs.run_id), metadata_json"
             " FROM runs WHERE run_id LIKE ? ORDER BY run_id LIMIT 2",
         {Text(idOrPrefix + "%")});
     if (!q.next()) throw CtlFailure(ExitStatus::Usage, "no run " + idOrPrefix + " in " + archive.location().shown);
@@ -93,17 +93,18 @@ RunDetail FindRun(ArchiveConnection& archive, const std::string& idOrPrefix) {
     run.summary = Std(q.value(21));
     run.cutoffVolts = q.value(22).toDouble();
     run.samples = q.value(23).toLongLong();
+    run.metadataJson = Std(q.value(24));
     if (q.next()) throw CtlFailure(ExitStatus::Usage, idOrPrefix + " names more than one run");
     q.finish();
     run.steps = StepsOf(archive, run.listing.runId);
     return run;
 }
 
-std::vector<BdfRow> RunRows(ArchiveConnection& archive, const std::string& runId) {
+std::vector<ArchiveSample> RunRows(ArchiveConnection& archive, const std::string& runId) {
     QSqlQuery q = archive.Exec(QString("SELECT ") + kSampleColumns +
                                    " FROM samples WHERE run_id = ? ORDER BY seq",
                                {Text(runId)});
-    std::vector<BdfRow> rows;
+    std::vector<ArchiveSample> rows;
     while (q.next()) rows.push_back(SampleOf(q));
     return rows;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/ArchiveConnection.h"
+#include "archive/ArchiveRows.h"
 #include "archive/RunFacts.h"
 #include "records/BdfColumns.h"
 
@@ -43,6 +44,7 @@ struct RunDetail {
     double cutoffVolts = 0;
     std::int64_t samples = 0;
     std::vector<StepFacts> steps;
+    std::string metadataJson;  // the BDF's metadata as the run last wrote it; empty if never
 };
 
 struct RunFilter {
@@ -55,7 +57,7 @@ std::vector<RunListing> ListRuns(ArchiveConnection& archive, const RunFilter& fi
 // By its id or a prefix of it that names one run alone; throws CtlFailure(Usage) otherwise.
 RunDetail FindRun(ArchiveConnection& archive, const std::string& idOrPrefix);
 // Every row in the order written.
-std::vector<BdfRow> RunRows(ArchiveConnection& archive, const std::string& runId);
+std::vector<ArchiveSample> RunRows(ArchiveConnection& archive, const std::string& runId);
 
 }  // namespace pelmora::ctl
 

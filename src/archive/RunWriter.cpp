@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 
+#include <array>
 #include <csignal>
+#include <cstdint>
 #include <future>
 
 #include "archive/ArchiveConnection.h"
@@ -17,13 +19,13 @@ namespace {
 constexpr auto kCommitEvery = std::chrono::milliseconds(250);
 
 // Holding registers 8 to 11 as the load held them: "8=0 9=10000 10=0 11=10000".
-std::string CalibrationText(const RegisterBlock& settings) {
+std::string CalibrationText(const std::array<std::uint16_t, 4>& registers) {
     std::string text;
-    for (std::size_t reg = 8; reg <= 11; ++reg) {
+    for (std::size_t i = 0; i < registers.size(); ++i) {
         if (!text.empty()) text += ' ';
-        text += std::to_string(reg);
+        text += std::to_string(8 + i);
         text += '=';
-        text += std::to_string(settings[reg]);
+        text += std::to_string(registers[i]);
     }
     return text;
 }
@@ -69,15 +71,28 @@ void RunWriter::Stop() {
     if (thread) thread->wait();
 }
 
-void RunWriter::Row(const BdfRow& row, const Reading* reading) {
-    {
-        const std::lock_guard lock(mutex);
-        pending.rows.push_back(row);
-        if (!calibrationTaken && reading != nullptr && reading->settings) {
-            pending.calibration = CalibrationText(*reading->settings);
-            calibrationTaken = true;
-        }
-    }
+void RunWriter::Begin(const BdfLoad& load) {
+    const std::lock_guard lock(mutex);
+    pending.calibration = CalibrationText(load.calibration);
+}
+
+void RunWriter::Row(const BdfRow& row, const LoadTemperatures& temperatures) {
+    const std::lock_guard lock(mutex);
+    pending.rows.push_back({row, temperatures, {}});
+}
+
+void RunWriter::Event(double testSeconds, std::chrono::system_clock::time_point time,
+                      const std::string& text) {
+    ArchiveSample event{BdfRow{}, std::nullopt, text};
+    event.row.testSeconds = testSeconds;
+    event.row.time = time;
+    const std::lock_guard lock(mutex);
+    pending.rows.push_back(std::move(event));
+}
+
+void RunWriter::Metadata(const std::string& json) {
+    const std::lock_guard lock(mutex);
+    pending.metadata = json;
 }
 
 std::optional<std::string> RunWriter::Finish(const RunEnd& end) {
@@ -104,10 +119,15 @@ void RunWriter::Loop(ArchiveConnection& archive) {
         std::int64_t next = seq;
         try {
             archive.Transaction([&] {
-                for (const BdfRow& row : taken.rows) InsertSample(archive, facts.runId, next++, row);
+                for (const ArchiveSample& row : taken.rows) InsertSample(archive, facts.runId, next++, row);
                 if (taken.calibration) {
                     archive.Exec("UPDATE runs SET calibration = ? WHERE run_id = ?",
                                  {QString::fromStdString(*taken.calibration),
+                                  QString::fromStdString(facts.runId)});
+                }
+                if (taken.metadata) {
+                    archive.Exec("UPDATE runs SET metadata_json = ? WHERE run_id = ?",
+                                 {QString::fromStdString(*taken.metadata),
                                   QString::fromStdString(facts.runId)});
                 }
                 if (taken.end) {

@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include "archive/ArchiveConnection.h"
+#include "archive/ArchiveRows.h"
 #include "archive/RunFacts.h"
 #include "records/BdfRowSink.h"
 
@@ -29,7 +30,11 @@ class RunWriter final : public BdfRowSink {
     RunWriter(const RunWriter&) = delete;
     RunWriter& operator=(const RunWriter&) = delete;
 
-    void Row(const BdfRow& row, const Reading* reading) override;
+    void Begin(const BdfLoad& load) override;
+    void Row(const BdfRow& row, const LoadTemperatures& temperatures) override;
+    void Event(double testSeconds, std::chrono::system_clock::time_point time,
+               const std::string& text) override;
+    void Metadata(const std::string& json) override;
 
     // Commits what is left, the steps and the end; why not, if it could not.
     [[nodiscard]] std::optional<std::string> Finish(const RunEnd& end);
@@ -37,8 +42,9 @@ class RunWriter final : public BdfRowSink {
 
   private:
     struct Pending {
-        std::vector<BdfRow> rows;
+        std::vector<ArchiveSample> rows;
         std::optional<std::string> calibration;
+        std::optional<std::string> metadata;  // the newest
         std::optional<RunEnd> end;
     };
 
@@ -50,7 +56,6 @@ class RunWriter final : public BdfRowSink {
     std::condition_variable wake;
     Pending pending;
     bool stopping = false;
-    bool calibrationTaken = false;
     std::optional<std::string> failure;
     // A QThread rather than a std::thread: Qt SQL keeps data for each thread that uses
     // it, which it frees only for threads of its own.

@@ -68,10 +68,10 @@ StepFacts FactsOf(const StepRecord& step) {
                     .endKey = step.end_key,
                     .why = step.why,
                     .ohms = std::nullopt,
-                    .ohmsResolution = std::nullopt};
+                    .ohmsUncertainty = std::nullopt};
     if (step.pulse) {
         facts.ohms = step.pulse->ohms;
-        facts.ohmsResolution = step.pulse->resolutionOhms;
+        facts.ohmsUncertainty = step.pulse->uncertaintyOhms;
     }
     return facts;
 }
@@ -85,7 +85,9 @@ std::vector<OptionDef> WithArchive(std::vector<OptionDef> options) {
          "postgresql://[USER@]HOST[:PORT]/DB (a password only in a passfile)",
          "$XDG_DATA_HOME/pelmora/archive.sqlite"},
         {"--no-archive", "", "do not record the run in an archive"},
-        {"--cell", "ID", "the cell under test, as added with cells add"},
+        {"--cell", "ID",
+         "the cell under test, as added with cells add: in the archive's\n"
+         "record and in the BDF's metadata"},
     };
     options.insert(options.end(), archive.begin(), archive.end());
     return options;
@@ -93,9 +95,8 @@ std::vector<OptionDef> WithArchive(std::vector<OptionDef> options) {
 
 std::unique_ptr<RunWriter> StartArchive(const Arguments& args, ArchivedRun run) {
     if (args.Has("--no-archive")) {
-        if (args.Has("--archive") || args.Has("--cell")) {
-            throw CtlFailure(ExitStatus::Usage,
-                             "--no-archive leaves no archive for --archive or --cell");
+        if (args.Has("--archive")) {
+            throw CtlFailure(ExitStatus::Usage, "--no-archive leaves no archive for --archive");
         }
         return nullptr;
     }

@@ -11,6 +11,7 @@
 #include "mqtt/BrokerUrl.h"
 #include "mqtt/MqttSettings.h"
 #include "programs/DischargeRun.h"
+#include "programs/ProgramFile.h"
 #include "programs/SwitchOff.h"
 #include "records/NumberText.h"
 #include "records/SmallFile.h"
@@ -248,8 +249,13 @@ std::vector<CommandDef> MakeCommands() {
           {"--max-ah", "AH", "stop once this much charge is drawn"},
           {"--max-wh", "WH", "stop once this much energy is drawn"},
           {"--max-time", "T", "stop after this time (s, m or h may follow)"},
-          {"--max-temp", "C", "stop when either temperature is above C degrees Celsius"},
-          {"--interval", "S", "seconds between samples, at least " + shortest, "1"},
+          {"--max-temp", "C",
+           "stop when either of the load's own temperatures (not the\n"
+           "battery's) is above C degrees Celsius"},
+          {"--interval", "S",
+           "seconds between samples, at least " + ShortText(kShortestSampleSeconds) +
+               ", as in run",
+           "1"},
           {"--link-grace", "S", "stop when no reading has come for S seconds", "5"},
           {"--off-deadline", "T",
            "after a lost link, how long to go on reopening the device to\n"
@@ -267,12 +273,15 @@ std::vector<CommandDef> MakeCommands() {
          DischargeDetails(),
          RunDischarge},
         {"run",
-         "run PROGRAM.toml [--csv FILE] [--plot FILE] [--summary FILE] [--force]\n"
-         "[--cell ID] [--archive PATH|URL | --no-archive] LOAD",
+         "run PROGRAM.toml [--csv FILE | --institution NAME] [--plot FILE] [--summary FILE]\n"
+         "[--force] [--cell ID] [--archive PATH|URL | --no-archive] LOAD",
          "runs a battery test program: steps, rests, resistance pulses and loops",
          WithArchive({{"--csv", "FILE",
-           "every sample and every event, in the Battery Data Format's\n"
-           "column names"},
+           "every sample read, as a table of the Battery Data Format, and\n"
+           "its metadata beside it (NAME.bdf.json for NAME.bdf.csv)"},
+          {"--institution", "NAME",
+           "with --cell: the BDF's files as INSTITUTION__CELL__YYYYMMDD_NNN.bdf.csv\n"
+           "in the working directory, NNN the first number free that day"},
           {"--plot", "FILE",
            "voltage and current over time with the steps' bounds, and the\n"
            "internal resistance against the state of charge; .svg or .png"},
@@ -281,25 +290,42 @@ std::vector<CommandDef> MakeCommands() {
          1,
          1,
          "PROGRAM.toml (TOML) is read and checked whole before the port is opened; a fault\n"
-         "ends with status 2 and a line FILE:LINE:COLUMN: what is wrong. It holds:\n"
+         "ends with status 2 and a line FILE:LINE:COLUMN: what is wrong. A value is a number\n"
+         "in the unit below, or a text with its unit: \"500 mA\", \"10 min\", \"250 mAh\",\n"
+         "\"4.1 V\", \"1500 mW\", \"5 mV/s\"; a current may be a C-rate of [battery] capacity,\n"
+         "\"0.2C\" or \"C/20\". It holds:\n"
          "  interval = S          seconds between samples, at least 0.1 (1)\n"
+         "  log = { every = S, voltage = V, charge = AH }   a row of the CSV when any is\n"
+         "                        reached since the last row (without it: every sample), and\n"
+         "                        a step's first and last sample always\n"
          "  [guards]              hold in every step, rests included, on every sample:\n"
          "    cutoff = V          the lowest voltage (required) ...\n"
          "    cutoff_samples = N  ... on N samples in a row (3); also the count for the\n"
          "                        voltage and current conditions of the steps\n"
-         "    max_temperature, max_time (s), max_charge (Ah), max_energy (Wh),\n"
-         "    link_grace (s, 5)\n"
+         "    max_load_temperature (either of the load's own sensors, not the battery's;\n"
+         "    max_temperature is its old name), max_time (s), max_charge (Ah),\n"
+         "    max_energy (Wh), link_grace (s, 5)\n"
          "  [battery] capacity = AH   the rated charge, for the state of charge\n"
+         "    resistance = OHM    what you expect: a warning for a pulse too small for it\n"
          "  [[step]] in order, each one of:\n"
          "    cc = A, cv = V, cw = W or cr = OHM with until = { ... }, one or more of\n"
          "      voltage_below, voltage_above, current_below (not cc), charge (Ah),\n"
-         "      energy (Wh), time (s), temperature_above; whichever comes first\n"
-         "    rest = S            the input off for S seconds, still sampled\n"
+         "      energy (Wh), time (s), load_temperature_above (temperature_above before),\n"
+         "      voltage_drop (V from the step's first reading), voltage_rate_below (V/s,\n"
+         "      the slope over the time two 0.1 V steps take at that rate); whichever comes\n"
+         "      first. The readings go in 0.1 V steps: below X is a voltage under X - 0.05\n"
+         "    rest = S            the input off for S seconds, still sampled; an until may\n"
+         "                        end it sooner (voltage_rate_below: when it has settled)\n"
+         "    profile = { file = \"F.csv\", of = \"current\" or \"power\", repeat = false }\n"
+         "      a value a line, time,value, from that second of the step to the next line's;\n"
+         "      the last line's time ends it, or a pass of it repeated until its until\n"
          "    ir = { i1 = A, i2 = A, t1 = S, t2 = S }   the internal resistance: i1 for\n"
-         "      t1 (10), then i2 for t2 (1); R = (V1 - V2) / (I2 - I1) from the last\n"
-         "      reading of each\n"
+         "      t1 (10), then i2 for t2 (1); R = (V1 - V2) / (I2 - I1), each end the mean\n"
+         "      of its part's last third of readings; with its uncertainty, or \"below\n"
+         "      resolution\" where that is not below the value\n"
          "    repeat = N or true, with [[step.step]] inside and an optional until: the\n"
-         "      steps N times, or until its condition (since the loop began)\n"
+         "      steps N times, or until its condition (since the loop began); cycle = true:\n"
+         "      its passes are the BDF's cycles, instead of those of the outermost loops\n"
          "    interval = S        this step's own sample interval\n"
          "Set values and levels finer than the load's steps, or outside its ratings, are\n"
          "refused, as are unknown keys, a step without an end and a loop that cannot end.\n"
@@ -312,13 +338,15 @@ std::vector<CommandDef> MakeCommands() {
          "program too; a start that fails before the input is on says nothing was switched\n"
          "on.\n"
          "\n"
-         "The CSV's columns: Test Time / s, Voltage / V, Current / A (negative while the\n"
-         "battery discharges), Unix Time / s, Cycle Count / 1 (repeat passes begun), Step\n"
-         "Count / 1 (steps begun), Step Index / 1 (the step's number in the file, repeats\n"
-         "not counted), Discharging Capacity / Ah, Discharging Energy / Wh, Power / W,\n"
-         "Internal Resistance / Ohm (on the row that ended a pulse), Surface Temperature\n"
-         "T1 / degC, Surface Temperature T2 / degC, event. The summary on stdout: why it\n"
-         "stopped, the totals, each step with its start, end, charge, energy and end\n"
+         "The CSV, a table of the Battery Data Format: Test Time / s, Voltage / V, Current / A\n"
+         "(negative while the battery discharges), Unix Time / s, Cycle Count / 1 (passes of\n"
+         "the outermost loops begun, or of the loop with cycle = true), Step Count / 1 (steps\n"
+         "begun), Step Index / 1 (the data point's place in its step, from 1), Discharging\n"
+         "Capacity / Ah, Discharging Energy / Wh, Power / W, Internal Resistance / Ohm (on the\n"
+         "row that ended a pulse); a row for each sample read, and a last one at the end with\n"
+         "the totals. Beside it NAME.bdf.json: the program and its SHA-256, the steps, the\n"
+         "events, the load and its calibration, the rated capacity, the cutoff, the version.\n"
+         "The summary on stdout: why it stopped, the totals, each step with its start, end, charge, energy and end\n"
          "reason, and each internal resistance with its state of charge.\n",
          RunTestProgram,
          {{"", {}}}},

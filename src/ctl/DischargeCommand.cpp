@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "Version.h"
 #include "ctl/ArchiveRecording.h"
 #include "ctl/OptionValues.h"
 #include "records/RowSink.h"
@@ -9,6 +10,7 @@
 #include "programs/DischargeRun.h"
 #include "master/StopSignals.h"
 #include "programs/MasterLoad.h"
+#include "programs/ProgramFile.h"
 #include "programs/DischargeSummary.h"
 #include "plot/DischargePlot.h"
 
@@ -51,7 +53,7 @@ DischargePlan PlanFrom(const Arguments& args) {
     limits.maxSeconds = SecondsFrom(args, "--max-time", 1);
     limits.maxTemperature = NumberFrom(args, "--max-temp", 1, 150);
     limits.linkGraceSeconds = *SecondsFrom(args, "--link-grace", kShortestGrace);
-    plan.interval = Nanoseconds(*SecondsFrom(args, "--interval", kShortestInterval));
+    plan.interval = Nanoseconds(*SecondsFrom(args, "--interval", kShortestSampleSeconds));
     plan.force = args.Has("--force");
     if (const auto seconds = SecondsFrom(args, "--off-deadline", 1)) {
         plan.offDeadline = Nanoseconds(*seconds);
@@ -89,12 +91,19 @@ void RunDischarge(const Arguments& args) {
                                              unit});
 
     StopSignals stops;
-    DischargeRecord record(csvPath, RecordFormatFrom(args));
+    BdfMetadata facts;
+    facts.softwareVersion = kVersion;
+    facts.command = "discharge";
+    facts.plan = PlanText(plan);
+    facts.cutoffVolts = plan.limits.cutoffVolts;
+    facts.cell = args.Value("--cell");
+    DischargeRecord record(csvPath, RecordFormatFrom(args), facts);
     if (archive) record.Feed(*archive);
     LoadSession session(DeviceNameFrom(args));
     MasterLoad load(session, unit);
     StatusLine status(StderrIsTerminal());
     DischargeResult result = DischargeSequence(load, plan, stops, record, status);
+    record.Ended(static_cast<int>(result.status), result.stopped);
 
     std::optional<CtlFailure> outputFailure;
     const std::string summary = SummaryText(result.tally, result.stopped);

@@ -13,10 +13,10 @@ namespace {
 struct StatusMeaning {
     ExitStatus status;
     std::string_view meaning;
-    std::string_view onlyFor;  // the one command that can end with it; empty: any
+    std::string_view onlyFor;  // the commands that can end with it, "discharge, run"; empty: any
 };
 
-constexpr std::array<StatusMeaning, 10> kStatusMeanings{{
+constexpr std::array<StatusMeaning, 11> kStatusMeanings{{
     {ExitStatus::Done, "done", ""},
     {ExitStatus::OutputFailed, "stdout or a file named on the command line could not be written",
      ""},
@@ -27,8 +27,8 @@ constexpr std::array<StatusMeaning, 10> kStatusMeanings{{
      "not permitted",
      ""},
     {ExitStatus::NoAnswer,
-     "the load did not answer (or only garbled), or the device went away; after a write:\n"
-     "     the load's state is unknown",
+     "the load did not answer (or only garbled), or the device went away; after a write:"
+     " the load's state is unknown",
      ""},
     {ExitStatus::ExceptionReply, "the load answered with a Modbus exception", ""},
     {ExitStatus::VerifyFailed, "a write was not confirmed: the read-back found another value",
@@ -36,16 +36,51 @@ constexpr std::array<StatusMeaning, 10> kStatusMeanings{{
     {ExitStatus::Interrupted,
      "interrupted by Ctrl-C, SIGTERM or SIGHUP; the input is off, or nothing was "
      "written yet",
-     "discharge"},
+     "discharge, run"},
     {ExitStatus::OffNotConfirmed,
      "the load did not confirm the input off: it may still be "
      "drawing current",
-     "discharge"},
+     "discharge, run, serve"},
     {ExitStatus::BrokerRefused,
      "the MQTT broker refused: user or password, authorisation, certificate, host name or "
      "protocol",
-     "watch"},
+     "watch, serve"},
+    {ExitStatus::GuardStopped,
+     "a guard ended the run before its program did (for discharge, a guard other than the"
+     " cutoff); stderr and the summary name the guard and its value; the input is off",
+     "discharge, run"},
 }};
+
+// Lines of at most 90 columns, the later ones indented.
+std::string Wrapped(const std::string& words, std::size_t indent) {
+    constexpr std::size_t kWidth = 90;
+    std::string text, line;
+    std::size_t at = 0;
+    while (at < words.size()) {
+        std::size_t end = words.find(' ', at + 1);
+        if (end == std::string::npos) end = words.size();
+        const std::string word = words.substr(at, end - at);
+        if (line.size() + word.size() > kWidth && line.find_first_not_of(' ') != std::string::npos) {
+            text += line + "\n";
+            line = std::string(indent, ' ') + word.substr(word.find_first_not_of(' '));
+        } else {
+            line += word;
+        }
+        at = end;
+    }
+    return text + line + "\n";
+}
+
+bool EndsWith(const StatusMeaning& s, std::string_view command) {
+    if (s.onlyFor.empty()) return true;
+    std::string_view rest = s.onlyFor;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(", ");
+        if (rest.substr(0, comma) == command) return true;
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 2);
+    }
+    return false;
+}
 
 std::string OptionLines(const std::vector<OptionDef>& options) {
     std::size_t width = 0;
@@ -69,13 +104,18 @@ std::string OptionLines(const std::vector<OptionDef>& options) {
     return text;
 }
 
-// Every status for the program's help, a command's own for its help.
+// Every status for the program's help, with the commands that can end with it; a command's
+// own for its help.
 std::string StatusLines(std::string_view command) {
     std::string text = "Exit status:\n";
     for (const StatusMeaning& s : kStatusMeanings) {
-        if (!command.empty() && !s.onlyFor.empty() && s.onlyFor != command) continue;
-        text += "  " + std::to_string(static_cast<int>(s.status)) + "  " + std::string(s.meaning) +
-                "\n";
+        if (!command.empty() && !EndsWith(s, command)) continue;
+        const std::string number = std::to_string(static_cast<int>(s.status));
+        const std::string who =
+            command.empty() && !s.onlyFor.empty() ? std::string(s.onlyFor) + ": " : "";
+        text += Wrapped("  " + number + std::string(4 - number.size(), ' ') + who +
+                        std::string(s.meaning),
+                        6);
     }
     return text;
 }

@@ -15,15 +15,6 @@ namespace {
 constexpr int kFirstPort = 1;
 constexpr int kLastPort = 20;
 
-std::optional<double> PlainNumber(std::string_view text) {
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 // A number below 0 is named as such: "not a number" would send the user looking elsewhere.
 [[noreturn]] void Refuse(std::string_view option, const std::string& value,
                          const std::string& wanted) {
@@ -43,30 +34,6 @@ std::string LongestText() {
 }
 
 }  // namespace
-
-std::optional<double> ParseDuration(std::string_view text) {
-    double scale = 1;
-    if (!text.empty()) {
-        switch (text.back()) {
-            case 's':
-                text.remove_suffix(1);
-                break;
-            case 'm':
-                scale = 60;
-                text.remove_suffix(1);
-                break;
-            case 'h':
-                scale = 3600;
-                text.remove_suffix(1);
-                break;
-            default:
-                break;
-        }
-    }
-    const auto number = PlainNumber(text);
-    if (!number || *number < 0) return std::nullopt;
-    return *number * scale;
-}
 
 std::string DeviceFrom(const Arguments& args) {
     AtMostOneOf(args, {"--port", "--device"});

@@ -10,6 +10,7 @@
 
 #include "ctl/CommandLine.h"
 #include "master/LoadRegisters.h"
+#include "programs/Quantities.h"
 
 namespace pelmora::ctl {
 
@@ -21,8 +22,6 @@ inline constexpr double kShortestInterval = 0.2;
 // (at 292 years), and nobody means a watch or a discharge of more than a month.
 inline constexpr double kLongestSeconds = 30 * 24 * 3600.0;
 
-// Seconds from "90", "1.5m", "6h" or "0.2s"; nullopt when the text is none of these.
-std::optional<double> ParseDuration(std::string_view text);
 
 // The device of --port N (through the ports directory) or --device PATH: exactly one.
 std::string DeviceFrom(const Arguments& args);

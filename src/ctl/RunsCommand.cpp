@@ -111,11 +111,11 @@ void Export(ArchiveConnection& archive, const Arguments& args) {
     if (base.ends_with(".bdf.csv")) base.resize(base.size() - std::string(".bdf.csv").size());
     if (base.empty()) Refuse("--bdf needs a file name");
     const RunDetail run = FindRun(archive, args.operands.at(1));
-    const std::vector<BdfRow> rows = RunRows(archive, run.listing.runId);
+    const std::vector<ArchiveSample> rows = RunRows(archive, run.listing.runId);
     const std::optional<ArchivedCell> cell =
         run.listing.cellId ? CellNamed(archive, *run.listing.cellId) : std::nullopt;
     WriteWholeFile(base + ".bdf.csv", BdfCsvText(rows));
-    WriteWholeFile(base + ".bdf.json", BdfMetadataJson(run, cell, rows));
+    WriteWholeFile(base + ".bdf.json", BdfMetadataText(run, cell, rows));
 }
 
 // Each run copied is a line on stdout, then the counts.

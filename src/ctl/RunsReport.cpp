@@ -30,9 +30,9 @@ std::vector<double> Resistances(const RunDetail& run) {
     return ohms;
 }
 
-ReportSection Summary(const RunDetail& run, const std::vector<BdfRow>& rows) {
+ReportSection Summary(const RunDetail& run, const std::vector<ArchiveSample>& rows) {
     const RunListing& l = run.listing;
-    const double seconds = rows.empty() ? 0 : rows.back().testSeconds;
+    const double seconds = rows.empty() ? 0 : rows.back().row.testSeconds;
     ReportSection s{"Summary", {}, false};
     s.lines.push_back("run " + l.runId + " (" + l.kind + "), " + l.state +
                       (l.exitStatus ? ", exit status " + std::to_string(*l.exitStatus) : ""));
@@ -77,14 +77,14 @@ ReportSection PassSection(const RunDetail& run) {
     return s;
 }
 
-std::optional<std::string> Plot(const RunDetail& run, const std::vector<BdfRow>& rows) {
+std::optional<std::string> Plot(const RunDetail& run, const std::vector<ArchiveSample>& rows) {
     DischargePlotData data;
     data.cutoffVolts = run.cutoffVolts;
     data.title = "Run " + run.listing.runId.substr(0, 8) + " (" + run.listing.kind + ")";
     data.subtitle = run.listing.endReason;
-    for (const BdfRow& row : rows) {
-        if (row.event.empty() && row.volts && row.dischargeAmps) {
-            data.points.push_back({row.testSeconds, *row.volts, *row.dischargeAmps});
+    for (const ArchiveSample& sample : rows) {
+        if (sample.event.empty()) {
+            data.points.push_back({sample.row.testSeconds, sample.row.volts, sample.row.dischargeAmps});
         }
     }
     ProgramMarks marks;
@@ -113,14 +113,14 @@ ReportSection ResistanceSection(const RunDetail& run) {
         if (!step.ohms) continue;
         s.lines.push_back("step " + std::to_string(step.count) + ": " +
                           FixedText(*step.ohms * 1000, 2) + " mOhm" +
-                          (step.ohmsResolution ? " +/- " + FixedText(*step.ohmsResolution * 1000, 2) + " mOhm" : "") +
+                          (step.ohmsUncertainty ? " +/- " + FixedText(*step.ohmsUncertainty * 1000, 2) + " mOhm" : "") +
                           " after " + FixedText(step.startAmpHours, 4) + " Ah");
     }
     if (s.lines.empty()) s.lines.push_back("none measured");
     return s;
 }
 
-RunReportData ReportOf(const RunDetail& run, const std::vector<BdfRow>& rows) {
+RunReportData ReportOf(const RunDetail& run, const std::vector<ArchiveSample>& rows) {
     RunReportData data;
     data.title = "Run report " + run.listing.runId;
     data.first = {Summary(run, rows), PassSection(run)};

@@ -19,6 +19,7 @@ enum class ExitStatus : int {
     Interrupted = 7,      // a discharge ended by a signal, the input switched off
     OffNotConfirmed = 8,  // the input may still be on
     BrokerRefused = 9,    // the MQTT broker refused in a way that waiting cannot heal
+    GuardStopped = 10,    // a guard ended the run before its program did; the input is off
 };
 
 // An error that ends the program: one line for stderr and the status to exit with.

@@ -178,7 +178,7 @@ void Draw(QPainter& p, const DischargePlotData& data, const ProgramMarks& marks)
     DrawCurve(p, axes, data.points, axes.volts, &PlotPoint::volts, kVoltColour);
     p.setClipping(false);
     DrawLegendAndTitle(p, data);
-    if (!marks.resistances.empty()) DrawResistancePanel(p, kPanelArea, marks.resistances);
+    if (!marks.resistances.empty()) DrawResistancePanel(p, kPanelArea, marks.resistances, marks.resistancesByCharge);
 }
 
 }  // namespace

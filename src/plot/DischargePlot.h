@@ -16,9 +16,12 @@ struct PlotPoint {
     double amps;
 };
 
+// A resistance with its expanded uncertainty, or below resolution: less than belowOhms.
 struct ResistancePoint {
-    double stateOfChargePercent;
-    double ohms;
+    double at;  // the state of charge in %, or the charge drawn in Ah
+    std::optional<double> ohms;
+    double uncertaintyOhms = 0;
+    std::optional<double> belowOhms;
 };
 
 struct DischargePlotData {
@@ -32,6 +35,7 @@ struct DischargePlotData {
 struct ProgramMarks {
     std::vector<double> boundaries;            // seconds at which its steps begin
     std::vector<ResistancePoint> resistances;  // a second panel, when there are any
+    bool resistancesByCharge = false;  // against the charge drawn: the capacity is unknown
 };
 
 // True for a name that ends in .svg or .png, in either case.

@@ -1,61 +1,38 @@
 #include "programs/BdfRunRecord.h"
 
 #include "programs/DischargeSummary.h"
-#include "records/BdfColumns.h"
 #include "records/NumberText.h"
 #include "records/Timestamp.h"
 
 namespace pelmora::ctl {
 
-namespace {
+BdfRunRecord::BdfRunRecord(const std::optional<std::string>& path, BdfMetadata facts,
+                           LogRule log)
+    : bdf(path, std::move(facts), log) {}
 
-BdfRow RowAt(const RunPlace& place) {
-    BdfRow row;
-    row.testSeconds = place.seconds;
-    row.time = place.time;
-    row.cycleCount = place.cycleCount;
-    row.stepCount = place.stepCount;
-    row.stepIndex = place.stepIndex;
-    row.dischargedAmpHours = place.ampHours;
-    row.dischargedWattHours = place.wattHours;
-    return row;
+void BdfRunRecord::Begin(const StartState& atStart) {
+    tally = ProgramTally(atStart.counters);
+    bdf.Begin(atStart.load);
 }
 
-}  // namespace
-
-BdfRunRecord::BdfRunRecord(const std::optional<std::string>& path)
-    : file(path, BdfCsvHeader()) {}
-
-void BdfRunRecord::Finish(const std::optional<double>& /*offSeconds*/,
-                          const std::optional<Counters>& atEnd) {
-    if (atEnd) tally.AddCounters(*atEnd);
+void BdfRunRecord::Finish(const std::optional<double>& offSeconds,
+                          const std::optional<Measured>& atEnd) {
+    if (atEnd) tally.AddCounters({atEnd->counterAmpHours, atEnd->counterWattHours});
+    if (offSeconds) tally.Finish(*offSeconds);
+    bdf.Finish(offSeconds, atEnd, tally.AmpHours(), tally.WattHours());
 }
 
-void BdfRunRecord::Write(const BdfRow& row, const Reading* reading) {
-    file.Row(BdfCsvFields(row));
-    if (also != nullptr) also->Row(row, reading);
-}
-
-void BdfRunRecord::Sample(const Reading& reading, const DischargeSample& sample,
+void BdfRunRecord::Sample(const Reading& /*reading*/, const DischargeSample& sample,
                           const RunPlace& place, const std::optional<PulseResult>& pulse) {
-    BdfRow row = RowAt(place);
-    if (sample.measured) {
-        row.volts = sample.measured->volts;
-        row.dischargeAmps = sample.measured->amps;
-        row.temperature1 = sample.measured->temperature1;
-        row.temperature2 = sample.measured->temperature2;
-    }
-    if (pulse) row.ohms = pulse->ohms;
-    Write(row, &reading);
+    bdf.Sample(place, sample.measured, pulse ? pulse->ohms : std::nullopt);
 }
 
 void BdfRunRecord::Event(const RunPlace& place, const std::string& text) {
-    BdfRow row = RowAt(place);
-    row.event = text;
-    Write(row, nullptr);
+    bdf.Event(place, text);
 }
 
 void BdfRunRecord::StepEnded(const StepRecord& step, const RunPlace& place) {
+    bdf.StepEnded(step);
     Event(place, "step " + std::to_string(step.count) + " (" + step.what + ") ends: " + step.why);
 }
 

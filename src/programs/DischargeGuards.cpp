@@ -2,9 +2,31 @@
 
 #include <algorithm>
 
+#include "programs/EndCheck.h"
 #include "records/NumberText.h"
 
 namespace pelmora::ctl {
+
+std::string_view GuardName(Guard guard, GuardNaming naming) {
+    struct Names {
+        Guard guard;
+        std::string_view key;
+        std::string_view option;
+    };
+    static constexpr Names kNames[] = {
+        {Guard::Temperature, "max_load_temperature", "--max-temp"},
+        {Guard::Cutoff, "cutoff", "--cutoff"},
+        {Guard::Capacity, "max_charge", "--max-ah"},
+        {Guard::Energy, "max_energy", "--max-wh"},
+        {Guard::Time, "max_time", "--max-time"},
+        {Guard::InputOff, "", ""},  // not a limit of the user's: its text says it all
+        {Guard::LinkLost, "link_grace", "--link-grace"},
+    };
+    for (const Names& n : kNames) {
+        if (n.guard == guard) return naming == GuardNaming::ProgramKey ? n.key : n.option;
+    }
+    return "guard";
+}
 
 std::vector<GuardTrip> DischargeGuards::Check(const GuardInput& input) {
     std::vector<GuardTrip> trips;
@@ -14,7 +36,7 @@ std::vector<GuardTrip> DischargeGuards::Check(const GuardInput& input) {
         lastReadSeconds = s.seconds;
         const double hottest = std::max(m.temperature1, m.temperature2);
         if (limits.maxTemperature && hottest > *limits.maxTemperature) {
-            trips.push_back({Guard::Temperature, "temperature " + FixedText(hottest, 0) +
+            trips.push_back({Guard::Temperature, "load temperature " + FixedText(hottest, 0) +
                                                      " °C above the limit of " +
                                                      FixedText(*limits.maxTemperature, 0) + " °C"});
         }
@@ -24,7 +46,8 @@ std::vector<GuardTrip> DischargeGuards::Check(const GuardInput& input) {
                 {Guard::Cutoff, "voltage " + FixedText(m.volts, 1) + " V below the cutoff " +
                                     LimitText(limits.cutoffVolts) + " V on " +
                                     std::to_string(lowSamples) +
-                                    (lowSamples == 1 ? " sample" : " samples in a row")});
+                                    (lowSamples == 1 ? " sample" : " samples in a row") + " (" +
+                                    EffectiveBelow(limits.cutoffVolts) + ")"});
         }
         if (!m.inputOn) {
             trips.push_back({Guard::InputOff, "the load reports its input off"});

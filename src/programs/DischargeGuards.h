@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "programs/DischargeSample.h"
@@ -12,6 +13,10 @@
 namespace pelmora::ctl {
 
 enum class Guard { Temperature, Cutoff, Capacity, Energy, Time, InputOff, LinkLost };
+
+// How the user named the guard: by its key in a program's [guards], or by discharge's option.
+enum class GuardNaming { ProgramKey, Option };
+std::string_view GuardName(Guard guard, GuardNaming naming);
 
 struct GuardLimits {
     double cutoffVolts = 0;

@@ -1,7 +1,5 @@
 #include "programs/DischargeRecord.h"
 
-#include "master/LoadRegisters.h"
-#include "records/BdfColumns.h"
 #include "records/CsvText.h"
 #include "records/ReadingColumns.h"
 #include "records/ReadingFormats.h"
@@ -11,17 +9,6 @@ namespace pelmora::ctl {
 
 namespace {
 
-// A discharge is one step of no loop.
-BdfRow BdfOf(const RecordProgress& progress) {
-    BdfRow row;
-    row.testSeconds = progress.seconds;
-    row.stepCount = 1;
-    row.stepIndex = 1;
-    row.dischargedAmpHours = progress.ampHours;
-    row.dischargedWattHours = progress.wattHours;
-    return row;
-}
-
 std::vector<std::string> EventFields(std::chrono::system_clock::time_point time,
                                      const std::string& text) {
     std::vector<std::string> fields(ReadingCsvHeader().size() + 1);
@@ -30,46 +17,54 @@ std::vector<std::string> EventFields(std::chrono::system_clock::time_point time,
     return fields;
 }
 
-std::vector<std::string> HeaderOf(RecordFormat format) {
-    if (format == RecordFormat::Bdf) return BdfCsvHeader();
+std::string ReadingsHeader() {
     std::vector<std::string> header = ReadingCsvHeader();
     header.emplace_back("event");
-    return header;
+    return CsvLine(header);
 }
 
 }  // namespace
 
-DischargeRecord::DischargeRecord(const std::optional<std::string>& path, RecordFormat format)
-    : format(format), file(path, HeaderOf(format)) {}
+DischargeRecord::DischargeRecord(const std::optional<std::string>& path, RecordFormat format,
+                                 BdfMetadata facts)
+    : format(format),
+      file(format == RecordFormat::Readings ? path : std::nullopt, ReadingsHeader()),
+      bdf(format == RecordFormat::Bdf ? path : std::nullopt, std::move(facts)) {}
 
-void DischargeRecord::Sample(const Reading& reading, const RecordProgress& progress) {
-    last = progress;
-    BdfRow row = BdfOf(progress);
-    row.time = reading.time;
-    row.volts = MeasuredValue(reading, Measurement::Voltage);
-    row.dischargeAmps = MeasuredValue(reading, Measurement::Current);
-    row.temperature1 = MeasuredValue(reading, Measurement::Temperature1);
-    row.temperature2 = MeasuredValue(reading, Measurement::Temperature2);
-    if (also != nullptr) also->Row(row, &reading);
-    if (format == RecordFormat::Bdf) {
-        file.Row(BdfCsvFields(row));
-        return;
-    }
+void DischargeRecord::Begin(const BdfLoad& load) {
+    file.Begin();
+    bdf.Begin(load);
+}
+
+void DischargeRecord::Sample(const Reading& reading, const DischargeSample& sample,
+                             const RunPlace& place) {
+    bdf.Sample(place, sample.measured, std::nullopt);
+    if (format == RecordFormat::Bdf) return;
     std::vector<std::string> fields = ReadingCsvFields(reading);
     fields.emplace_back();
     file.Row(fields);
 }
 
-void DischargeRecord::Event(std::chrono::system_clock::time_point time, const std::string& text) {
-    BdfRow row = BdfOf(last);
-    row.time = time;
-    row.event = text;
-    if (also != nullptr) also->Row(row, nullptr);
-    if (format == RecordFormat::Bdf) {
-        file.Row(BdfCsvFields(row));
-        return;
-    }
-    file.Row(EventFields(time, text));
+void DischargeRecord::Event(const RunPlace& place, const std::string& text) {
+    bdf.Event(place, text);
+    if (format == RecordFormat::Bdf) return;
+    file.Row(EventFields(place.time, text));
+}
+
+void DischargeRecord::StepEnded(const StepRecord& step) { bdf.StepEnded(step); }
+
+void DischargeRecord::Finish(const std::optional<double>& offSeconds,
+                             const std::optional<Measured>& after, double ampHours,
+                             double wattHours) {
+    bdf.Finish(offSeconds, after, ampHours, wattHours);
+}
+
+void DischargeRecord::Ended(int exitStatus, const std::string& stopped) {
+    bdf.Ended(exitStatus, stopped);
+}
+
+const std::optional<std::string>& DischargeRecord::Failure() const {
+    return format == RecordFormat::Bdf ? bdf.Failure() : file.Failure();
 }
 
 std::string DischargeEventLine(std::chrono::system_clock::time_point time, const std::string& text) {

@@ -1,15 +1,17 @@
 #pragma once
 
-// The CSV of a discharge: every sample with the columns of watch, or those of the Battery Data
-// Format, and event rows (start, guards that tripped, input off confirmed, errors) with their
-// text in a last column. Each row is flushed as it is written, so an ended run never loses one.
+// The CSV of a discharge: every sample with the columns of watch and event rows (start,
+// guards that tripped, input off confirmed, errors) with their text in a last column; or the
+// Battery Data Format's table and its metadata beside it. Each row is flushed as it is
+// written, so an ended run never loses one.
 
 #include <chrono>
 #include <optional>
 #include <string>
 
 #include "master/Reading.h"
-#include "records/BdfRowSink.h"
+#include "programs/BdfRecorder.h"
+#include "programs/RunRecord.h"
 #include "records/CsvRecordFile.h"
 
 namespace pelmora::ctl {
@@ -20,38 +22,33 @@ std::string DischargeEventLine(std::chrono::system_clock::time_point time, const
 
 enum class RecordFormat { Readings, Bdf };
 
-// Where the run stands at a sample: what the BDF columns carry beside the reading.
-struct RecordProgress {
-    double seconds = 0;  // since the input went on
-    double ampHours = 0;
-    double wattHours = 0;
-};
-
 class DischargeRecord {
   public:
     // No file: every row is dropped. Throws CtlFailure(OutputFailed) when the file cannot
-    // be created.
-    explicit DischargeRecord(const std::optional<std::string>& path,
-                             RecordFormat format = RecordFormat::Readings);
+    // be created. The BDF's metadata starts from facts.
+    DischargeRecord(const std::optional<std::string>& path, RecordFormat format,
+                    BdfMetadata facts = {});
 
+    // The Battery Data Format's rows, events and metadata also go to the sink, whichever
+    // columns the file has.
+    void Feed(BdfRowSink& sink) { bdf.Feed(sink); }
+    void Begin(const BdfLoad& load);
     // Never throw: a run that is being ended must go on to switch the input off. After the
     // first failure the file takes nothing more and Failure() says why.
-    void Sample(const Reading& reading, const RecordProgress& progress);
-    // Every row also goes to the sink in the Battery Data Format's columns, whichever the
-    // file has.
-    void Feed(BdfRowSink& sink) { also = &sink; }
-    void Event(std::chrono::system_clock::time_point time, const std::string& text);
-    const std::optional<std::string>& Failure() const { return file.Failure(); }
+    void Sample(const Reading& reading, const DischargeSample& sample, const RunPlace& place);
+    void Event(const RunPlace& place, const std::string& text);
+    void StepEnded(const StepRecord& step);
+    void Finish(const std::optional<double>& offSeconds, const std::optional<Measured>& after,
+                double ampHours, double wattHours);
+    void Ended(int exitStatus, const std::string& stopped);
+    const std::optional<std::string>& Failure() const;
     // The file, if there is one and another writer may add a DischargeEventLine to it.
-    std::optional<std::string> EventFilePath() const {
-        return format == RecordFormat::Readings ? file.FilePath() : std::nullopt;
-    }
+    std::optional<std::string> EventFilePath() const { return file.FilePath(); }
 
   private:
     RecordFormat format;
-    CsvRecordFile file;
-    BdfRowSink* also = nullptr;
-    RecordProgress last;
+    CsvRecordFile file;  // of the readings' columns
+    BdfRecorder bdf;     // with the file when it has the BDF's columns
 };
 
 }  // namespace pelmora::ctl

@@ -59,25 +59,34 @@ class DischargeRunRecord final : public RunRecord {
 
     DischargeTally& Tally() { return tally; }
 
-    void Begin(const Counters& atStart) override { tally = DischargeTally(atStart); }
+    void Begin(const StartState& atStart) override {
+        tally = DischargeTally(atStart.counters);
+        record.Begin(atStart.load);
+    }
     void Count(const DischargeSample& sample) override { tally.Add(sample); }
     double AmpHours() const override { return tally.DrawnAmpHours(); }
     double WattHours() const override { return tally.DrawnWattHours(); }
     void Settle(const Counters& /*now*/) override {}
     void Finish(const std::optional<double>& offSeconds,
-                const std::optional<Counters>& atEnd) override {
-        tally.Finish(offSeconds.value_or(tally.Seconds()), atEnd);
+                const std::optional<Measured>& atEnd) override {
+        tally.Finish(offSeconds.value_or(tally.Seconds()),
+                     atEnd ? std::optional(Counters{atEnd->counterAmpHours,
+                                                    atEnd->counterWattHours})
+                           : std::nullopt);
+        record.Finish(offSeconds, atEnd, tally.DrawnAmpHours(), tally.DrawnWattHours());
     }
 
     void Sample(const Reading& reading, const DischargeSample& sample, const RunPlace& place,
                 const std::optional<PulseResult>& /*pulse*/) override {
-        record.Sample(reading, {place.seconds, place.ampHours, place.wattHours});
+        record.Sample(reading, sample, place);
         if (sample.measured) estimate.Add(sample.seconds, sample.measured->volts);
     }
     void Event(const RunPlace& place, const std::string& text) override {
-        record.Event(place.time, text);
+        record.Event(place, text);
     }
-    void StepEnded(const StepRecord& /*step*/, const RunPlace& /*place*/) override {}
+    void StepEnded(const StepRecord& step, const RunPlace& /*place*/) override {
+        record.StepEnded(step);
+    }
     const std::optional<std::string>& Failure() const override { return record.Failure(); }
     std::optional<std::string> EventFilePath() const override { return record.EventFilePath(); }
 
@@ -112,7 +121,9 @@ DischargeResult DischargeSequence(ProgramLoad& load, const DischargePlan& plan, 
     const RunOptions options{
         .force = plan.force,
         .offDeadline = std::chrono::duration_cast<std::chrono::steady_clock::duration>(plan.offDeadline),
-        .startEvent = "start: " + PlanText(plan) + LimitsText(plan.limits)};
+        .startEvent = "start: " + PlanText(plan) + LimitsText(plan.limits),
+        .plannedEnd = Guard::Cutoff,
+        .guardNaming = GuardNaming::Option};
     ProgramResult run = RunProgram(load, ProgramOf(plan), options, stops, written, status);
     return {run.status, std::move(run.stopped), std::move(run.message), written.Tally()};
 }

@@ -17,6 +17,8 @@ double CounterDifference(double atStart, double now) {
 void DischargeTally::Add(const DischargeSample& sample) {
     if (finished || !sample.measured) return;
     const Measured& m = *sample.measured;
+    const double drawnBefore = DrawnAmpHours();
+    const double voltsBefore = last ? last->volts : m.volts;
     const PlotPoint point{sample.seconds, m.volts, m.amps};
     if (!last) {
         // The first sample's current is taken to have flowed since the input went on.
@@ -34,6 +36,7 @@ void DischargeTally::Add(const DischargeSample& sample) {
     voltSum += m.volts;
     ++voltCount;
     latestCounters = Counters{m.counterAmpHours, m.counterWattHours};
+    voltAmpHours += (m.volts + voltsBefore) / 2 * (DrawnAmpHours() - drawnBefore);
     highestTemperature =
         std::max({highestTemperature.value_or(m.temperature1), m.temperature1, m.temperature2});
 }
@@ -64,7 +67,7 @@ double DischargeTally::DrawnAmpHours() const {
 }
 
 double DischargeTally::DrawnWattHours() const {
-    return std::max(CounterDrawn().wattHours, Integral().wattHours);
+    return std::max(Integral().wattHours, voltAmpHours);
 }
 
 std::optional<double> DischargeTally::MeanVolts() const {

@@ -25,7 +25,9 @@ class DischargeTally {
     // The input went off at this time: the last sample's current is taken to hold until then.
     void Finish(double seconds, const std::optional<Counters>& atEnd);
 
-    // The larger of the two ways, so that a limit holds by whichever reaches it first.
+    // The charge: the larger of the two ways, so that a limit holds by whichever reaches it
+    // first. The energy: the larger of our integral and the voltage times the charge drawn;
+    // never the load's whole watt-hours, which may stand a whole Wh ahead.
     double DrawnAmpHours() const;
     double DrawnWattHours() const;
 
@@ -50,6 +52,7 @@ class DischargeTally {
     std::optional<double> highestTemperature;
     double ampSeconds = 0;
     double wattSeconds = 0;
+    double voltAmpHours = 0;  // the voltage times each sample's share of the charge
     double voltSum = 0;
     int voltCount = 0;
     double endSeconds = 0;

@@ -4,6 +4,7 @@
 // once they hold on so many samples in a row; a sample that could not be read neither counts
 // nor breaks a run.
 
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,19 @@ class EndCheck {
     int below = 0;
     int above = 0;
     int weak = 0;
+    int dropped = 0;
+    int settled = 0;
+    std::optional<double> firstVolts;
+    std::deque<std::pair<double, double>> recent;  // seconds and volts, for the rate
 };
+
+// The window a rate of change is judged over: long enough for two of the voltage's 0.1 V
+// steps at that rate, so that the steps themselves do not pass for a change.
+double RateWindowSeconds(double voltsPerSecond);
+
+// What "below" and "above" a level mean for readings in the voltage's 0.1 V steps: the
+// effective threshold is half a step beyond the level.
+std::string EffectiveBelow(double volts);
+std::string EffectiveAbove(double volts);
 
 }  // namespace pelmora::ctl

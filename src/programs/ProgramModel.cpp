@@ -14,6 +14,10 @@ std::string StepText(const Step& step) {
                SetValueText(RegulationMode::CC, pulse->i2Raw);
     }
     if (std::holds_alternative<RestStep>(step.what)) return "rest";
+    if (const auto* profile = std::get_if<ProfileStep>(&step.what)) {
+        return "profile " + profile->file + " (" +
+               (profile->mode == RegulationMode::CC ? "current" : "power") + ")";
+    }
     return "repeat";
 }
 

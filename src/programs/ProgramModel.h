@@ -29,10 +29,12 @@ struct EndConditions {
     std::optional<double> ampHours;
     std::optional<double> wattHours;
     std::optional<double> seconds;
-    std::optional<double> temperatureAbove;
+    std::optional<double> temperatureAbove;  // either of the load's own sensors
+    std::optional<double> voltageDrop;       // from the step's first reading
+    std::optional<double> voltageRateBelow;  // V/s, the voltage settled
     bool Any() const {
         return voltageBelow || voltageAbove || currentBelow || ampHours || wattHours || seconds ||
-               temperatureAbove;
+               temperatureAbove || voltageDrop || voltageRateBelow;
     }
 };
 
@@ -53,28 +55,58 @@ struct PulseStep {
     double t2 = 1;
 };
 
+// A current or power that follows a file: each point's value from its time (seconds since
+// the step began) to the next point's; the last point's time ends a pass. Once, or again
+// and again until the step's conditions.
+struct ProfilePoint {
+    double seconds = 0;
+    std::uint16_t raw = 0;
+};
+
+struct ProfileStep {
+    RegulationMode mode = RegulationMode::CC;
+    std::string file;
+    std::vector<ProfilePoint> points;
+    bool repeat = false;
+    double Period() const { return points.back().seconds; }
+};
+
 struct Step;
 
 // The body again and again: at most times passes (none: no count), or until its conditions.
 struct RepeatStep {
     std::optional<int> times;
     std::vector<Step> body;
+    bool cycle = false;  // its passes are the cycles, not those of the outermost loops
 };
 
 struct Step {
     int index = 0;  // the step's number in the file; repeats are not numbered
     SourcePlace place;
-    std::variant<LoadStep, RestStep, PulseStep, RepeatStep> what;
+    std::variant<LoadStep, RestStep, PulseStep, RepeatStep, ProfileStep> what;
     EndConditions until;
     double intervalSeconds = 1;
 };
 
+// Which samples become rows: one when any of these is reached since the last row (none
+// given: every sample), and always a step's first and last, and a measured resistance's.
+struct LogRule {
+    std::optional<double> seconds;
+    std::optional<double> volts;
+    std::optional<double> ampHours;
+    bool Any() const { return seconds || volts || ampHours; }
+};
+
 struct Program {
     GuardLimits guards;
+    LogRule log;
     // The battery's rated charge, for the state of charge; without it, the state of charge is
     // counted against what the whole program drew.
     std::optional<double> capacityAh;
     std::vector<Step> steps;
+    std::string text;  // the file as it was read
+    // What the file asks that is allowed but unwise: FILE:LINE:COLUMN: warning: ...
+    std::vector<std::string> warnings;
 };
 
 // "cc 4.00 A", "rest", "ir 2.00 A / 20.00 A", "repeat"

@@ -18,9 +18,10 @@ std::optional<std::string> SaveProgramPlot(const std::string& plotPath, const st
     for (std::size_t i = 1; i < result.steps.size(); ++i) {
         marks.boundaries.push_back(result.steps[i].start.seconds);
     }
-    for (const ResistanceAt& r :
-         Resistances(result.steps, program.capacityAh, tally.AmpHours())) {
-        marks.resistances.push_back({r.stateOfChargePercent, r.ohms});
+    marks.resistancesByCharge = !program.capacityAh;
+    for (const ResistanceAt& r : Resistances(result.steps, program.capacityAh)) {
+        marks.resistances.push_back({r.stateOfChargePercent.value_or(r.drawnAmpHours), r.ohms,
+                                     r.uncertaintyOhms, r.belowOhms});
     }
     const auto bytes = DischargePlotBytes(plotPath, data, marks);
     if (!bytes) return "cannot write " + plotPath + ": the plot could not be drawn";

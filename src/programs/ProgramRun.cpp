@@ -24,7 +24,7 @@ Clock::duration Duration(double seconds) {
 }
 
 ExitStatus StatusOf(Guard guard) {
-    return guard == Guard::LinkLost ? ExitStatus::NoAnswer : ExitStatus::Done;
+    return guard == Guard::LinkLost ? ExitStatus::NoAnswer : ExitStatus::GuardStopped;
 }
 
 // One program, from the first read to the confirmed off; each part a method of its own.
@@ -57,7 +57,7 @@ class Run {
         const StartState start = ReadBeforeStart(load, options.force);
         // A forced run takes over a live input: its first write already changes what it draws.
         inputOurs = inputOn = start.inputOn;
-        record.Begin(start.counters);
+        record.Begin(start);
         if (const auto signal = stops.WaitUntil(Clock::now())) {
             throw CtlFailure(ExitStatus::Interrupted, "interrupted by " + stops.NameOf(*signal) +
                                                           " before anything was written");
@@ -167,6 +167,12 @@ class Run {
         return true;
     }
 
+    void FollowProfile() {
+        const Setting want = sequencer.CurrentSetting();
+        load.Apply(SetValueWrite(want.mode, want.raw));
+        held = want;
+    }
+
     // The one place the input goes on.
     void SwitchInputOn() {
         inputOurs = true;
@@ -241,8 +247,17 @@ class Run {
         for (const std::string& text : transition.events) Event(text);
         // A device that went away may come back within the link grace; the guard decides.
         load.Tend();
-        if (transition.settingChanged) return !Applied();
-        return false;
+        // A profile's next value, and the next step's setting, wait for a device that is away,
+        // as a step's own end would.
+        valueDue = (valueDue || transition.valueChanged) && !transition.settingChanged;
+        if (valueDue && !load.Down()) {
+            valueDue = false;
+            FollowProfile();
+        }
+        settingDue = settingDue || transition.settingChanged;
+        if (!settingDue || (load.Down() && !sequencer.Finished())) return false;
+        settingDue = false;
+        return !Applied();
     }
 
     bool GuardTripped(const ProgramSample& fed, const Reading& reading) {
@@ -254,12 +269,17 @@ class Run {
         if (trips.empty()) return false;
         Row(PlaceNow(), reading, fed.sample, std::nullopt);
         for (const GuardTrip& trip : trips) Event("guard: " + trip.why);
-        Stop(StatusOf(trips.front().guard), trips.front().why);
-        if (result.status != ExitStatus::Done) {
+        const GuardTrip& first = trips.front();
+        const std::string_view name = GuardName(first.guard, options.guardNaming);
+        const std::string named = name.empty() ? first.why : std::string(name) + ": " + first.why;
+        if (options.plannedEnd == first.guard) {
+            Stop(ExitStatus::Done, first.why);
+        } else {
+            Stop(StatusOf(first.guard), name.empty() ? named : "guard " + named);
             result.message =
                 load.Device() + ": unit " + std::to_string(load.Unit()) + ": " + result.stopped;
         }
-        End("guard", "guard: " + trips.front().why);
+        End("guard", named);
         return true;
     }
 
@@ -318,7 +338,7 @@ class Run {
         const auto* block = std::get_if<RegisterBlock>(&after);
         record.Finish(
             startedAt ? std::chrono::duration<double>(*off.confirmedAt - *startedAt).count() : 0,
-            block ? std::optional(CountersOf(MeasurementsOnly(*block))) : std::nullopt);
+            block ? SampleOf(MeasurementsOnly(*block), 0).measured : std::nullopt);
         if (result.message) *result.message += "; the input is off";
     }
 
@@ -358,6 +378,8 @@ class Run {
     std::optional<CtlFailure> guardFailure;
     std::optional<Clock::time_point> startedAt;
     Clock::time_point next = Clock::now();
+    bool settingDue = false;  // the sequencer moved on while the device was away
+    bool valueDue = false;    // a profile's value, likewise
 };
 
 }  // namespace
@@ -368,7 +390,8 @@ ProgramResult RunProgram(ProgramLoad& load, const Program& program, const RunOpt
 }
 
 std::string ProgramStartText(const Program& program) {
-    return "start: " + std::to_string(program.steps.size()) + " steps at the top, cutoff " +
+    const std::size_t n = program.steps.size();
+    return "start: " + std::to_string(n) + (n == 1 ? " step" : " steps") + " at the top, cutoff " +
            LimitText(program.guards.cutoffVolts) + " V";
 }
 

@@ -12,6 +12,7 @@
 
 #include "master/ExitStatus.h"
 #include "master/StopSource.h"
+#include "programs/DischargeGuards.h"
 #include "programs/ProgramLoad.h"
 #include "programs/ProgramModel.h"
 #include "programs/ProgramSequencer.h"
@@ -26,6 +27,9 @@ struct RunOptions {
     // How long the off waits for a device that went away to come back.
     std::chrono::steady_clock::duration offDeadline = OffLimits{}.lost;
     std::string startEvent;  // the first event row's text
+    // The guard that is the program's own end (a discharge's cutoff): done, not status 10.
+    std::optional<Guard> plannedEnd;
+    GuardNaming guardNaming = GuardNaming::ProgramKey;
 };
 
 struct ProgramResult {

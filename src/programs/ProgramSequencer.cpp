@@ -9,15 +9,31 @@ namespace pelmora::ctl {
 
 namespace {
 
-std::string ReadingText(const std::optional<PulseReading>& r) {
+std::string ReadingText(const std::optional<PartEnd>& r) {
     if (!r) return "no reading";
-    return FixedText(r->volts, 1) + " V at " + FixedText(r->amps, 2) + " A";
+    return FixedText(r->volts, 2) + " V at " + FixedText(r->amps, 2) + " A (the mean of " +
+           std::to_string(r->readings) + " readings)";
+}
+
+}  // namespace
+
+namespace {
+
+const Step* MarkedCycleLoop(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        if (const auto* repeat = std::get_if<RepeatStep>(&step.what)) {
+            if (repeat->cycle) return &step;
+            if (const Step* inner = MarkedCycleLoop(repeat->body)) return inner;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 ProgramSequencer::ProgramSequencer(Program program) : program(std::move(program)) {
     const Program& p = this->program;
+    cycleLoop = MarkedCycleLoop(p.steps);
     frames.push_back({&p.steps, 0, nullptr, 0, std::nullopt});
     std::vector<std::string> events;
     Enter({}, events);
@@ -30,6 +46,9 @@ Setting ProgramSequencer::CurrentSetting() const {
     if (const auto* pulse = std::get_if<PulseStep>(&step.what)) {
         return {true, RegulationMode::CC, part == 0 ? pulse->i1Raw : pulse->i2Raw};
     }
+    if (const auto* profile = std::get_if<ProfileStep>(&step.what)) {
+        return {true, profile->mode, profile->points[point].raw};
+    }
     return {};
 }
 
@@ -41,8 +60,18 @@ int ProgramSequencer::StepIndex() const {
     return Finished() ? 0 : Current().index;
 }
 
+std::optional<double> ProgramSequencer::ProfileChange() const {
+    if (Finished() || !started) return std::nullopt;
+    const auto* profile = std::get_if<ProfileStep>(&Current().what);
+    if (profile == nullptr) return std::nullopt;
+    return stepStart.seconds + profilePass * profile->Period() + profile->points[point + 1].seconds;
+}
+
 std::optional<double> ProgramSequencer::Deadline() const {
     std::optional<double> earliest = started && check ? check->Deadline() : std::nullopt;
+    if (const auto change = ProfileChange(); change && (!earliest || *change < *earliest)) {
+        earliest = change;
+    }
     for (const Frame& frame : frames) {
         const auto due = frame.check ? frame.check->Deadline() : std::nullopt;
         if (due && (!earliest || *due < *earliest)) earliest = due;
@@ -52,11 +81,12 @@ std::optional<double> ProgramSequencer::Deadline() const {
 
 void ProgramSequencer::BeginPass(Frame& frame, std::vector<std::string>& events) {
     ++frame.pass;
-    ++cycle;
+    // The frame is the innermost: a loop at the top is the second frame.
+    if (cycleLoop ? frame.loop == cycleLoop : frames.size() == 2) ++cycle;
     const auto& repeat = std::get<RepeatStep>(frame.loop->what);
     events.push_back("repeat: pass " + std::to_string(frame.pass) +
                      (repeat.times ? " of " + std::to_string(*repeat.times) : "") + ", cycle " +
-                     std::to_string(cycle));
+                     std::to_string(CycleCount()));
 }
 
 // From the step at the cursor to the first one that runs: into loops, and out of those whose
@@ -90,10 +120,13 @@ void ProgramSequencer::Enter(const Progress& at, std::vector<std::string>& event
         }
         ++stepCount;
         part = 0;
+        point = 0;
+        profilePass = 0;
         started = false;
         check.reset();
         firstPart.reset();
-        lastInPart.reset();
+        inPart.clear();
+        readingsInPart = 0;
         return;
     }
 }
@@ -114,13 +147,14 @@ void ProgramSequencer::Start(const Progress& at) {
     if (part == 0) stepStart = at;
     partStart = at;
     check.emplace(conditions, program.guards.cutoffSamples, at);
-    lastInPart.reset();
+    inPart.clear();
+    readingsInPart = 0;
     started = true;
 }
 
 StepRecord ProgramSequencer::Close(const Progress& at, const std::string& key,
                                    const std::string& why) const {
-    return {stepCount, Current().index, cycle, StepText(Current()), stepStart, at, key, why,
+    return {stepCount, Current().index, CycleCount(), StepText(Current()), stepStart, at, key, why,
             std::nullopt};
 }
 
@@ -128,7 +162,11 @@ Transition ProgramSequencer::Feed(const ProgramSample& sample) {
     Transition t;
     if (Finished() || !started) return t;
     const Progress now = ProgressOf(sample);
-    if (const auto& m = sample.sample.measured) lastInPart = PulseReading{m->volts, m->amps};
+    if (const auto& m = sample.sample.measured) {
+        inPart.push_back({m->volts, m->amps, now.seconds - partStart.seconds});
+        ++readingsInPart;
+        if (inPart.size() > kMostReadingsAtTheEnd) inPart.erase(inPart.begin());
+    }
     // Every loop sees every sample, so that its level conditions count their runs; the
     // outermost one met decides where the program goes on.
     std::optional<std::pair<std::size_t, ConditionMet>> loopMet;
@@ -146,17 +184,20 @@ Transition ProgramSequencer::Feed(const ProgramSample& sample) {
         return t;
     }
     const auto met = check->Check(sample);
-    if (!met) return t;
+    if (!met) {
+        FollowProfile(now, t);
+        return t;
+    }
     if (std::holds_alternative<PulseStep>(Current().what)) {
         if (part == 0) {
-            firstPart = lastInPart;
+            firstPart = EndOfPart(inPart, readingsInPart);
             part = 1;
             started = false;
             t.events.push_back("ir: at the end of the first current " + ReadingText(firstPart));
             t.settingChanged = true;
             return t;
         }
-        PulseResult pulse = TwoCurrentResistance(firstPart, lastInPart);
+        PulseResult pulse = TwoCurrentResistance(firstPart, EndOfPart(inPart, readingsInPart));
         t.ended = Close(now, "measured", pulse.why);
         t.ended->pulse = std::move(pulse);
     } else {
@@ -165,6 +206,30 @@ Transition ProgramSequencer::Feed(const ProgramSample& sample) {
     Advance(now, t.events);
     t.settingChanged = true;
     return t;
+}
+
+// A profile's points as their times come; the last one's time ends a pass.
+void ProgramSequencer::FollowProfile(const Progress& now, Transition& t) {
+    const auto* profile = std::get_if<ProfileStep>(&Current().what);
+    if (profile == nullptr) return;
+    const std::size_t before = point;
+    for (auto change = ProfileChange(); change && now.seconds >= *change - 1e-9;
+         change = ProfileChange()) {
+        if (point + 2 < profile->points.size()) {
+            ++point;
+            continue;
+        }
+        if (!profile->repeat) {
+            t.ended = Close(now, "profile", "the profile's end at " +
+                                                FixedText(profile->Period(), 1) + " s");
+            Advance(now, t.events);
+            t.settingChanged = true;
+            return;
+        }
+        ++profilePass;
+        point = 0;
+    }
+    t.valueChanged = point != before || t.valueChanged;
 }
 
 std::optional<StepRecord> ProgramSequencer::Abort(const Progress& at, const std::string& key,

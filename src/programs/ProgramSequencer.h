@@ -4,6 +4,7 @@
 // hold, and when a step, a part of a pulse or a loop ends. Samples in, transitions out; the
 // loop that talks to the load only feeds it and carries out what it says.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ struct Transition {
     std::optional<StepRecord> ended;
     std::vector<std::string> events;  // loops begun and ended, parts of a pulse
     bool settingChanged = false;      // apply CurrentSetting(), then Start()
+    bool valueChanged = false;        // a profile's next point: write CurrentSetting()'s value
 };
 
 class ProgramSequencer {
@@ -55,7 +57,9 @@ class ProgramSequencer {
     std::optional<double> Deadline() const;
     int StepCount() const { return stepCount; }
     int StepIndex() const;
-    int CycleCount() const { return cycle; }
+    // Passes of the cycle loop begun: the loop marked cycle = true, or else the outermost
+    // loops; 1 before the first.
+    int CycleCount() const { return std::max(1, cycle); }
 
     // The current setting holds from now on.
     void Start(const Progress& at);
@@ -79,18 +83,25 @@ class ProgramSequencer {
     void Advance(const Progress& at, std::vector<std::string>& events);
     StepRecord Close(const Progress& at, const std::string& key, const std::string& why) const;
     void BeginPass(Frame& frame, std::vector<std::string>& events);
+    void FollowProfile(const Progress& now, Transition& t);
 
     const Program program;
+    const Step* cycleLoop = nullptr;  // the loop marked cycle = true, if any
     std::vector<Frame> frames;
     int stepCount = 0;
     int cycle = 0;
     int part = 0;  // of a pulse: 0 at I1, 1 at I2
+    std::size_t point = 0;  // of a profile, the one being drawn
+    int profilePass = 0;
+    // Of a profile: where the running point ends, in the program's seconds.
+    std::optional<double> ProfileChange() const;
     bool started = false;
     Progress stepStart;
     Progress partStart;
     std::optional<EndCheck> check;
-    std::optional<PulseReading> lastInPart;
-    std::optional<PulseReading> firstPart;
+    std::vector<PulseReading> inPart;  // the last readings of the running part of a pulse
+    std::size_t readingsInPart = 0;
+    std::optional<PartEnd> firstPart;
 };
 
 }  // namespace pelmora::ctl

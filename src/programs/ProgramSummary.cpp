@@ -18,33 +18,8 @@ std::string Padded(std::string text, std::size_t width) {
     return text;
 }
 
-using JsonFields = std::initializer_list<std::pair<const char*, std::string>>;
-
-// {"key":value,...} of values that are JSON already, appended piece by piece.
-std::string JsonObject(JsonFields fields) {
-    std::string json = "{";
-    for (const auto& [key, value] : fields) {
-        if (json.size() > 1) json += ",";
-        json += JsonString(key);
-        json += ":";
-        json += value;
-    }
-    json += "}";
-    return json;
-}
-
-std::string JsonArray(const std::vector<std::string>& items) {
-    std::string json = "[";
-    for (const std::string& item : items) {
-        if (json.size() > 1) json += ",";
-        json += item;
-    }
-    json += "]";
-    return json;
-}
-
 std::string StepJson(const StepRecord& s) {
-    return JsonObject({{"step_count", std::to_string(s.count)},
+    return JsonObjectText({{"step_count", std::to_string(s.count)},
                        {"step_index", std::to_string(s.index)},
                        {"cycle_count", std::to_string(s.cycle)},
                        {"step", JsonString(s.what)},
@@ -56,36 +31,50 @@ std::string StepJson(const StepRecord& s) {
                        {"energy_Wh", FixedText(s.end.wattHours - s.start.wattHours, 4)}});
 }
 
-std::string ResistanceJson(const ResistanceAt& r) {
-    const PulseResult& p = *r.step->pulse;
-    return JsonObject({{"step_count", std::to_string(r.step->count)},
-                       {"step_index", std::to_string(r.step->index)},
-                       {"ohms", FixedText(r.ohms, 5)},
-                       {"resolution_ohms", FixedText(r.resolutionOhms, 5)},
-                       {"state_of_charge_percent", FixedText(r.stateOfChargePercent, 1)},
-                       {"drawn_Ah", FixedText(r.drawnAmpHours, 4)},
-                       {"v1_V", FixedText(p.first->volts, 1)},
-                       {"i1_A", FixedText(p.first->amps, 2)},
-                       {"v2_V", FixedText(p.second->volts, 1)},
-                       {"i2_A", FixedText(p.second->amps, 2)}});
+std::string Optional(const std::optional<double>& value, int decimals) {
+    return value ? FixedText(*value, decimals) : "null";
 }
 
-double Basis(const std::optional<double>& rated, double drawn) {
-    return rated ? *rated : drawn;
+std::string ResistanceJson(const ResistanceAt& r) {
+    const PulseResult& p = *r.step->pulse;
+    return JsonObjectText({{"step_count", std::to_string(r.step->count)},
+                           {"step_index", std::to_string(r.step->index)},
+                           {"ohms", Optional(r.ohms, 5)},
+                           {"uncertainty_ohms", FixedText(r.uncertaintyOhms, 5)},
+                           {"below_resolution_ohms", Optional(r.belowOhms, 5)},
+                           {"state_of_charge_percent", Optional(r.stateOfChargePercent, 1)},
+                           {"drawn_Ah", FixedText(r.drawnAmpHours, 4)},
+                           {"v1_V", FixedText(p.first->volts, 3)},
+                           {"i1_A", FixedText(p.first->amps, 3)},
+                           {"t1_s", FixedText(p.first->seconds, 2)},
+                           {"readings1", std::to_string(p.first->readings)},
+                           {"v2_V", FixedText(p.second->volts, 3)},
+                           {"i2_A", FixedText(p.second->amps, 3)},
+                           {"t2_s", FixedText(p.second->seconds, 2)},
+                           {"readings2", std::to_string(p.second->readings)}});
+}
+
+std::string ResistanceText(const ResistanceAt& r) {
+    std::string text = "  step " + std::to_string(r.step->count) + ": ";
+    text += r.ohms ? MilliohmsText(*r.ohms) + " ± " + MilliohmsText(r.uncertaintyOhms)
+                   : "below resolution (< " + MilliohmsText(*r.belowOhms) + " at these currents)";
+    text += " at " + (r.stateOfChargePercent ? FixedText(*r.stateOfChargePercent, 0) + " %"
+                                             : std::string("an unknown state of charge"));
+    return text + " (" + FixedText(r.drawnAmpHours, 3) + " Ah drawn)\n";
 }
 
 }  // namespace
 
 std::vector<ResistanceAt> Resistances(const std::vector<StepRecord>& steps,
-                                      const std::optional<double>& ratedAmpHours,
-                                      double drawnAmpHours) {
+                                      const std::optional<double>& ratedAmpHours) {
     std::vector<ResistanceAt> found;
-    const double basis = Basis(ratedAmpHours, drawnAmpHours);
     for (const StepRecord& s : steps) {
-        if (!s.pulse || !s.pulse->ohms) continue;
+        if (!s.pulse || !s.pulse->uncertaintyOhms) continue;
         const double before = s.start.ampHours;
-        const double soc = basis > 0 ? 100 * (1 - before / basis) : 100;
-        found.push_back({&s, *s.pulse->ohms, *s.pulse->resolutionOhms, before, soc});
+        std::optional<double> soc;
+        if (ratedAmpHours && *ratedAmpHours > 0) soc = 100 * (1 - before / *ratedAmpHours);
+        found.push_back({&s, s.pulse->ohms, *s.pulse->uncertaintyOhms, s.pulse->belowOhms,
+                         before, soc});
     }
     return found;
 }
@@ -115,18 +104,13 @@ std::string ProgramSummaryText(const std::vector<StepRecord>& steps, const Progr
                 FixedText(s.end.wattHours - s.start.wattHours, 2) + " Wh  " + s.end_key + ": " +
                 s.why + "\n";
     }
-    const auto resistances = Resistances(steps, ratedAmpHours, tally.AmpHours());
+    const auto resistances = Resistances(steps, ratedAmpHours);
     if (!resistances.empty()) {
         text += std::string("internal resistance (state of charge by ") +
                 (ratedAmpHours ? "the rated " + LimitText(*ratedAmpHours) + " Ah"
-                               : "what the program drew") +
+                               : "a capacity not given: [battery] capacity") +
                 "):\n";
-        for (const ResistanceAt& r : resistances) {
-            text += "  step " + std::to_string(r.step->count) + ": " + MilliohmsText(r.ohms) +
-                    " ±" + MilliohmsText(r.resolutionOhms) + " at " +
-                    FixedText(r.stateOfChargePercent, 0) + " % (" +
-                    FixedText(r.drawnAmpHours, 3) + " Ah drawn)\n";
-        }
+        for (const ResistanceAt& r : resistances) text += ResistanceText(r);
     }
     return text;
 }
@@ -140,10 +124,10 @@ std::string ProgramSummaryJson(const std::vector<StepRecord>& steps, const Progr
     std::vector<std::string> stepItems;
     for (const StepRecord& step : steps) stepItems.push_back(StepJson(step));
     std::vector<std::string> resistanceItems;
-    for (const ResistanceAt& r : Resistances(steps, ratedAmpHours, tally.AmpHours())) {
+    for (const ResistanceAt& r : Resistances(steps, ratedAmpHours)) {
         resistanceItems.push_back(ResistanceJson(r));
     }
-    return JsonObject({{"stopped", JsonString(stopped)},
+    return JsonObjectText({{"stopped", JsonString(stopped)},
                        {"exit_status", std::to_string(status)},
                        {"duration_s", FixedText(tally.Seconds(), 3)},
                        {"charge_Ah", FixedText(tally.AmpHours(), 4)},
@@ -154,8 +138,8 @@ std::string ProgramSummaryJson(const std::vector<StepRecord>& steps, const Progr
                        {"integral_energy_Wh", FixedText(integral.wattHours, 4)},
                        {"highest_temperature_C", temperature ? FixedText(*temperature, 0) : "null"},
                        {"rated_capacity_Ah", ratedAmpHours ? ShortText(*ratedAmpHours) : "null"},
-                       {"steps", JsonArray(stepItems)},
-                       {"internal_resistances", JsonArray(resistanceItems)}}) +
+                       {"steps", JsonArrayText(stepItems)},
+                       {"internal_resistances", JsonArrayText(resistanceItems)}}) +
            "\n";
 }
 

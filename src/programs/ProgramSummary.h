@@ -13,19 +13,19 @@
 
 namespace pelmora::ctl {
 
+// A pulse that found a resistance or its bound; the state of charge when the capacity is known.
 struct ResistanceAt {
     const StepRecord* step;
-    double ohms;
-    double resolutionOhms;
+    std::optional<double> ohms;  // none: below resolution
+    double uncertaintyOhms;
+    std::optional<double> belowOhms;
     double drawnAmpHours;  // before the pulse
-    double stateOfChargePercent;
+    std::optional<double> stateOfChargePercent;
 };
 
-// The state of charge against the rated capacity when given, else against what the whole
-// program drew.
+// The state of charge against the rated capacity; unknown without it.
 std::vector<ResistanceAt> Resistances(const std::vector<StepRecord>& steps,
-                                      const std::optional<double>& ratedAmpHours,
-                                      double drawnAmpHours);
+                                      const std::optional<double>& ratedAmpHours);
 
 std::string ProgramSummaryText(const std::vector<StepRecord>& steps, const ProgramTally& tally,
                                const std::optional<double>& ratedAmpHours,

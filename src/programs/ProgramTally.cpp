@@ -17,6 +17,7 @@ void ProgramTally::AddCounters(const Counters& now) {
 }
 
 void ProgramTally::Add(const DischargeSample& sample) {
+    endSeconds = std::max(endSeconds, sample.seconds);
     if (!sample.measured) return;
     const Measured& m = *sample.measured;
     const double amps = m.inputOn ? m.amps : 0;
@@ -44,7 +45,8 @@ double ProgramTally::AmpHours() const {
 }
 
 double ProgramTally::WattHours() const {
-    return std::max({counted.wattHours, Integral().wattHours, voltAmpHours});
+    // The load's whole watt-hours may stand a whole Wh ahead: never a limit or a total.
+    return std::max(Integral().wattHours, voltAmpHours);
 }
 
 }  // namespace pelmora::ctl

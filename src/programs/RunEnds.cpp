@@ -14,7 +14,12 @@ StartState ReadBeforeStart(ProgramLoad& load, bool force) {
                              " is already on, so something else may be using the load; "
                              "nothing was written: switch it off first, or give --force");
     }
-    return {CountersOf(MeasurementsOnly(load.ReadBlock(RegisterKind::Input))), inputOn};
+    BdfLoad described{load.Device(), load.Unit(), {}};
+    for (std::size_t i = 0; i < described.calibration.size(); ++i) {
+        described.calibration[i] = settings[8 + i];
+    }
+    return {CountersOf(MeasurementsOnly(load.ReadBlock(RegisterKind::Input))), inputOn,
+            described};
 }
 
 }  // namespace pelmora::ctl

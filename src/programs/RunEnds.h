@@ -5,12 +5,14 @@
 
 #include "programs/DischargeTally.h"
 #include "programs/ProgramLoad.h"
+#include "records/BdfMetadata.h"
 
 namespace pelmora::ctl {
 
 struct StartState {
     Counters counters;  // the load's, before the start
     bool inputOn = false;
+    BdfLoad load;  // which load, and its calibration
 };
 
 // The load before the start. Throws CtlFailure(Usage) when its input is on and force was not

@@ -13,6 +13,7 @@
 #include "programs/DischargeTally.h"
 #include "programs/InternalResistance.h"
 #include "programs/ProgramSequencer.h"
+#include "programs/RunEnds.h"
 
 namespace pelmora::ctl {
 
@@ -31,18 +32,18 @@ class RunRecord {
   public:
     virtual ~RunRecord() = default;
 
-    // The load's counters before anything was written.
-    virtual void Begin(const Counters& atStart) = 0;
+    // The load before anything was written: the run begins.
+    virtual void Begin(const StartState& atStart) = 0;
     // Counts the sample towards what was drawn, which the guards and the steps' ends see.
     virtual void Count(const DischargeSample& sample) = 0;
     virtual double AmpHours() const = 0;
     virtual double WattHours() const = 0;
     // The counters read when a rest switched the input off.
     virtual void Settle(const Counters& now) = 0;
-    // The end: the input off confirmed at these seconds with these counters, or not confirmed
-    // (no seconds), or never switched on by the run (0 seconds, no counters).
+    // The end: the input off confirmed at these seconds with this reading after it, or not
+    // confirmed (no seconds), or never switched on by the run (0 seconds, no reading).
     virtual void Finish(const std::optional<double>& offSeconds,
-                        const std::optional<Counters>& atEnd) = 0;
+                        const std::optional<Measured>& atEnd) = 0;
 
     // Never throw: a run that is being ended must go on to switch the input off. After the
     // first failure the file takes nothing more and Failure() says why.

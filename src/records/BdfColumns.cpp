@@ -1,19 +1,15 @@
 #include "records/BdfColumns.h"
 
+#include "records/CsvText.h"
 #include "records/NumberText.h"
 
 namespace pelmora::ctl {
 
 namespace {
 
-std::string Optional(const std::optional<double>& value, int decimals) {
-    return value ? FixedText(*value, decimals) : "";
-}
-
 // Towards the battery is positive: what the load draws is a negative current. A zero stays 0.
-std::optional<double> TowardsBattery(const std::optional<double>& drawn) {
-    if (!drawn) return std::nullopt;
-    return *drawn == 0 ? 0.0 : -*drawn;
+double TowardsBattery(double drawn) {
+    return drawn == 0 ? 0.0 : -drawn;
 }
 
 }  // namespace
@@ -29,31 +25,38 @@ std::vector<std::string> BdfCsvHeader() {
             "Discharging Capacity / Ah",
             "Discharging Energy / Wh",
             "Power / W",
-            "Internal Resistance / Ohm",
-            "Surface Temperature T1 / degC",
-            "Surface Temperature T2 / degC",
-            "event"};
+            "Internal Resistance / Ohm"};
 }
 
 std::vector<std::string> BdfCsvFields(const BdfRow& row) {
     const double unixSeconds =
         std::chrono::duration<double>(row.time.time_since_epoch()).count();
-    const std::optional<double> amps = TowardsBattery(row.dischargeAmps);
-    const std::string watts = row.volts && amps ? FixedText(*row.volts * *amps, 2) : "";
+    const double amps = TowardsBattery(row.dischargeAmps);
     return {FixedText(row.testSeconds, 3),
-            Optional(row.volts, 1),
-            Optional(amps, 2),
+            FixedText(row.volts, 1),
+            FixedText(amps, 2),
             FixedText(unixSeconds, 3),
             std::to_string(row.cycleCount),
             std::to_string(row.stepCount),
             std::to_string(row.stepIndex),
             FixedText(row.dischargedAmpHours, 4),
             FixedText(row.dischargedWattHours, 4),
-            watts,
-            Optional(row.ohms, 5),
-            Optional(row.temperature1, 0),
-            Optional(row.temperature2, 0),
-            row.event};
+            FixedText(row.volts * amps, 2),
+            row.ohms ? FixedText(*row.ohms, 5) : ""};
+}
+
+std::string BdfCsvHeaderLine() {
+    return CsvLine(BdfCsvHeader());
+}
+
+std::string BdfCsvLine(const BdfRow& row) {
+    return CsvLine(BdfCsvFields(row));
+}
+
+std::string BdfCsvBytes(const std::vector<BdfRow>& rows) {
+    std::string bytes = BdfCsvHeaderLine();
+    for (const BdfRow& row : rows) bytes += BdfCsvLine(row);
+    return bytes;
 }
 
 }  // namespace pelmora::ctl

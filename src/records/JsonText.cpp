@@ -36,4 +36,24 @@ std::string JsonString(std::string_view text) {
     return out + '"';
 }
 
+std::string JsonObjectText(JsonFields fields) {
+    std::string json = "{";
+    for (const auto& [key, value] : fields) {
+        if (json.size() > 1) json += ",";
+        json += JsonString(key);
+        json += ":";
+        json += value;
+    }
+    return json + "}";
+}
+
+std::string JsonArrayText(const std::vector<std::string>& items) {
+    std::string json = "[";
+    for (const std::string& item : items) {
+        if (json.size() > 1) json += ",";
+        json += item;
+    }
+    return json + "]";
+}
+
 }  // namespace pelmora::ctl

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "control/Console.h"
+#include "Version.h"
 #include "control/ConsoleLoad.h"
 #include "programs/BdfRunRecord.h"
 #include "programs/ProgramPlot.h"
@@ -39,17 +40,19 @@ std::string FileStem(const std::string& directory, const std::string& cell) {
 // window, queued to the UI thread.
 class TestRun::Record final : public ctl::RunRecord {
   public:
-    Record(TestRun& run, const std::string& csv) : run(run), bdf(csv) {}
+    Record(TestRun& run, const std::string& csv, ctl::BdfMetadata facts, ctl::LogRule log)
+        : run(run), bdf(csv, std::move(facts), log) {}
 
     const ctl::ProgramTally& Tally() const { return bdf.Tally(); }
+    void Ended(int exitStatus, const std::string& stopped) { bdf.Ended(exitStatus, stopped); }
 
-    void Begin(const ctl::Counters& atStart) override { bdf.Begin(atStart); }
+    void Begin(const ctl::StartState& atStart) override { bdf.Begin(atStart); }
     void Count(const ctl::DischargeSample& sample) override { bdf.Count(sample); }
     double AmpHours() const override { return bdf.AmpHours(); }
     double WattHours() const override { return bdf.WattHours(); }
     void Settle(const ctl::Counters& now) override { bdf.Settle(now); }
     void Finish(const std::optional<double>& offSeconds,
-                const std::optional<ctl::Counters>& atEnd) override {
+                const std::optional<ctl::Measured>& atEnd) override {
         bdf.Finish(offSeconds, atEnd);
     }
     void Sample(const ctl::Reading& reading, const ctl::DischargeSample& sample,
@@ -94,7 +97,15 @@ TestRun::TestRun(Console& console, ctl::Program program, const std::string& cell
     const std::string stem = FileStem(directory, cell);
     files_ = {stem + ".bdf.csv", stem + ".png", stem + ".json"};
     load_ = std::make_unique<ConsoleLoad>(console, guardProgram);
-    record_ = std::make_unique<Record>(*this, files_.csv);
+    ctl::BdfMetadata facts;
+    facts.softwareVersion = kVersion;
+    facts.command = "run";
+    facts.plan = "pelmora-console";
+    facts.programText = program_.text;
+    facts.ratedCapacityAh = program_.capacityAh;
+    facts.cutoffVolts = program_.guards.cutoffVolts;
+    if (!cell.empty()) facts.cell = cell;
+    record_ = std::make_unique<Record>(*this, files_.csv, std::move(facts), program_.log);
     thread_ = std::thread([this] { Go(); });
 }
 
@@ -110,7 +121,8 @@ TestRun::~TestRun() {
 void TestRun::Go() {
     TestOutcome outcome;
     ctl::StatusLine status(false);
-    const ctl::RunOptions options{.startEvent = ctl::ProgramStartText(program_)};
+    ctl::RunOptions options;
+    options.startEvent = ctl::ProgramStartText(program_);
     try {
         outcome.result = ctl::RunProgram(*load_, program_, options, *load_, *record_, status);
     } catch (const ctl::CtlFailure& failure) {
@@ -120,6 +132,7 @@ void TestRun::Go() {
         outcome.result.message = failure.what();
     }
     const ctl::ProgramTally& tally = record_->Tally();
+    record_->Ended(static_cast<int>(outcome.result.status), outcome.result.stopped);
     outcome.ampHours = tally.AmpHours();
     outcome.wattHours = tally.WattHours();
     outcome.highestTemperature = tally.HighestTemperature();

@@ -30,6 +30,8 @@ std::pair<std::string, const char*> EndWords(const ctl::ProgramResult& result) {
         case ctl::ExitStatus::Done:
             if (guard) return {"守护结束了测试: " + result.stopped, "#b7791f"};
             return {"测试完成: " + result.stopped, "#1a7f37"};
+        case ctl::ExitStatus::GuardStopped:
+            return {"守护结束了测试, 负载输入已关闭: " + result.stopped, "#b7791f"};
         case ctl::ExitStatus::Interrupted:
             return {"已停止, 负载输入已关闭: " + result.stopped, "#b7791f"};
         case ctl::ExitStatus::OffNotConfirmed:

@@ -62,31 +62,50 @@ class ArchiveFileTest : public ::testing::Test {
     ArchiveLocation location;
 };
 
-BdfRow RowAt(int i) {
-    BdfRow row;
-    row.testSeconds = i * 0.1 + 1.0 / 3;  // a double with every digit used
+// Data points with every digit used, and one event among them.
+ArchiveSample RowAt(int i) {
+    ArchiveSample sample;
+    BdfRow& row = sample.row;
+    row.testSeconds = i * 0.1 + 1.0 / 3;
     row.time = std::chrono::system_clock::time_point(std::chrono::nanoseconds(1798000000123456789LL + i));
+    if (i == 4) {
+        sample.event = "guard: \"cutoff\", 10.5 V\nnext line";
+        return sample;
+    }
     row.volts = 12.3;
-    row.dischargeAmps = i % 2 ? std::optional(1.05) : std::nullopt;
+    row.dischargeAmps = i % 2 ? 1.05 : 0;
     row.cycleCount = 1;
     row.stepCount = 2;
     row.stepIndex = i;
     row.dischargedAmpHours = i * 1e-4;
     row.dischargedWattHours = i * 1.234e-3;
     row.ohms = i == 3 ? std::optional(0.04321) : std::nullopt;
-    row.temperature1 = 25;
-    row.event = i == 4 ? "guard: \"cutoff\", 10.5 V\nnext line" : "";
-    return row;
+    sample.temperatures = LoadTemperatures{25, 26.5};
+    return sample;
 }
 
-bool Same(const BdfRow& a, const BdfRow& b) {
+// As the run's recorder hands it over.
+void Hand(RunWriter& writer, const ArchiveSample& sample) {
+    if (sample.event.empty()) {
+        writer.Row(sample.row, *sample.temperatures);
+    } else {
+        writer.Event(sample.row.testSeconds, sample.row.time, sample.event);
+    }
+}
+
+bool Same(const ArchiveSample& x, const ArchiveSample& y) {
+    const BdfRow& a = x.row;
+    const BdfRow& b = y.row;
+    const auto temperatures = [](const ArchiveSample& s) {
+        return s.temperatures ? std::optional(std::pair(s.temperatures->first, s.temperatures->second))
+                              : std::nullopt;
+    };
     return a.testSeconds == b.testSeconds && a.time == b.time && a.volts == b.volts &&
            a.dischargeAmps == b.dischargeAmps && a.cycleCount == b.cycleCount &&
            a.stepCount == b.stepCount && a.stepIndex == b.stepIndex &&
            a.dischargedAmpHours == b.dischargedAmpHours &&
            a.dischargedWattHours == b.dischargedWattHours && a.ohms == b.ohms &&
-           a.temperature1 == b.temperature1 && a.temperature2 == b.temperature2 &&
-           a.event == b.event;
+           temperatures(x) == temperatures(y) && x.event == y.event;
 }
 
 TEST_F(ArchiveFileTest, ANewArchiveHasTheSchemaAndANewerOneIsRefusedUntouched) {
@@ -113,7 +132,7 @@ TEST_F(ArchiveFileTest, RowsAreCommittedWhileTheRunGoesOnAndReadBackExactly) {
     std::optional<std::string> failure;
     {
         RunWriter writer(location, Facts("a1"));
-        for (int i = 0; i < 5; ++i) writer.Row(RowAt(i), nullptr);
+        for (int i = 0; i < 5; ++i) Hand(writer, RowAt(i));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         while (Count(reader, "a1") < 5 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -126,7 +145,7 @@ TEST_F(ArchiveFileTest, RowsAreCommittedWhileTheRunGoesOnAndReadBackExactly) {
                                  .summary = "s",
                                  .steps = {{.count = 1, .index = 1, .cycle = 0, .what = "cc 1.00 A",
                                             .endKey = "time", .why = "10 s", .ohms = 0.05,
-                                            .ohmsResolution = 0.002}}});
+                                            .ohmsUncertainty = 0.002}}});
     }
     EXPECT_FALSE(failure) << *failure;
     const auto rows = RunRows(reader, "a1");
@@ -191,7 +210,7 @@ TEST_F(ArchiveFileTest, FourWritersAtOnceLoseNoRow) {
         writers.emplace_back(QThread::create([&, w] {
             try {
                 RunWriter writer(location, Facts("b" + std::to_string(w)));
-                for (int i = 0; i < kRows; ++i) writer.Row(RowAt(i), nullptr);
+                for (int i = 0; i < kRows; ++i) Hand(writer, RowAt(i));
                 failures[w] = writer.Finish({});
             } catch (const CtlFailure& failure) {
                 failures[w] = failure.what();

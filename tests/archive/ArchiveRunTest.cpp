@@ -18,6 +18,7 @@
 
 #include "CtlFixture.h"
 #include "PostgresServer.h"
+#include "records/BdfMetadata.h"
 #include "archive/ArchiveConnection.h"
 #include "records/NumberText.h"
 
@@ -59,13 +60,16 @@ class ArchiveRunTest : public CtlFixture {
         const std::string live = FileText(livePath);
         ASSERT_FALSE(live.empty());
         EXPECT_EQ(FileText(Path("again.bdf.csv")), live);
-        EXPECT_TRUE(std::filesystem::exists(Path("again.bdf.json")));
+        const std::string liveMetadata = FileText(BdfMetadataPath(livePath));
+        ASSERT_FALSE(liveMetadata.empty());
+        EXPECT_EQ(FileText(Path("again.bdf.json")), liveMetadata);
     }
 
     std::int64_t SamplesInArchive() {
         if (!std::filesystem::exists(ArchivePath())) return 0;
         ArchiveConnection archive(ArchiveLocationOf(ArchivePath()));
-        QSqlQuery q = archive.Exec("SELECT COUNT(*) FROM samples");
+        // The data points, the table's rows; an event is in the metadata.
+        QSqlQuery q = archive.Exec("SELECT COUNT(*) FROM samples WHERE event = ''");
         return q.next() ? q.value(0).toLongLong() : 0;
     }
 };
@@ -178,7 +182,7 @@ ir = { i1 = 1, i2 = 20, t1 = 0.5, t2 = 0.3 }
     const auto steps = meta["steps"].toArray();
     ASSERT_EQ(steps.size(), 3);
     EXPECT_GT(steps[2].toObject()["resistance_ohm"].toDouble(), 0.02) << FileText(Path("again.bdf.json"));
-    EXPECT_NE(meta["calibration"].toString(), "");
+    EXPECT_EQ(meta["load"].toObject()["calibration"].toArray().size(), 4) << FileText(Path("again.bdf.json"));
 
     // The report's pages, as a reader sees them, and its text.
     const CtlRun report = Ctl({"runs", "report", Id(runs[0]), "--pdf", Path("r.pdf")});
@@ -281,8 +285,9 @@ TEST_F(ArchiveRunTest, TwoRunsOnTwoLoadsWriteOneArchiveAtOnce) {
     };
     const auto a = StartCtl(wordsWith("a.csv"));
     const auto b = StartCtl(wordsWith("b.csv"), second.device());
-    EXPECT_EQ(a->waitExit(milliseconds(20000)), 0) << a->err();
-    EXPECT_EQ(b->waitExit(milliseconds(20000)), 0) << b->err();
+    // Each ends at its time guard.
+    EXPECT_EQ(a->waitExit(milliseconds(20000)), 10) << a->err();
+    EXPECT_EQ(b->waitExit(milliseconds(20000)), 10) << b->err();
     const auto runs = Runs();
     ASSERT_EQ(runs.size(), 2u);
     std::set<std::string> lives{FileText(Path("a.csv")), FileText(Path("b.csv"))};
@@ -322,7 +327,7 @@ TEST_F(ArchiveRunTest, AnArchiveThatMayNotBeWrittenEndsWithStatusOneBeforeTheLoa
     // The same user, whose default archive cannot be made either, runs without one.
     const CtlRun without = Ctl({"discharge", "--current", "1", "--cutoff", "9", "--max-time", "1",
                                 "--interval", "0.2", "--no-archive"});
-    EXPECT_EQ(without.status, 0) << without.err;
+    EXPECT_EQ(without.status, 10) << without.err;
     EXPECT_FALSE(std::filesystem::exists(Path("data"))) << "--no-archive made an archive";
     runAs.clear();
     EXPECT_EQ(InputState(), "off");
@@ -334,7 +339,7 @@ TEST_F(ArchiveRunTest, WordsThatCannotBeCarriedOutEndWithStatusTwo) {
     ASSERT_EQ(Ctl({"cells", "add", "A1", "--chemistry", "li-ion", "--capacity", "2"}).status, 0);
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"discharge", "--current", "1", "--cutoff", "9", "--cell", "Z9"}, "--cell Z9: no such cell"},
-        {{"discharge", "--current", "1", "--cutoff", "9", "--no-archive", "--cell", "A1"},
+        {{"discharge", "--current", "1", "--cutoff", "9", "--no-archive", "--archive", Path("a.sqlite")},
          "--no-archive leaves no archive"},
         {{"cells", "add", "A1", "--chemistry", "li-ion", "--capacity", "2"}, "A1 is there already"},
         {{"cells", "add", "A2", "--capacity", "2"}, "add needs --chemistry"},
@@ -368,7 +373,7 @@ TEST_F(ArchiveRunTest, ADischargeIsRecordedLiveInPostgres) {
     const CtlRun run = Ctl({"discharge", "--current", "1", "--cutoff", "9", "--max-time", "2",
                             "--interval", "0.2", "--csv-format", "bdf", "--csv", Path("d.csv"),
                             "--cell", "L1", "--archive", server.Url()});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, 10) << run.err;
     const CtlRun list = Ctl({"runs", "list", "--json", "--cell", "L1", "--archive", server.Url()});
     ::unsetenv("PGPASSFILE");
     ASSERT_EQ(Lines(list.out).size(), 1u) << list.out << list.err;

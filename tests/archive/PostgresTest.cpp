@@ -55,15 +55,20 @@ class PostgresTest : public ::testing::Test {
                                .ratedAmpHours = 2.0, .cutoffVolts = 10.5};
                 InsertRun(bench, facts, "gone:1:1");
                 for (int i = 0; i < samples; ++i) {
-                    BdfRow row;
+                    ArchiveSample sample;
+                    BdfRow& row = sample.row;
                     row.testSeconds = i * 0.2 + r / 7.0;
                     row.time = facts.started + std::chrono::milliseconds(200 * i);
                     row.volts = 12.6 - i * 1e-4;
-                    row.dischargeAmps = i % 5 ? std::optional(2.0) : std::nullopt;
+                    row.dischargeAmps = i % 5 ? 2.0 : 0;
                     row.stepIndex = 1;
                     row.dischargedAmpHours = i / 3.0e4;
-                    row.event = i == 0 ? "start, \"quoted\"" : "";
-                    InsertSample(bench, id, i, row);
+                    if (i == 0) {
+                        sample.event = "start, \"quoted\"";
+                    } else {
+                        sample.temperatures = LoadTemperatures{24.5, 25.0 + i % 3};
+                    }
+                    InsertSample(bench, id, i, sample);
                 }
                 EndRun(bench, id, {.exitStatus = 0, .endReason = "done", .ampHours = 1.5,
                                    .wattHours = 18, .summary = "s", .steps = {}});

@@ -155,12 +155,15 @@ struct GuardRun {
 TEST_F(DischargeTest, EachGuardTripsOnItsOwn) {
     ASSERT_NO_FATAL_FAILURE(StartLoad({"--speed", "100"}));
     const GuardRun runs[] = {
-        {"capacity", {"--power", "60", "--max-ah", "0.05"}, "capacity ", WriteRequest(1, 3)},
-        {"energy", {"--resistance", "2", "--max-wh", "0.5"}, "energy ", WriteRequest(1, 4)},
-        {"time", {"--current", "2", "--max-time", "1"}, "time ", WriteRequest(1, 1)},
+        {"capacity", {"--power", "60", "--max-ah", "0.05"}, "guard --max-ah: capacity ",
+         WriteRequest(1, 3)},
+        {"energy", {"--resistance", "2", "--max-wh", "0.5"}, "guard --max-wh: energy ",
+         WriteRequest(1, 4)},
+        {"time", {"--current", "2", "--max-time", "1"}, "guard --max-time: time ",
+         WriteRequest(1, 1)},
         {"temperature",
          {"--current", "40", "--max-temp", "30"},
-         "temperature ",
+         "guard --max-temp: load temperature ",
          WriteRequest(1, 1)},
     };
     for (const GuardRun& r : runs) {
@@ -170,8 +173,10 @@ TEST_F(DischargeTest, EachGuardTripsOnItsOwn) {
                                        "--plot",    Path("run.png")};
         words.insert(words.end(), r.words.begin(), r.words.end());
         const CtlRun run = Ctl(words, milliseconds(30000));
-        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(run.status, 10) << "a guard other than the cutoff: " << run.err;
         EXPECT_EQ(run.out.rfind("stopped: " + std::string(r.stopped), 0), 0U) << run.out;
+        EXPECT_NE(run.err.find(": unit 1: " + std::string(r.stopped)), std::string::npos)
+            << run.err;
         const auto requests = Requests();
         EXPECT_TRUE(HasRequest({requests.begin() + static_cast<long>(before), requests.end()},
                                r.modeWrite));
@@ -192,8 +197,8 @@ TEST_F(DischargeTest, TheTimeGuardTripsOnTimeWhateverTheInterval) {
                             "--interval", "5"},
                            milliseconds(15000));
     const auto took = std::chrono::steady_clock::now() - started;
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("stopped: time ", 0), 0U) << run.out;
+    ASSERT_EQ(run.status, 10) << run.err;
+    EXPECT_EQ(run.out.rfind("stopped: guard --max-time: time ", 0), 0U) << run.out;
     EXPECT_LT(took, std::chrono::milliseconds(4000)) << "the sample after the time was waited for";
     EXPECT_EQ(InputState(), "off");
 }
@@ -293,8 +298,8 @@ TEST_F(DischargeTest, AnInputAlreadyOnIsRefusedWithoutAWriteUnlessForced) {
 
     const CtlRun forced = Ctl({"discharge", "--current", "1", "--cutoff", "5", "--interval", "0.2",
                                "--max-time", "1", "--force"});
-    EXPECT_EQ(forced.status, 0) << forced.err;
-    EXPECT_EQ(forced.out.rfind("stopped: time ", 0), 0U) << forced.out;
+    EXPECT_EQ(forced.status, 10) << forced.err;
+    EXPECT_EQ(forced.out.rfind("stopped: guard --max-time: time ", 0), 0U) << forced.out;
     EXPECT_EQ(InputState(), "off");
 }
 
@@ -307,7 +312,7 @@ TEST_F(DischargeTest, ACommandLineThatCannotBeRunTouchesNothing) {
         {{"--current", "0", "--cutoff", "11"}, "--current must be more than 0"},
         {{"--current", "51", "--cutoff", "11"}, "outside the load's range"},
         {{"--current", "1", "--cutoff", "11", "--plot", "run.pdf"}, ".svg or .png"},
-        {{"--current", "1", "--cutoff", "11", "--interval", "0.1"}, "from 0.2 s to 30 days"},
+        {{"--current", "1", "--cutoff", "11", "--interval", "0.05"}, "from 0.1 s to 30 days"},
         {{"--current", "1", "--cutoff", "61"}, "--cutoff: '61'"},
     };
     for (const auto& [words, message] : cases) {
@@ -324,18 +329,52 @@ TEST_F(DischargeTest, ACommandLineThatCannotBeRunTouchesNothing) {
     EXPECT_TRUE(Requests().empty());
 }
 
+// A run that never begins (the input on already, a silent load, no device) keeps the old
+// record as it was, in either format and for a program too.
+TEST_F(DischargeTest, ARunThatNeverBeginsKeepsTheOldRecord) {
+    const std::string program = Path("p.toml");
+    std::ofstream(program) << "[guards]\ncutoff = 5\n[[step]]\ncc = 1\nuntil = { time = 5 }\n";
+    const std::string old = "the old record\n";
+    const std::vector<std::vector<std::string>> commands{
+        {"discharge", "--current", "1", "--cutoff", "5", "--csv", Path("old.csv")},
+        {"discharge", "--current", "1", "--cutoff", "5", "--csv", Path("old.csv"), "--csv-format",
+         "bdf"},
+        {"run", program, "--csv", Path("old.csv")}};
+    const std::pair<std::vector<std::string>, int> loads[] = {
+        {{"--input", "on"}, 2}, {{"--silent-after", "0"}, 4}};
+    for (const auto& [loadArgs, status] : loads) {
+        ASSERT_NO_FATAL_FAILURE(StartLoad(loadArgs));
+        for (const auto& words : commands) {
+            SCOPED_TRACE(words.front() + " " + words.back() + " " + loadArgs.front());
+            std::ofstream(Path("old.csv")) << old;
+            const CtlRun run = Ctl(words, milliseconds(15000));
+            EXPECT_EQ(run.status, status) << run.err;
+            std::ifstream kept(Path("old.csv"));
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), old);
+            EXPECT_FALSE(std::filesystem::exists(Path("old.bdf.json")));
+        }
+        StopLoad();
+    }
+    for (const auto& words : commands) {
+        std::ofstream(Path("old.csv")) << old;
+        EXPECT_EQ(Ctl(words).status, 3) << "no device at the port";
+        std::ifstream kept(Path("old.csv"));
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), old);
+    }
+}
+
 // Two guards on one sample: the most urgent, the temperature, is the one that stops the run.
 TEST_F(DischargeTest, OfTwoGuardsOnOneSampleTheMostUrgentStopsTheRun) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     const CtlRun run = Ctl({"discharge", "--current", "1", "--cutoff", "13", "--cutoff-samples",
                             "1", "--max-temp", "20", "--interval", "0.2", "--csv",
                             Path("run.csv")});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("stopped: temperature 25 °C above the limit of 20 °C\n", 0), 0U)
+    ASSERT_EQ(run.status, 10) << run.err;
+    EXPECT_EQ(run.out.rfind("stopped: guard --max-temp: load temperature 25 °C above the limit of 20 °C\n", 0), 0U)
         << run.out;
     const auto events = Events(StandardCsvRows(Path("run.csv")));
     ASSERT_GE(events.size(), 4U);
-    EXPECT_EQ(events[events.size() - 3].rfind("guard: temperature ", 0), 0U);
+    EXPECT_EQ(events[events.size() - 3].rfind("guard: load temperature ", 0), 0U);
     EXPECT_EQ(events[events.size() - 2].rfind("guard: voltage ", 0), 0U);
 }
 

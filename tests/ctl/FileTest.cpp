@@ -87,12 +87,14 @@ TEST_F(FileTest, APlotOntoAFullFileSystemFailsInOneLineAfterTheInputIsOff) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     PutOld("run.png");
     const std::string plot = (full / "run.png").string();
-    const CtlRun run = OnFullFileSystem({"discharge", "--current", "1", "--cutoff", "5",
-                                         "--interval", "0.2", "--max-time", "1", "--plot", plot});
+    // To its cutoff, a discharge done: the plot's failure is the run's only one.
+    const CtlRun run = OnFullFileSystem({"discharge", "--current", "1", "--cutoff", "13",
+                                         "--cutoff-samples", "2", "--interval", "0.2", "--plot",
+                                         plot});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.err, "pelmora-ctl: cannot write " + plot + ": write: No space left on device\n")
         << "one line, and no word of libpng";
-    EXPECT_EQ(run.out.rfind("stopped: time ", 0), 0U) << run.out;
+    EXPECT_EQ(run.out.rfind("stopped: voltage ", 0), 0U) << run.out;
     EXPECT_EQ(Changed(), "");
     EXPECT_EQ(Listing(), "fill\nrun.png\n");
     const auto requests = Requests();

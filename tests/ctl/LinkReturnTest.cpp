@@ -5,6 +5,10 @@
 //
 // PELMORA_WATCH_REPLUGS (3) sets how often the watch's load drops out; bench/replug/watch.sh
 // runs it twenty times.
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <csignal>
 #include <cstdlib>
@@ -158,6 +162,36 @@ TEST_F(LinkReturnTest, ADischargeWhoseDeviceComesBackInTimeEndsAtItsCutoff) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), "input off confirmed");
     EXPECT_EQ(CountOf(WriteRequest(2, 1)), 1U) << "switched on once";
+    EXPECT_EQ(InputState(), "off");
+}
+
+// An outage within the grace that covers a step's end: the next step waits for the device,
+// the program goes on to its end, and the summary's duration is the run's.
+TEST_F(LinkReturnTest, AProgramWhoseDeviceIsAwayOverAStepsEndGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--replug", "100000:2.5"}));
+    const std::string program = Path("p.toml");
+    std::ofstream(program) << "interval = 0.2\n[guards]\ncutoff = 5\nlink_grace = 8\n"
+                              "[[step]]\ncc = 1\nuntil = { time = 1 }\n"
+                              "[[step]]\ncc = 2\nuntil = { time = 1.5 }\n";
+    const auto ctl = StartCtl({"run", program, "--csv", Path("run.csv"), "--summary",
+                               Path("s.json")});
+    ASSERT_TRUE(WaitUntil([&] { return SamplesAfterOn() >= 2; }, milliseconds(10000)))
+        << ctl->err();
+    Unplug();
+    ASSERT_EQ(ctl->waitExit(milliseconds(30000)), 0) << ctl->err();
+    EXPECT_EQ(ctl->out().rfind("stopped: the program is done\n", 0), 0U) << ctl->out();
+    QFile file(QString::fromStdString(Path("s.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject summary = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonArray steps = summary["steps"].toArray();
+    ASSERT_EQ(steps.size(), 2);
+    for (const auto& step : steps) EXPECT_EQ(step.toObject()["end_reason"].toString(), "time");
+    EXPECT_EQ(CountOf(WriteRequest(4, 200)), 1U) << "the second step's current, once";
+    const CsvRows rows = StandardCsvRows(Path("run.csv"));
+    ASSERT_GE(rows.size(), 3u);
+    const double lastRow = std::stod(rows.back()[0]);
+    EXPECT_GT(lastRow, 4.0) << "1 s, the outage, then 1.5 s";
+    EXPECT_NEAR(summary["duration_s"].toDouble(), lastRow, 0.01);
     EXPECT_EQ(InputState(), "off");
 }
 

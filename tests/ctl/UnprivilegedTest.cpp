@@ -84,7 +84,7 @@ TEST_F(UnprivilegedTest, AReadAfterADischarge) {
         Ctl({"discharge", "--current", "1", "--cutoff", "10", "--max-time", "1", "--interval",
              "0.2", "--csv", Path("out/run.csv")},
             milliseconds(15000));
-    EXPECT_EQ(discharge.status, 0) << discharge.err;
+    EXPECT_EQ(discharge.status, 10) << discharge.err;
     ExpectReadWorks("a discharge");
 }
 

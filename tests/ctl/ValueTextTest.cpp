@@ -101,10 +101,12 @@ TEST(SetValues, ModesAndQuantitiesByName) {
     EXPECT_EQ(SetValueText(RegulationMode::CV, 125), "12.5 V");
 }
 
+// The durations of the command line are those of a program's file: "10m" is "10 min".
 TEST(OptionValues, DurationsInSecondsMinutesAndHours) {
     const std::pair<const char*, std::optional<double>> cases[] = {
         {"90", 90.0}, {"0.2", 0.2}, {"0.2s", 0.2}, {"1.5m", 90.0}, {"6h", 21600.0},
-        {"", {}},     {"s", {}},    {"-1", {}},    {"5d", {}},     {"1 h", {}},
+        {"1 h", 3600.0}, {"10 min", 600.0}, {"10m", 600.0}, {"90 s", 90.0},
+        {"", {}},     {"s", {}},    {"-1", {}},    {"5d", {}},     {"10 mins", {}},
         {"nan", {}},  {"inf", {}},  {"1e400", {}},
     };
     for (const auto& [text, seconds] : cases) EXPECT_EQ(ParseDuration(text), seconds) << text;

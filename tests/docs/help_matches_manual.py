@@ -5,7 +5,9 @@ usage: help_matches_manual.py PROGRAM MANUAL_PAGE
 
 For pelmora-ctl the help of every command counts too. An option is defined in the help by a
 line that starts with it ("  --unit N   ..."); the page must show it with the same argument,
-and every option the page mentions must appear somewhere in the help.
+and every option the page mentions must appear somewhere in the help. The exit statuses of the
+help ("  10  discharge, run: ...") are those of the page's EXIT STATUS, each for the same
+commands.
 """
 import os
 import re
@@ -47,6 +49,37 @@ def rendered_page(page):
     return re.sub(r"[‐‑−]", "-", plain.decode())
 
 
+HELP_STATUS = re.compile(r"^  (\d+) +(?:([a-z]+(?:, [a-z]+)*): )?", re.M)
+PAGE_STATUS = re.compile(r"^\.B (\d+)\n(?:([a-z]+(?:, [a-z]+)*): )?", re.M)
+
+
+def status_problems(help_text, page_source):
+    """A program whose help lists exit statuses: each with the commands it is limited to."""
+    statuses = help_text.split("\nExit status:\n", 1)
+    if len(statuses) < 2:
+        return []
+    section = re.search(r"^\.SH EXIT STATUS\n(.*?)(?=^\.SH )", page_source, re.M | re.S)
+    if not section:
+        return ["the help gives exit statuses, the manual page has no EXIT STATUS"]
+    commands = set(re.findall(r"^  (\S+)", help_text.split("\nCommands:\n", 1)[-1].split("\n\n")[0], re.M))
+
+    def limited(found):
+        return {n: who if who and set(who.split(", ")) <= commands else "" for n, who in found}
+
+    in_help = limited(HELP_STATUS.findall(statuses[1]))
+    in_page = limited(PAGE_STATUS.findall(section.group(1)))
+    problems = []
+    for n in sorted(set(in_help) | set(in_page), key=int):
+        if n not in in_page:
+            problems.append(f"the help gives exit status {n}, the manual page does not")
+        elif n not in in_help:
+            problems.append(f"the manual page gives exit status {n}, the help does not")
+        elif in_help[n] != in_page[n]:
+            problems.append(f"exit status {n} is for '{in_help[n]}' in the help, "
+                            f"for '{in_page[n]}' in the manual page")
+    return problems
+
+
 def main():
     program, page = sys.argv[1], sys.argv[2]
     helps = help_texts(program)
@@ -54,8 +87,10 @@ def main():
     manual_words = " ".join(manual.split())
     problems = []
     with open(page, encoding="utf-8") as source:
-        if not re.search(r'^\.TH \S+ 1 "?\d{4}-\d\d-\d\d"? ', source.read(), re.M):
-            problems.append("the manual page's .TH line gives no date")
+        page_source = source.read()
+    if not re.search(r'^\.TH \S+ 1 "?\d{4}-\d\d-\d\d"? ', page_source, re.M):
+        problems.append("the manual page's .TH line gives no date")
+    problems += status_problems(helps[0], page_source)
     defined = {}
     for text in helps:
         for line in text.splitlines():

@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "plot/DischargePlot.h"
 #include "plot/PlotAxis.h"
@@ -28,6 +30,7 @@ DischargePlotData FallingBattery() {
 
 struct SvgContent {
     std::vector<std::pair<QString, int>> strokedPaths;  // stroke colour, segments
+    std::vector<QString> strokedLines;                 // the stroke colour of each polyline
     QStringList texts;
     bool isSvg = false;
 };
@@ -49,6 +52,7 @@ SvgContent ReadSvg(const QString& path) {
             const QString d = xml.attributes().value("d").toString();
             content.strokedPaths.push_back({stroke, static_cast<int>(d.count('L'))});
         }
+        if (xml.name() == QLatin1String("polyline")) content.strokedLines.push_back(stroke);
         if (xml.name() == QLatin1String("text")) content.texts << xml.readElementText();
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
@@ -102,6 +106,47 @@ TEST(DischargePlot, PngShowsBothCurves) {
     }
     EXPECT_GT(blue, 3000);
     EXPECT_GT(red, 3000);
+}
+
+// Each resistance with its bar; one below resolution is flagged, never a point of the trend;
+// without a capacity the axis is the charge drawn, not a state of charge made up.
+TEST(DischargePlot, ResistancesWithTheirUncertaintyAndThoseBelowResolutionFlagged) {
+    for (const bool byCharge : {false, true}) {
+        SCOPED_TRACE(byCharge ? "by charge" : "by state of charge");
+        ProgramMarks marks;
+        marks.resistancesByCharge = byCharge;
+        marks.resistances = {{90, 0.045, 0.003, std::nullopt},
+                             {70, std::nullopt, 0.04, 0.06},
+                             {50, 0.047, 0.003, std::nullopt},
+                             {30, 0.050, 0.003, std::nullopt}};
+        if (byCharge) {
+            for (auto& r : marks.resistances) r.at = (100 - r.at) / 50;
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath("program.svg");
+        const auto bytes = DischargePlotBytes(path.toStdString(), FallingBattery(), marks);
+        ASSERT_TRUE(bytes);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes->data(), static_cast<qint64>(bytes->size()));
+        file.close();
+        const SvgContent svg = ReadSvg(path);
+        const auto ohms = [](const QString& stroke) {
+            return stroke.compare("#2ca02c", Qt::CaseInsensitive) == 0;
+        };
+        std::multiset<int> paths;
+        for (const auto& [stroke, segments] : svg.strokedPaths) {
+            if (ohms(stroke)) paths.insert(segments);
+        }
+        EXPECT_EQ(paths, (std::multiset<int>{2, 3}))
+            << "the trend joining the three measured values alone, and the triangle";
+        EXPECT_EQ(std::count_if(svg.strokedLines.begin(), svg.strokedLines.end(), ohms), 3 * 3)
+            << "three strokes to each bar";
+        const QString all = svg.texts.join('|');
+        EXPECT_TRUE(all.contains(QString::fromUtf8("▽ below resolution"))) << all.toStdString();
+        EXPECT_EQ(all.contains("charge drawn (Ah)"), byCharge) << all.toStdString();
+        EXPECT_EQ(all.contains("state of charge (%)"), !byCharge) << all.toStdString();
+    }
 }
 
 TEST(DischargePlot, OnlyTheTwoEndingsArePlotFiles) {

@@ -20,6 +20,13 @@ GuardInput Read(double seconds, double volts, double temperature = 25, bool inpu
     return {{seconds, m}, 0, 0};
 }
 
+// The load's second sensor, its power stage, hot while the first stays cool.
+GuardInput SecondSensor(double seconds, double temperature) {
+    GuardInput input = Read(seconds, 12);
+    input.sample.measured->temperature2 = temperature;
+    return input;
+}
+
 GuardInput Missed(double seconds) {
     return {{seconds, std::nullopt}, 0, 0};
 }
@@ -84,6 +91,11 @@ std::vector<GuardCase> GuardCases() {
          {Read(1, 12, 69), Read(2, 12, 70), Read(3, 12, 70.5)},
          2,
          Guard::Temperature},
+        {"either sensor counts",
+         temperature,
+         {SecondSensor(1, 69), SecondSensor(2, 71)},
+         1,
+         Guard::Temperature},
         {"capacity reached",
          capacity,
          {Drawn(1, 0.5, 0), Drawn(2, 0.999, 0), Drawn(3, 1.0, 0)},
@@ -142,8 +154,10 @@ TEST(DischargeGuards, EveryGuardThatTripsIsReportedTheMostUrgentFirst) {
     EXPECT_EQ(trips[1].guard, Guard::Cutoff);
     EXPECT_EQ(trips[2].guard, Guard::Capacity);
     EXPECT_EQ(trips[3].guard, Guard::Time);
-    EXPECT_EQ(trips[0].why, "temperature 61 °C above the limit of 60 °C");
-    EXPECT_EQ(trips[1].why, "voltage 10.5 V below the cutoff 11.0 V on 1 sample");
+    EXPECT_EQ(trips[0].why, "load temperature 61 °C above the limit of 60 °C");
+    EXPECT_EQ(trips[1].why,
+              "voltage 10.5 V below the cutoff 11.0 V on 1 sample (a reading in 0.1 V steps "
+              "below 11.0 V: the voltage under 10.95 V)");
     EXPECT_EQ(trips[2].why, "capacity 2000 mAh reached the limit of 2000 mAh");
     EXPECT_EQ(trips[3].why, "time 10.0 s reached the limit of 10.0 s");
 }
@@ -192,6 +206,24 @@ TEST(DischargeTally, LimitsTakeTheLargerOfBothWays) {
     byIntegral.Add(Sample(3600, 12, 2, 0));  // a counter that stands: 2 Ah integrated
     EXPECT_NEAR(byIntegral.DrawnAmpHours(), 2, 1e-9);
     EXPECT_NEAR(byIntegral.DrawnWattHours(), 24, 1e-9);
+}
+
+// The load counts whole watt-hours and may say 1 Wh after 0.14: the energy follows the fine
+// charge counter times the voltage, or our integral, never the coarse one.
+TEST(DischargeTally, EnergyIsNeverTheLoadsWholeWattHours) {
+    DischargeTally tally(Counters{0, 0});
+    DischargeSample first = Sample(1, 14, 10, 2.8);
+    first.measured->counterWattHours = 0;
+    tally.Add(first);
+    DischargeSample second = Sample(2, 14, 10, 10);
+    second.measured->counterWattHours = 1;
+    tally.Add(second);
+    EXPECT_EQ(tally.CounterDrawn().wattHours, 1) << "the counter stays what it said";
+    EXPECT_NEAR(tally.DrawnWattHours(), 14 * 0.010, 1e-9);
+    GuardLimits limits = Cutoff(5);
+    limits.maxWattHours = 0.5;
+    DischargeGuards guards(limits);
+    EXPECT_TRUE(guards.Check({second, tally.DrawnAmpHours(), tally.DrawnWattHours()}).empty());
 }
 
 TEST(DischargeTally, VoltagesAndTemperaturesOfTheRun) {

@@ -57,6 +57,69 @@ until = { current_below = 0.5 }
     EXPECT_EQ(p.steps[1].index, 4) << "repeats are not numbered";
 }
 
+// Values as labs write them: units and C-rates, plain numbers in the base unit as before.
+TEST(ProgramFile, ReadsUnitsAndCRates) {
+    const Program p = ProgramFromText(R"([guards]
+cutoff = "2500 mV"
+max_time = "2 h"
+max_charge = "2500 mAh"
+[battery]
+capacity = 2.5
+[[step]]
+cc = "0.2C"
+until = { time = "1 h", charge = "250 mAh", voltage_below = "3.0 V" }
+[[step]]
+rest = "10 min"
+[[step]]
+cc = "C/50"
+until = { time = "90 s" }
+[[step]]
+cw = "1500 mW"
+until = { energy = "500 mWh" }
+[[step]]
+ir = { i1 = "500 mA", i2 = "2.5 A", t1 = "10 s", t2 = 1 }
+)",
+                                      "units.toml");
+    EXPECT_EQ(p.guards.cutoffVolts, 2.5);
+    EXPECT_EQ(p.guards.maxSeconds, 7200);
+    EXPECT_DOUBLE_EQ(*p.guards.maxAmpHours, 2.5);
+    ASSERT_EQ(p.steps.size(), 5u);
+    EXPECT_EQ(std::get<LoadStep>(p.steps[0].what).raw, 50) << "0.2 C of 2.5 Ah is 0.50 A";
+    EXPECT_EQ(p.steps[0].until.seconds, 3600);
+    EXPECT_DOUBLE_EQ(*p.steps[0].until.ampHours, 0.25);
+    EXPECT_EQ(p.steps[1].until.seconds, 600);
+    EXPECT_EQ(std::get<LoadStep>(p.steps[2].what).raw, 5) << "C/50 of 2.5 Ah is 0.05 A";
+    EXPECT_EQ(std::get<LoadStep>(p.steps[3].what).raw, 150);
+    EXPECT_DOUBLE_EQ(*p.steps[3].until.wattHours, 0.5);
+    const auto& pulse = std::get<PulseStep>(p.steps[4].what);
+    EXPECT_EQ(pulse.i1Raw, 50);
+    EXPECT_EQ(pulse.i2Raw, 250);
+    EXPECT_EQ(pulse.t1, 10);
+}
+
+// A pulse whose current step moves the expected resistance's voltage by fewer than five of
+// the meter's 0.1 V steps is allowed, with a warning that says what step would do.
+TEST(ProgramFile, WarnsOfAPulseTooSmallForTheExpectedResistance) {
+    const auto warnings = [](const char* pulse) {
+        return ProgramFromText(std::string("[guards]\ncutoff = 2.5\n[battery]\nresistance = 0.044\n"
+                                           "[[step]]\nir = ") + pulse + "\n",
+                               "cell.toml")
+            .warnings;
+    };
+    const auto small = warnings("{ i1 = 0.5, i2 = 2.5 }");
+    ASSERT_EQ(small.size(), 1u);
+    EXPECT_EQ(small[0].rfind("cell.toml:6:23: warning: at 44.0 mΩ the step of 2 A moves the "
+                             "voltage by 88 mV",
+                             0),
+              0u)
+        << small[0];
+    EXPECT_NE(small[0].find("a step of 11.4 A or more"), std::string::npos) << small[0];
+    EXPECT_TRUE(warnings("{ i1 = 1, i2 = 20 }").empty());
+    EXPECT_TRUE(ProgramFromText("[guards]\ncutoff = 2.5\n[[step]]\nir = { i1 = 0.5, i2 = 2.5 }\n",
+                                "no-expectation.toml")
+                    .warnings.empty());
+}
+
 struct Faulty {
     const char* name;
     const char* text;
@@ -96,7 +159,7 @@ const std::string kEndless =
     WithGuards("[[step]]\nrepeat = true\nuntil = { voltage_above = 13 }\n[[step.step]]\ncc = 1\n"
                "until = { time = 5 }\n");
 const std::string kRestingLoop =
-    WithGuards("[[step]]\nrepeat = true\nuntil = { voltage_below = 10 }\n[[step.step]]\nrest = 5\n");
+    WithGuards("[[step]]\nrepeat = true\nuntil = { voltage_below = 11 }\n[[step.step]]\nrest = 5\n");
 const std::string kFiner = WithGuards("[[step]]\ncc = 1.005\nuntil = { time = 5 }\n");
 const std::string kFinerLevel = WithGuards("[[step]]\ncc = 1\nuntil = { voltage_below = 10.55 }\n");
 const std::string kShortInterval =
@@ -106,6 +169,14 @@ const std::string kTwoKinds = WithGuards("[[step]]\ncc = 1\nrest = 3\nuntil = { 
 const std::string kCurrentInCc = WithGuards("[[step]]\ncc = 1\nuntil = { current_below = 0.5 }\n");
 const std::string kWrongType = WithGuards("[[step]]\nrest = \"ten minutes\"\n");
 const std::string kUnknownUntil = WithGuards("[[step]]\ncc = 1\nuntil = { volts = 10 }\n");
+const std::string kCRateWithoutCapacity = WithGuards("[[step]]\ncc = \"0.2C\"\nuntil = { time = 5 }\n");
+const std::string kWrongUnit = WithGuards("[[step]]\ncc = \"2 V\"\nuntil = { time = 5 }\n");
+const std::string kUnsampledPart =
+    WithGuards("[[step]]\nir = { i1 = 1, i2 = 5, t2 = 0.5 }\ninterval = 1\n");
+const std::string kUnsampledTimeShort = WithGuards("[[step]]\ncc = 1\nuntil = { time = 0.5 }\n");
+const std::string kBelowTheCutoff =
+    WithGuards("[[step]]\ncc = 1\nuntil = { voltage_below = 10.5 }\n");
+const std::string kFinerCharge = WithGuards("[[step]]\ncc = 1\nuntil = { charge = \"0.5 mAh\" }\n");
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, FaultyProgram,
@@ -124,7 +195,18 @@ INSTANTIATE_TEST_SUITE_P(
         Faulty{"PulseThatFalls", kPulseDown.c_str(), "bad.toml:4:22: ", "more than i1"},
         Faulty{"TwoKinds", kTwoKinds.c_str(), "bad.toml:5:8: ", "both cc and rest"},
         Faulty{"CurrentBelowInCc", kCurrentInCc.c_str(), "bad.toml:5:9: ", "current_below"},
-        Faulty{"WrongType", kWrongType.c_str(), "bad.toml:4:8: ", "number of s"},
+        Faulty{"WrongType", kWrongType.c_str(), "bad.toml:4:8: ", "a unit of s, min"},
+        Faulty{"CRateWithoutCapacity", kCRateWithoutCapacity.c_str(), "bad.toml:4:6: ",
+               "needs [battery] capacity"},
+        Faulty{"WrongUnit", kWrongUnit.c_str(), "bad.toml:4:6: ", "unit of A, mA"},
+        Faulty{"PulsePartShorterThanASample", kUnsampledPart.c_str(), "bad.toml:4:29: ",
+               "shorter than the sample interval"},
+        Faulty{"TimeShorterThanASample", kUnsampledTimeShort.c_str(), "bad.toml:5:18: ",
+               "shorter than the sample interval"},
+        Faulty{"UnreachableVoltageBelow", kBelowTheCutoff.c_str(), "bad.toml:5:27: ",
+               "cannot be reached"},
+        Faulty{"ChargeFinerThanTheCounter", kFinerCharge.c_str(), "bad.toml:5:20: ",
+               "steps of 0.001 Ah"},
         Faulty{"UnknownCondition", kUnknownUntil.c_str(), "bad.toml:5:11: ",
                "unknown key 'volts'"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -2,8 +2,14 @@
 // resistance pulse, and the two-current computation.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
+#include "master/ExitStatus.h"
 #include "programs/ProgramFile.h"
 #include "programs/ProgramSequencer.h"
 
@@ -90,9 +96,26 @@ INSTANTIATE_TEST_SUITE_P(
         ConditionCase{"Charge", "[[step]]\ncc = 2\nuntil = { charge = 0.01 }\n", {}, "charge", 18},
         ConditionCase{"Energy", "[[step]]\ncc = 2\nuntil = { energy = 0.1 }\n", {}, "energy", 15},
         ConditionCase{"Time", "[[step]]\ncc = 2\nuntil = { time = 30 }\n", {}, "time", 30},
-        ConditionCase{"Temperature", "[[step]]\ncw = 20\nuntil = { temperature_above = 40 }\n",
+        ConditionCase{"LoadTemperature",
+                      "[[step]]\ncw = 20\nuntil = { load_temperature_above = 40 }\n",
                       {.temperature = [](double t) { return 20 + t; }},
-                      "temperature_above", 21},
+                      "load_temperature_above", 21},
+        ConditionCase{"LoadTemperatureByItsOldName",
+                      "[[step]]\ncw = 20\nuntil = { temperature_above = 40 }\n",
+                      {.temperature = [](double t) { return 20 + t; }},
+                      "load_temperature_above", 21},
+        // From the first reading's 11.95 V at second 1: 0.5 V lower at second 11, and again
+        // on the next sample.
+        ConditionCase{"VoltageDrop", "[[step]]\ncc = 2\nuntil = { voltage_drop = 0.5 }\n",
+                      {.volts = [](double t) { return 12.0 - 0.05 * t; }},
+                      "voltage_drop", 12},
+        // A relaxation of 1 V with a time constant of 20 s falls below 10 mV/s at 20·ln 5 s
+        // = 32.2 s; the line through the last 20 s has the slope of its middle, 10 s before:
+        // at second 43, and again on the next sample.
+        ConditionCase{"VoltageRateBelow",
+                      "[[step]]\nrest = 1000\nuntil = { voltage_rate_below = \"10 mV/s\" }\n",
+                      {.volts = [](double t) { return 12.0 - std::exp(-t / 20); }},
+                      "voltage_rate_below", 44},
         ConditionCase{"RestTime", "[[step]]\nrest = 12\n", {}, "time", 12}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -129,6 +152,39 @@ until = { time = 1 }
     EXPECT_EQ(t, 3 * 3 + 1) << "the steps' times add up";
     EXPECT_EQ(sequencer.CurrentSetting(), Setting{}) << "after the end: the input off";
     EXPECT_NE(std::find(events.begin(), events.end(), "repeat ends after 3 passes"), events.end());
+}
+
+// The cycle of each step as it runs, one sample a second, every step one second long.
+std::vector<int> CyclesOfSteps(const Program& program) {
+    ProgramSequencer sequencer(program);
+    std::vector<int> cycles;
+    double t = 0;
+    sequencer.Start({t, 0, 0});
+    while (!sequencer.Finished() && t < 1000) {
+        cycles.push_back(sequencer.CycleCount());
+        Transition tr;
+        while (!tr.ended) tr = sequencer.Feed(SampleAt({}, ++t));
+        sequencer.Start({t, 0, 0});
+    }
+    return cycles;
+}
+
+// Three outer passes of two inner ones are three cycles; a loop marked cycle = true counts
+// instead, and a program without loops is its first cycle.
+TEST(Sequencer, CyclesAreThePassesOfTheOuterLoopOrOfTheMarkedOne) {
+    const auto nested = [](const char* outer, const char* inner) {
+        return Parse(std::string("[[step]]\ncc = 1\nuntil = { time = 1 }\n[[step]]\nrepeat = 3\n") +
+                     outer + "  [[step.step]]\n  repeat = 2\n" + inner +
+                     "    [[step.step.step]]\n    cc = 2\n    until = { time = 1 }\n");
+    };
+    EXPECT_EQ(CyclesOfSteps(nested("", "")), (std::vector<int>{1, 1, 1, 2, 2, 3, 3}));
+    EXPECT_EQ(CyclesOfSteps(nested("", "  cycle = true\n")),
+              (std::vector<int>{1, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(CyclesOfSteps(Parse("[[step]]\ncc = 1\nuntil = { time = 1 }\n[[step]]\nrest = 1\n")),
+              (std::vector<int>{1, 1}));
+    EXPECT_THROW(Parse("[[step]]\nrepeat = 2\ncycle = true\n  [[step.step]]\n  repeat = 2\n"
+                       "  cycle = true\n    [[step.step.step]]\n    rest = 1\n"),
+                 CtlFailure);
 }
 
 TEST(Sequencer, ALoopConditionEndsTheLoopInTheMiddleOfAStep) {
@@ -190,19 +246,115 @@ TEST(Sequencer, APulseMeasuresFromTheLastReadingOfEachPart) {
     ASSERT_TRUE(end.ended->pulse);
     ASSERT_TRUE(end.ended->pulse->ohms);
     EXPECT_NEAR(*end.ended->pulse->ohms, 0.25, 1e-9);
-    EXPECT_NEAR(*end.ended->pulse->resolutionOhms, 0.1 / 4, 1e-9);
+    // One reading at each end, without scatter: each reading's own steps, twice.
+    EXPECT_NEAR(*end.ended->pulse->uncertaintyOhms,
+                2 * std::hypot(0.1 / std::sqrt(6), 0.25 * 0.01 / std::sqrt(6)) / 4, 1e-9);
+    EXPECT_NEAR(end.ended->pulse->second->seconds, 2.1, 1e-9) << "the reading's time, not t2";
     EXPECT_EQ(end.ended->start.seconds, 0) << "the step began with its first part";
     EXPECT_TRUE(sequencer.Finished());
 }
 
+PartEnd End(double volts, double amps, double voltsU = 0.1 / std::sqrt(12),
+            double ampsU = 0.01 / std::sqrt(12)) {
+    return {volts, amps, 1, 1, voltsU, ampsU};
+}
+
 TEST(TwoCurrent, NeedsAReadingOfEachPartAndACurrentThatRose) {
-    EXPECT_FALSE(TwoCurrentResistance(std::nullopt, PulseReading{11, 5}).ohms);
-    EXPECT_FALSE(TwoCurrentResistance(PulseReading{12, 1}, std::nullopt).ohms);
-    const PulseResult flat = TwoCurrentResistance(PulseReading{12, 1}, PulseReading{12, 1.01});
+    EXPECT_FALSE(TwoCurrentResistance(std::nullopt, End(11, 5)).uncertaintyOhms);
+    EXPECT_FALSE(TwoCurrentResistance(End(12, 1), std::nullopt).ohms);
+    const PulseResult flat = TwoCurrentResistance(End(12, 1), End(12, 1.01));
     EXPECT_FALSE(flat.ohms) << flat.why;
     EXPECT_NE(flat.why.find("did not rise"), std::string::npos);
-    EXPECT_NEAR(*TwoCurrentResistance(PulseReading{12.4, 2}, PulseReading{11.6, 22}).ohms, 0.04,
-                1e-12);
+    EXPECT_NEAR(*TwoCurrentResistance(End(12.4, 2), End(11.6, 22)).ohms, 0.04, 1e-12);
+}
+
+// A value not above its uncertainty is no value: no 0.0 mΩ, and the bound instead.
+TEST(TwoCurrent, AValueNotAboveItsUncertaintyIsBelowResolution) {
+    const struct {
+        const char* name;
+        PartEnd first, second;
+        bool measured;
+    } cases[] = {
+        {"the same voltage at 0.5 and 2.5 A", End(4.0, 0.5), End(4.0, 2.5), false},
+        {"one step apart at 0.5 and 2.5 A", End(4.0, 0.5), End(3.9, 2.5), true},
+        {"a mean 44 mV apart, scattered widely", End(4.0, 0.5, 0.03), End(3.956, 2.5, 0.03),
+         false},
+        {"a mean 44 mV apart, scattered little", End(4.0, 0.5, 0.005), End(3.956, 2.5, 0.005),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PulseResult r = TwoCurrentResistance(c.first, c.second);
+        ASSERT_TRUE(r.uncertaintyOhms);
+        EXPECT_EQ(r.ohms.has_value(), c.measured) << r.why;
+        EXPECT_EQ(r.belowOhms.has_value(), !c.measured) << r.why;
+        EXPECT_EQ(r.why.find(" 0.0 mΩ"), std::string::npos) << r.why;
+        if (r.ohms) {
+            EXPECT_LT(*r.uncertaintyOhms, *r.ohms);
+        }
+        if (r.belowOhms) {
+            EXPECT_EQ(r.why.rfind("below resolution (< ", 0), 0u) << r.why;
+            EXPECT_GE(*r.belowOhms, *r.uncertaintyOhms);
+        }
+    }
+}
+
+// The end of a part is the mean of its last third, at most twenty: a scatter wide enough to
+// dither the 0.1 V steps averages them out, readings all alike leave a step's own doubt.
+TEST(TwoCurrent, APartEndsInTheMeanOfItsLastReadings) {
+    std::vector<PulseReading> dithered;
+    for (int i = 0; i < 30; ++i) dithered.push_back({i % 2 ? 4.1 : 4.0, 2.0, 0.1 * i});
+    const auto end = EndOfPart(dithered, 30);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->readings, 10);
+    EXPECT_NEAR(end->volts, 4.05, 1e-9);
+    EXPECT_NEAR(end->seconds, 2.45, 1e-9) << "the mean time of the readings used";
+    const double scatter = 0.05 * std::sqrt(10.0 / 9);
+    EXPECT_NEAR(end->voltsUncertainty, std::sqrt((scatter * scatter + 0.01 / 12) / 10), 1e-9);
+
+    const std::vector<PulseReading> alike(9, PulseReading{4.0, 2.0, 0});
+    EXPECT_EQ(EndOfPart(alike, 9)->readings, 3);
+    EXPECT_NEAR(EndOfPart(alike, 9)->voltsUncertainty, 0.1 / std::sqrt(12), 1e-12)
+        << "steps that nothing dithers do not average out";
+    EXPECT_EQ(EndOfPart({{4.0, 2.0, 0}}, 1)->readings, 1);
+    EXPECT_FALSE(EndOfPart({}, 0));
+}
+
+// A repeated power profile: each point's value from its time, a pass ending at the last
+// point's time, and the sample woken at each change; faults in the file with its line.
+TEST(Sequencer, AProfileFollowsItsPointsAndRepeats) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("profile-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "drive.csv") << "0,10\n2,25.5\n3,0\n";
+    const std::string head = "[guards]\ncutoff = 5\n[[step]]\nprofile = { file = \"drive.csv\", "
+                             "of = \"power\", repeat = true }\n";
+    ProgramSequencer sequencer(
+        ProgramFromText(head + "until = { time = 7 }\n", (dir / "p.toml").string()));
+    EXPECT_EQ(sequencer.CurrentSetting(), (Setting{true, RegulationMode::CW, 1000}));
+    sequencer.Start({0, 0, 0});
+    EXPECT_EQ(sequencer.Deadline(), 2) << "the next point's time";
+    std::vector<std::pair<double, std::uint16_t>> changes;
+    for (double t = 0.5; t <= 6.5; t += 0.5) {
+        if (sequencer.Feed(SampleAt({}, t)).valueChanged) {
+            changes.emplace_back(t, sequencer.CurrentSetting().raw);
+        }
+    }
+    const std::vector<std::pair<double, std::uint16_t>> expected{
+        {2, 2550}, {3, 1000}, {5, 2550}, {6, 1000}};
+    EXPECT_EQ(changes, expected);
+    EXPECT_EQ(sequencer.Feed(SampleAt({}, 7)).ended->end_key, "time");
+
+    std::ofstream(dir / "drive.csv") << "0,10\n2,25.5\n1,0\n";
+    try {
+        (void)ProgramFromText(head + "until = { time = 7 }\n", (dir / "p.toml").string());
+        ADD_FAILURE() << "times that fall accepted";
+    } catch (const CtlFailure& failure) {
+        EXPECT_EQ(std::string(failure.what()), (dir / "drive.csv").string() + ":3: the times must rise");
+    }
+    EXPECT_THROW((void)ProgramFromText(head, (dir / "p.toml").string()), CtlFailure)
+        << "repeated without an end";
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Sequencer, AnAbortEndsTheRunningStepWithItsReason) {

@@ -113,9 +113,14 @@ class TwoFaultsTest : public ServeFixture, public ::testing::WithParamInterface<
     }
 
     // In stderr, or in the events of the run's CSV.
+    // On stderr, or among the events of the run's files: the CSV's rows of a discharge, the
+    // metadata beside a program's table.
     bool Told(const std::string& what) {
-        std::ifstream csv(out / "run.csv");
-        const std::string events((std::istreambuf_iterator<char>(csv)), {});
+        std::string events;
+        for (const char* name : {"run.csv", "run.bdf.json"}) {
+            std::ifstream file(out / name);
+            events.append(std::istreambuf_iterator<char>(file), {});
+        }
         return Contains(Err(), what) || Contains(events, what);
     }
 
