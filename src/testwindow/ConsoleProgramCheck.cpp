@@ -38,14 +38,6 @@ std::optional<ProgramFault> TooFast(const std::vector<ctl::Step>& steps) {
                                     " s 才有一次读数, 间隔至少 " +
                                     SecondsText(kConsoleReadingSeconds) + " s"};
         }
-        if (const auto* pulse = std::get_if<ctl::PulseStep>(&step.what);
-            pulse && pulse->t2 + 1e-9 < kConsoleReadingSeconds) {
-            return ProgramFault{step.place.line,
-                                "t2 = " + SecondsText(pulse->t2) + " s: 控制台每 " +
-                                    SecondsText(kConsoleReadingSeconds) +
-                                    " s 才有一次读数, 第二电流的读数需要 t2 至少 " +
-                                    SecondsText(kConsoleReadingSeconds) + " s"};
-        }
         if (const auto* loop = std::get_if<ctl::RepeatStep>(&step.what)) {
             if (auto fault = TooFast(loop->body)) return fault;
         }

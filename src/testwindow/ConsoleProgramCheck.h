@@ -11,8 +11,9 @@
 
 namespace pelmora {
 
-// The console reads each block every 1.2 s: no program interval, and no pulse's second part,
-// can be shorter and still have a reading of its own.
+// The console reads each block every 1.2 s: no program interval can be shorter and still have
+// a reading of its own. A pulse's t2 is held to the interval by the program file's own check,
+// and so to this too.
 inline constexpr double kConsoleReadingSeconds = 1.2;
 
 struct ProgramFault {

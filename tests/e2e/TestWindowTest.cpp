@@ -41,11 +41,12 @@ double NowMs() {
 
 // 0.1 Ah at 1 A is six minutes of the battery's time, 72 s at five times the speed. What is
 // drawn past the cutoff is the time from the reading below it to the off, a reading's time or
-// so: one reading ends it, so that it stays within 3 % of what the battery holds.
+// so: one reading ends it, so that it stays within 3 % of what the battery holds. The cutoff
+// stands above the knee, three readings before the guard's half a volt below it.
 constexpr double kRatedAh = 0.1;
 const QStringList kBattery{"--capacity", "0.1", "--speed", "5"};
 constexpr double kAmps = 1.0;
-constexpr double kCutoff = 11.0;
+constexpr double kCutoff = 11.5;
 
 std::string CapacityProgram() {
     return ProgramText(CapacityTemplate{kRatedAh, kAmps, kCutoff, 0, 0, 1});
@@ -279,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadProgram{"APulseTooShortForAReading",
                    "interval = 1.2\n[guards]\ncutoff = 10\n\n[[step]]\nrepeat = 2\n"
                    "  [[step.step]]\n  ir = { i1 = 1, i2 = 5, t1 = 10, t2 = 1 }\n",
-                   7, "t2 至少 1.2 s"}),
+                   8, "t2 1 s is shorter than the sample interval of 1.2 s"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The chart window shows where each step began, on its own time axis; a later run's steps
