@@ -83,10 +83,11 @@ class TestWindowTest : public ConsoleFixture {
     std::unique_ptr<TestWindow> test;
 };
 
-// The steps as a summary file has them: what each was, why it ended; and the charge drawn.
+// The steps as a summary file has them: what each was, why it ended; and the charge the last
+// one drew.
 struct RunShape {
     std::vector<std::pair<QString, QString>> steps;
-    double ampHours = 0;
+    double lastStepAh = 0;
 };
 
 RunShape ShapeOf(const QString& summaryPath) {
@@ -96,8 +97,8 @@ RunShape ShapeOf(const QString& summaryPath) {
     RunShape shape;
     for (const QJsonValue step : json["steps"].toArray()) {
         shape.steps.emplace_back(step["step"].toString(), step["end_reason"].toString());
+        shape.lastStepAh = step["charge_Ah"].toDouble();
     }
-    shape.ampHours = json["charge_Ah"].toDouble();
     return shape;
 }
 
@@ -128,8 +129,12 @@ TEST_F(TestWindowTest, ACapacityTestFromTheTemplateRunsToItsCutoffAsRunDoes) {
     ASSERT_EQ(outcome.result.steps.size(), 2u) << outcome.summaryText;
     EXPECT_EQ(outcome.result.steps[0].end_key, "time") << outcome.summaryText;
     EXPECT_EQ(outcome.result.steps[1].end_key, "voltage_below") << outcome.summaryText;
+    // The capacity is what the discharge drew to its cutoff; the off's own wait adds a little
+    // after it.
+    const ctl::StepRecord& discharge = outcome.result.steps[1];
+    const double capacity = discharge.end.ampHours - discharge.start.ampHours;
     const double held = loadsim::HeldAboveCutoff({.capacityAh = kRatedAh}, kAmps, kCutoff).ampHours;
-    EXPECT_NEAR(outcome.ampHours, held, 0.03 * held) << outcome.summaryText;
+    EXPECT_NEAR(capacity, held, 0.03 * held) << outcome.summaryText;
     EXPECT_TRUE(Label("结束原因")->text().startsWith(QStringLiteral("测试完成")))
         << Label("结束原因")->text().toStdString();
     EXPECT_TRUE(QFile::exists(QString::fromStdString(outcome.files.csv)));
@@ -158,7 +163,7 @@ TEST_F(TestWindowTest, ACapacityTestFromTheTemplateRunsToItsCutoffAsRunDoes) {
     EXPECT_EQ(byWindow.steps, byRun.steps);
     constexpr double kSpeed = 5;
     const double readingAndSlotAh = (1.2 + 0.6) * kSpeed * kAmps / 3600;
-    EXPECT_NEAR(byWindow.ampHours, byRun.ampHours, readingAndSlotAh);
+    EXPECT_NEAR(byWindow.lastStepAh, byRun.lastStepAh, readingAndSlotAh);
 }
 
 // The off of every requested stop, its time on the trace's clock, and whether any write followed.
