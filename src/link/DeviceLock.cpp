@@ -79,10 +79,11 @@ std::variant<int, OpenFailure> LockDevice(const std::string& path) {
     if (fd < 0) {
         OpenFailure failure = failureFor(path, errno);
         // The holder's exclusivity refuses the open itself, before its lock could be tried:
-        // the lock still names the holder.
+        // the lock still names the holder, and without one the flag is a dead holder's.
         struct stat info {};
         if (failure.reason == OpenFailureReason::Held && ::stat(path.c_str(), &info) == 0) {
             failure.holder = flockHolder(info);
+            if (!failure.holder) failure.reason = OpenFailureReason::ExclusiveWithoutHolder;
         }
         return failure;
     }
@@ -123,6 +124,11 @@ std::string DescribeOpenFailure(const OpenFailure& failure) {
             return "no such device: " + path + "; check the cable and the port number";
         case OpenFailureReason::Held:
             return path + " is held by another program" + holderText(failure) + "; close it first";
+        case OpenFailureReason::ExclusiveWithoutHolder:
+            return path +
+                   " is marked exclusive, but no program holds it (a program that held it was "
+                   "killed); unplug the adapter and plug it in again, or start the virtual load "
+                   "again";
         case OpenFailureReason::PermissionDenied:
             return "permission denied: " + path +
                    "; add your user to the dialout group (sudo usermod -aG dialout $USER) and "
@@ -142,6 +148,9 @@ std::string DescribeOpenFailureZh(const OpenFailure& failure) {
             return "设备不存在: " + path + "，请检查连线和串口号";
         case OpenFailureReason::Held:
             return path + " 已被其他程序占用" + holderText(failure) + "，请先关闭该程序";
+        case OpenFailureReason::ExclusiveWithoutHolder:
+            return path + " 被标记为独占，但没有程序占用它 (占用它的程序已被强行结束)"
+                          "，请拔下适配器再插上，或重新启动虚拟负载";
         case OpenFailureReason::PermissionDenied:
             return "没有权限打开 " + path +
                    "：请把用户加入 dialout 组 (sudo usermod -aG dialout $USER) 后重新登录";

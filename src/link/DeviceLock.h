@@ -12,7 +12,16 @@
 
 namespace pelmora {
 
-enum class OpenFailureReason { NoSuchDevice, Held, PermissionDenied, NotSerialDevice, Other };
+// ExclusiveWithoutHolder: the open is refused for TIOCEXCL, yet no program holds the lock that
+// every holder of ours takes first; the flag outlived a holder that was killed.
+enum class OpenFailureReason {
+    NoSuchDevice,
+    Held,
+    ExclusiveWithoutHolder,
+    PermissionDenied,
+    NotSerialDevice,
+    Other
+};
 
 struct OpenFailure {
     OpenFailureReason reason = OpenFailureReason::Other;

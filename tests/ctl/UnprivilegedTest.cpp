@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 
@@ -23,6 +24,7 @@ class UnprivilegedTest : public CtlFixture {
                      "--clear-groups",   "--pdeathsig=SIGTERM", "--"};
         }
         ASSERT_NO_FATAL_FAILURE(StartLoad());
+        std::filesystem::create_directory(Path("out"));
         if (::geteuid() != 0) return;
         ASSERT_EQ(::chown(device().c_str(), kNobody, kNobody), 0);
         ASSERT_EQ(::chmod(device().c_str(), 0600), 0);
@@ -32,7 +34,6 @@ class UnprivilegedTest : public CtlFixture {
                                 home.path() / "config" / "pelmora" / "ports"}) {
             ASSERT_EQ(::chmod(dir.c_str(), 0755), 0) << dir;
         }
-        std::filesystem::create_directory(Path("out"));
         ASSERT_EQ(::chown(Path("out").c_str(), kNobody, kNobody), 0);
     }
 
@@ -42,6 +43,15 @@ class UnprivilegedTest : public CtlFixture {
         argv.insert(argv.end(), {PELMORA_LINK_OPEN_PROBE, device()});
         if (hold) argv.push_back("hold");
         return std::make_unique<ChildProcess>(argv, loadsim::test::EnvChanges{});
+    }
+
+    // Tries the console's open until it succeeds; a refused open leaves the load's count alone.
+    bool ConsoleOpensWithin(milliseconds limit) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        do {
+            if (ConsoleOpen(false)->waitExit(milliseconds(5000)) == 0) return true;
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
     }
 
     void ExpectReadWorks(const std::string& after) {
@@ -97,6 +107,18 @@ TEST_F(UnprivilegedTest, AReadAfterAWatchEndedBySigquit) {
     watch->signal(SIGQUIT);
     EXPECT_EQ(watch->waitExit(milliseconds(5000)), std::nullopt) << "ended by the signal";
     ExpectReadWorks("a watch ended by SIGQUIT");
+}
+
+// SIGKILL leaves no time to clear the exclusivity; the device's last close must, as an
+// adapter's does. The load sees the close a moment after the kill: the wait is for that, and
+// bounded, so a load that never clears it fails here.
+TEST_F(UnprivilegedTest, AReadAfterAWatchKilled) {
+    const auto watch = StartCtl({"watch", "--interval", "0.2"});
+    ASSERT_TRUE(watch->line(milliseconds(5000))) << watch->err();
+    watch->signal(SIGKILL);
+    EXPECT_EQ(watch->waitExit(milliseconds(5000)), std::nullopt) << "ended by the signal";
+    EXPECT_TRUE(ConsoleOpensWithin(milliseconds(2000)));
+    ExpectReadWorks("a watch killed");
 }
 
 TEST_F(UnprivilegedTest, AnUnwritableOutputPathEndsWithStatusOneAndFreesThePort) {

@@ -1,11 +1,14 @@
 #include "loadsim/PseudoTerminal.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -46,6 +49,36 @@ void PseudoTerminal::openBothSides() {
     slaveFd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slaveFd < 0) Fail("open pseudo-terminal device");
     MakeRaw(slaveFd);
+    // Watched only now, so that this side's own open is not counted.
+    watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watchFd < 0) Fail("inotify_init1");
+    if (inotify_add_watch(watchFd, path.c_str(), IN_OPEN | IN_CLOSE) < 0) Fail("inotify_add_watch");
+}
+
+void PseudoTerminal::noteOpensAndCloses() {
+    alignas(inotify_event) std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t n = ::read(watchFd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;
+        if (n <= 0) Fail("read the device's opens and closes");
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                if (openers) {
+                    std::fprintf(stderr,
+                                 "pelmora-loadsim: lost count of the opens of %s; its exclusivity "
+                                 "now lasts until the load ends\n",
+                                 path.c_str());
+                }
+                openers.reset();
+            }
+            if (!openers) continue;
+            if (event->mask & IN_OPEN) ++*openers;
+            if ((event->mask & IN_CLOSE) && --*openers == 0) ::ioctl(slaveFd, TIOCNXCL);
+        }
+    }
 }
 
 PseudoTerminal::~PseudoTerminal() {
@@ -53,8 +86,10 @@ PseudoTerminal::~PseudoTerminal() {
 }
 
 void PseudoTerminal::close() {
+    if (watchFd >= 0) ::close(watchFd);
     if (slaveFd >= 0) ::close(slaveFd);
     if (masterFd >= 0) ::close(masterFd);
+    watchFd = -1;
     slaveFd = -1;
     masterFd = -1;
 }

@@ -2,8 +2,11 @@
 
 // The virtual serial device: a pseudo-terminal whose master side is the load's end of the
 // line. A slave descriptor stays open here, so the master sees no hang-up while no one else
-// has the device open.
+// has the device open. An adapter's exclusivity (TIOCEXCL) ends at its last close; a
+// pseudo-terminal's would last as long as its master, so the opens and closes of the device
+// by others are counted and the last close clears it here.
 
+#include <optional>
 #include <string>
 
 namespace pelmora::loadsim {
@@ -17,6 +20,9 @@ class PseudoTerminal {
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
     int master() const { return masterFd; }
+    // Readable when someone opened or closed the device; then call noteOpensAndCloses().
+    int openerWatch() const { return watchFd; }
+    void noteOpensAndCloses();
     const std::string& devicePath() const { return path; }
     // Pulls the plug: whoever has the device open sees it gone.
     void close();
@@ -26,6 +32,10 @@ class PseudoTerminal {
 
     int masterFd = -1;
     int slaveFd = -1;
+    int watchFd = -1;
+    // Open descriptions of the device other than this one's; nullopt once the kernel dropped
+    // events and the count is lost.
+    std::optional<long> openers = 0;
     std::string path;
 };
 

@@ -80,7 +80,9 @@ int Simulator::run(SignalInbox& signals) {
         }
         const short lineEvents = lineFull ? POLLIN | POLLOUT : POLLIN;
         // Without a device ppoll passes over the line's entry.
-        std::array<pollfd, 2> fds{{{lineFd(), lineEvents, 0}, {signals.fd(), POLLIN, 0}}};
+        std::array<pollfd, 3> fds{{{lineFd(), lineEvents, 0},
+                                   {signals.fd(), POLLIN, 0},
+                                   {pty ? pty->openerWatch() : -1, POLLIN, 0}}};
         const timespec timeout = Timeout(wakeUp ? *wakeUp - before : Clock::duration::zero());
         if (ppoll(fds.data(), fds.size(), wakeUp ? &timeout : nullptr, nullptr) < 0) {
             if (errno == EINTR) continue;
@@ -91,6 +93,7 @@ int Simulator::run(SignalInbox& signals) {
         if (silence.update(now)) noteSilence(now);
         if (plug.update(now)) notePlug(now);
         if (!pty) continue;
+        if (fds[2].revents & POLLIN) pty->noteOpensAndCloses();
         if (fds[0].revents & POLLOUT) lineFull = false;
         if (fds[0].revents & POLLIN) {
             readRequests(now);
