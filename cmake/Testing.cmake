@@ -13,7 +13,10 @@ function(pelmora_add_test name)
     else()
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     endif()
+    # Every parameterised suite names its cases; the printed value is left out of the name, as
+    # it holds whatever bytes a case's struct has (heap addresses too).
     gtest_discover_tests(${name}
+        NO_PRETTY_VALUES
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     # gtest_discover_tests splits list-valued properties, so "link;tsan" would keep only the
