@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 
 #include "CtlFixture.h"
@@ -36,6 +37,26 @@ class FileTest : public CtlFixture {
         full = home.path() / "full";
         fs::create_directories(full);
         fs::create_directories(home.path() / "full.old");
+        if (const auto refusal = MountRefused()) {
+            GTEST_SKIP() << "needs root, or user namespaces with mounts, for a full file system: "
+                         << *refusal;
+        }
+    }
+
+    std::vector<std::string> InAMountNamespace() const {
+        std::vector<std::string> argv{"/usr/bin/unshare"};
+        if (::geteuid() != 0) argv.insert(argv.end(), {"--user", "--map-root-user"});
+        argv.insert(argv.end(), {"--mount", "/bin/sh", "-c"});
+        return argv;
+    }
+
+    // Why a tmpfs cannot be mounted on the directory here, or nothing when it can.
+    std::optional<std::string> MountRefused() const {
+        std::vector<std::string> argv = InAMountNamespace();
+        argv.insert(argv.end(), {"mount -t tmpfs -o size=256k tmpfs \"$1\"", "sh", full.string()});
+        ChildProcess probe(argv, {});
+        if (probe.waitExit(milliseconds(10000)) == 0) return std::nullopt;
+        return probe.err();
     }
 
     void PutOld(const std::string& name) {
@@ -44,10 +65,8 @@ class FileTest : public CtlFixture {
 
     // pelmora-ctl with the words on the full file system, its device given.
     CtlRun OnFullFileSystem(std::vector<std::string> words) {
-        std::vector<std::string> argv{"/usr/bin/unshare"};
-        if (::geteuid() != 0) argv.insert(argv.end(), {"--user", "--map-root-user"});
-        argv.insert(argv.end(), {"--mount", "/bin/sh", "-c", kFullFileSystem, "sh", full.string(),
-                                 PELMORA_CTL});
+        std::vector<std::string> argv = InAMountNamespace();
+        argv.insert(argv.end(), {kFullFileSystem, "sh", full.string(), PELMORA_CTL});
         argv.insert(argv.end(), words.begin(), words.end());
         argv.insert(argv.end(), {"--device", device()});
         ChildProcess child(argv, {});

@@ -1,6 +1,7 @@
 // serve against the virtual load, with clients nobody here wrote (PyVISA with its pure
 // Python backend, lxi) and with many clients at once.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <thread>
@@ -250,6 +251,7 @@ TEST_F(ServeTest, ALostDeviceIsADeviceErrorUntilItComesBack) {
 
 // As root the line's lock and TIOCEXCL never bite; as nobody they do.
 TEST_F(ServeTest, AsAnUnprivilegedUserItServesAndHoldsTheLineAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run serve as another user";
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     const auto asNobody = [this] {
         return std::make_unique<ChildProcess>(
