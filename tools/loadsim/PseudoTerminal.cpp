@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace pelmora::loadsim {
@@ -65,19 +66,26 @@ void PseudoTerminal::noteOpensAndCloses() {
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if (event->mask & IN_Q_OVERFLOW) {
-                if (openers) {
-                    std::fprintf(stderr,
-                                 "pelmora-loadsim: lost count of the opens of %s; its exclusivity "
-                                 "now lasts until the load ends\n",
-                                 path.c_str());
-                }
-                openers.reset();
-            }
-            if (!openers) continue;
-            if (event->mask & IN_OPEN) ++*openers;
-            if ((event->mask & IN_CLOSE) && --*openers == 0) ::ioctl(slaveFd, TIOCNXCL);
+            count(event->mask);
         }
+    }
+}
+
+void PseudoTerminal::count(std::uint32_t mask) {
+    if (mask & IN_Q_OVERFLOW) {
+        if (openers) {
+            std::fprintf(stderr,
+                         "pelmora-loadsim: lost count of the opens of %s; its exclusivity now "
+                         "lasts until the load ends\n",
+                         path.c_str());
+        }
+        openers.reset();
+    }
+    if (!openers) return;
+    if (mask & IN_OPEN) ++*openers;
+    if ((mask & IN_CLOSE) && --*openers == 0 && ::ioctl(slaveFd, TIOCNXCL) != 0) {
+        std::fprintf(stderr, "pelmora-loadsim: cannot clear the exclusivity of %s: %s\n",
+                     path.c_str(), std::strerror(errno));
     }
 }
 

@@ -6,6 +6,7 @@
 // pseudo-terminal's would last as long as its master, so the opens and closes of the device
 // by others are counted and the last close clears it here.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,8 @@ class PseudoTerminal {
 
   private:
     void openBothSides();
+    // One inotify event's mask: an open, a close, or events the kernel dropped.
+    void count(std::uint32_t mask);
 
     int masterFd = -1;
     int slaveFd = -1;
