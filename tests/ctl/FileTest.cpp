@@ -37,10 +37,6 @@ class FileTest : public CtlFixture {
         full = home.path() / "full";
         fs::create_directories(full);
         fs::create_directories(home.path() / "full.old");
-        if (const auto refusal = MountRefused()) {
-            GTEST_SKIP() << "needs root, or user namespaces with mounts, for a full file system: "
-                         << *refusal;
-        }
     }
 
     std::vector<std::string> InAMountNamespace() const {
@@ -56,7 +52,7 @@ class FileTest : public CtlFixture {
         argv.insert(argv.end(), {"mount -t tmpfs -o size=256k tmpfs \"$1\"", "sh", full.string()});
         ChildProcess probe(argv, {});
         if (probe.waitExit(milliseconds(10000)) == 0) return std::nullopt;
-        return probe.err();
+        return "needs root, or user namespaces with mounts, for a full file system: " + probe.err();
     }
 
     void PutOld(const std::string& name) {
@@ -89,6 +85,7 @@ class FileTest : public CtlFixture {
 };
 
 TEST_F(FileTest, CalSaveOntoAFullFileSystemLeavesTheOldFileAsItWas) {
+    if (const auto refusal = MountRefused()) GTEST_SKIP() << *refusal;
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     PutOld("cal.json");
     const std::string file = (full / "cal.json").string();
@@ -102,6 +99,7 @@ TEST_F(FileTest, CalSaveOntoAFullFileSystemLeavesTheOldFileAsItWas) {
 }
 
 TEST_F(FileTest, APlotOntoAFullFileSystemFailsInOneLineAfterTheInputIsOff) {
+    if (const auto refusal = MountRefused()) GTEST_SKIP() << *refusal;
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     PutOld("run.png");
     const std::string plot = (full / "run.png").string();
@@ -121,6 +119,7 @@ TEST_F(FileTest, APlotOntoAFullFileSystemFailsInOneLineAfterTheInputIsOff) {
 }
 
 TEST_F(FileTest, ACsvThatStopsGrowingEndsTheRunWithTheInputOff) {
+    if (const auto refusal = MountRefused()) GTEST_SKIP() << *refusal;
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     const std::string csv = (full / "run.csv").string();
     const CtlRun run = OnFullFileSystem(
