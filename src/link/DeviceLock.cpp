@@ -53,6 +53,12 @@ std::string holderText(const OpenFailure& failure) {
 
 }  // namespace
 
+std::optional<pid_t> LockHolder(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return flockHolder(info);
+}
+
 OpenFailureReason ReasonForError(int error) {
     switch (error) {
         case ENOENT:

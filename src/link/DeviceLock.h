@@ -47,6 +47,9 @@ std::optional<OpenFailure> SetExclusive(int fd, const std::string& path);
 // keeps the flag after the close, and every later non-root open would be refused.
 void ClearExclusive(int fd);
 
+// The process that holds the device's flock, as /proc/locks names it; nothing when none does.
+std::optional<pid_t> LockHolder(const std::string& path);
+
 // One line for pelmora-ctl's stderr, and the same for the window's tooltip in Chinese (UTF-8).
 std::string DescribeOpenFailure(const OpenFailure& failure);
 std::string DescribeOpenFailureZh(const OpenFailure& failure);

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "CtlFixture.h"
+#include "support/NobodyCanRun.h"
 
 namespace pelmora::ctl::test {
 namespace {
@@ -20,6 +21,7 @@ class UnprivilegedTest : public CtlFixture {
   protected:
     void SetUp() override {
         if (::geteuid() == 0) {
+            if (const auto why = pelmora::test::NobodyCannotRun(PELMORA_CTL)) GTEST_SKIP() << *why;
             runAs = {"/usr/bin/setpriv", "--reuid=65534",      "--regid=65534",
                      "--clear-groups",   "--pdeathsig=SIGTERM", "--"};
         }

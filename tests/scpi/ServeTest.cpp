@@ -10,6 +10,7 @@
 #include <QJsonObject>
 
 #include "ServeFixture.h"
+#include "support/NobodyCanRun.h"
 #include "master/Decimal.h"
 
 namespace pelmora::ctl::test {
@@ -252,6 +253,7 @@ TEST_F(ServeTest, ALostDeviceIsADeviceErrorUntilItComesBack) {
 // As root the line's lock and TIOCEXCL never bite; as nobody they do.
 TEST_F(ServeTest, AsAnUnprivilegedUserItServesAndHoldsTheLineAlone) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run serve as another user";
+    if (const auto why = pelmora::test::NobodyCannotRun(PELMORA_CTL)) GTEST_SKIP() << *why;
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     const auto asNobody = [this] {
         return std::make_unique<ChildProcess>(

@@ -93,7 +93,7 @@ int Simulator::run(SignalInbox& signals) {
         if (silence.update(now)) noteSilence(now);
         if (plug.update(now)) notePlug(now);
         if (!pty) continue;
-        if (fds[2].revents & POLLIN) pty->noteOpensAndCloses();
+        if (fds[2].revents & POLLIN) pty->noteCloses();
         if (fds[0].revents & POLLOUT) lineFull = false;
         if (fds[0].revents & POLLIN) {
             readRequests(now);
