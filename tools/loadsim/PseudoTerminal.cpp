@@ -77,7 +77,12 @@ void PseudoTerminal::noteCloses() {
             closed = closed || (event->mask & (IN_CLOSE | IN_Q_OVERFLOW)) != 0;
         }
     }
-    if (closed && !openElsewhere() && ::ioctl(slaveFd, TIOCNXCL) != 0) {
+    closePending = closePending || closed;
+}
+
+void PseudoTerminal::clearExclusivityIfUnheld() {
+    closePending = false;
+    if (!openElsewhere() && ::ioctl(slaveFd, TIOCNXCL) != 0) {
         std::fprintf(stderr, "pelmora-loadsim: cannot clear the exclusivity of %s: %s\n",
                      path.c_str(), std::strerror(errno));
     }

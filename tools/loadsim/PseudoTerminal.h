@@ -19,9 +19,12 @@ class PseudoTerminal {
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
     int master() const { return masterFd; }
-    // Readable when someone closed the device; then call noteCloses().
+    // Readable when someone closed the device; then call noteCloses(), and once the line is
+    // quiet (looking through /proc takes milliseconds) clearExclusivityIfUnheld().
     int openerWatch() const { return watchFd; }
     void noteCloses();
+    bool closeNoted() const { return closePending; }
+    void clearExclusivityIfUnheld();
     const std::string& devicePath() const { return path; }
     // Pulls the plug: whoever has the device open sees it gone.
     void close();
@@ -34,6 +37,7 @@ class PseudoTerminal {
     int masterFd = -1;
     int slaveFd = -1;
     int watchFd = -1;
+    bool closePending = false;
     std::string path;
 };
 

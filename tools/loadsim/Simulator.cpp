@@ -102,6 +102,10 @@ int Simulator::run(SignalInbox& signals) {
         }
         if (auto request = framer.expire(now)) answer(*request, now);
         writeDue(now);
+        // Between frames: looking who holds the device takes longer than a character.
+        if (pty->closeNoted() && pacer.queued() == 0 && !framer.deadline()) {
+            pty->clearExclusivityIfUnheld();
+        }
     }
 }
 
