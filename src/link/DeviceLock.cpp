@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace pelmora {
 
@@ -80,19 +82,41 @@ OpenFailureReason ReasonForError(int error) {
     }
 }
 
-std::variant<int, OpenFailure> LockDevice(const std::string& path) {
+namespace {
+
+// The open, or why it was refused.
+std::variant<int, OpenFailure> openDevice(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        OpenFailure failure = failureFor(path, errno);
-        // The holder's exclusivity refuses the open itself, before its lock could be tried:
-        // the lock still names the holder, and without one the flag is a dead holder's.
-        struct stat info {};
-        if (failure.reason == OpenFailureReason::Held && ::stat(path.c_str(), &info) == 0) {
-            failure.holder = flockHolder(info);
-            if (!failure.holder) failure.reason = OpenFailureReason::ExclusiveWithoutHolder;
-        }
-        return failure;
+    if (fd >= 0) return fd;
+    OpenFailure failure = failureFor(path, errno);
+    // The holder's exclusivity refuses the open itself, before its lock could be tried:
+    // the lock still names the holder, and without one the flag is a dead holder's.
+    struct stat info {};
+    if (failure.reason == OpenFailureReason::Held && ::stat(path.c_str(), &info) == 0) {
+        failure.holder = flockHolder(info);
+        if (!failure.holder) failure.reason = OpenFailureReason::ExclusiveWithoutHolder;
     }
+    return failure;
+}
+
+// A holder that has just been killed has lost its lock, but its exclusivity lasts until the
+// device's last close, a moment later: a while to look again before that is the answer.
+constexpr std::chrono::milliseconds kLastCloseGrace{300};
+constexpr std::chrono::milliseconds kLookAgainEvery{10};
+
+}  // namespace
+
+std::variant<int, OpenFailure> LockDevice(const std::string& path) {
+    const auto giveUp = std::chrono::steady_clock::now() + kLastCloseGrace;
+    auto opened = openDevice(path);
+    while (std::holds_alternative<OpenFailure>(opened) &&
+           std::get<OpenFailure>(opened).reason == OpenFailureReason::ExclusiveWithoutHolder &&
+           std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(kLookAgainEvery);
+        opened = openDevice(path);
+    }
+    if (std::holds_alternative<OpenFailure>(opened)) return opened;
+    const int fd = std::get<int>(opened);
     termios probe{};
     if (::tcgetattr(fd, &probe) != 0) {
         const int error = errno;

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 
@@ -45,15 +44,6 @@ class UnprivilegedTest : public CtlFixture {
         argv.insert(argv.end(), {PELMORA_LINK_OPEN_PROBE, device()});
         if (hold) argv.push_back("hold");
         return std::make_unique<ChildProcess>(argv, loadsim::test::EnvChanges{});
-    }
-
-    // Tries the console's open until it succeeds; a refused open leaves the load's count alone.
-    bool ConsoleOpensWithin(milliseconds limit) const {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        do {
-            if (ConsoleOpen(false)->waitExit(milliseconds(5000)) == 0) return true;
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
     }
 
     void ExpectReadWorks(const std::string& after) {
@@ -112,15 +102,15 @@ TEST_F(UnprivilegedTest, AReadAfterAWatchEndedBySigquit) {
 }
 
 // SIGKILL leaves no time to clear the exclusivity; the device's last close must, as an
-// adapter's does. The load sees the close a moment after the kill: the wait is for that, and
-// bounded, so a load that never clears it fails here.
+// adapter's does, and the read right after the kill must not be refused for it.
 TEST_F(UnprivilegedTest, AReadAfterAWatchKilled) {
     const auto watch = StartCtl({"watch", "--interval", "0.2"});
     ASSERT_TRUE(watch->line(milliseconds(5000))) << watch->err();
     watch->signal(SIGKILL);
     EXPECT_EQ(watch->waitExit(milliseconds(5000)), std::nullopt) << "ended by the signal";
-    EXPECT_TRUE(ConsoleOpensWithin(milliseconds(2000)));
     ExpectReadWorks("a watch killed");
+    const auto console = ConsoleOpen(false);
+    EXPECT_EQ(console->waitExit(milliseconds(5000)), 0) << console->out() << console->err();
 }
 
 TEST_F(UnprivilegedTest, AnUnwritableOutputPathEndsWithStatusOneAndFreesThePort) {
