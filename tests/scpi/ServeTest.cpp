@@ -86,7 +86,9 @@ TEST_F(ServeTest, EightClientsAtOnceEachGetTheirOwnRightReplies) {
     constexpr int kClients = 8;
     constexpr int kLines = 200;
     ASSERT_NO_FATAL_FAILURE(StartLoad());
-    ASSERT_NO_FATAL_FAILURE(StartServe({"--max-clients", std::to_string(kClients)}));
+    // One more than the eight: serve may not yet have seen the voltage's client go when they
+    // connect, and would turn the last of them away.
+    ASSERT_NO_FATAL_FAILURE(StartServe({"--max-clients", std::to_string(kClients + 1)}));
     const std::string voltage = *Connect()->Query("MEAS:VOLT?");
     std::vector<int> wrong(kClients, 0);
     std::vector<std::string> firstWrong(kClients);
