@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace pelmora {
 
@@ -53,6 +55,12 @@ std::string holderText(const OpenFailure& failure) {
 
 }  // namespace
 
+std::optional<pid_t> LockHolder(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return flockHolder(info);
+}
+
 OpenFailureReason ReasonForError(int error) {
     switch (error) {
         case ENOENT:
@@ -74,18 +82,41 @@ OpenFailureReason ReasonForError(int error) {
     }
 }
 
-std::variant<int, OpenFailure> LockDevice(const std::string& path) {
+namespace {
+
+// The open, or why it was refused.
+std::variant<int, OpenFailure> openDevice(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        OpenFailure failure = failureFor(path, errno);
-        // The holder's exclusivity refuses the open itself, before its lock could be tried:
-        // the lock still names the holder.
-        struct stat info {};
-        if (failure.reason == OpenFailureReason::Held && ::stat(path.c_str(), &info) == 0) {
-            failure.holder = flockHolder(info);
-        }
-        return failure;
+    if (fd >= 0) return fd;
+    OpenFailure failure = failureFor(path, errno);
+    // The holder's exclusivity refuses the open itself, before its lock could be tried:
+    // the lock still names the holder, and without one the flag is a dead holder's.
+    struct stat info {};
+    if (failure.reason == OpenFailureReason::Held && ::stat(path.c_str(), &info) == 0) {
+        failure.holder = flockHolder(info);
+        if (!failure.holder) failure.reason = OpenFailureReason::ExclusiveWithoutHolder;
     }
+    return failure;
+}
+
+// A holder that has just been killed has lost its lock, but its exclusivity lasts until the
+// device's last close, a moment later: a while to look again before that is the answer.
+constexpr std::chrono::milliseconds kLastCloseGrace{300};
+constexpr std::chrono::milliseconds kLookAgainEvery{10};
+
+}  // namespace
+
+std::variant<int, OpenFailure> LockDevice(const std::string& path) {
+    const auto giveUp = std::chrono::steady_clock::now() + kLastCloseGrace;
+    auto opened = openDevice(path);
+    while (std::holds_alternative<OpenFailure>(opened) &&
+           std::get<OpenFailure>(opened).reason == OpenFailureReason::ExclusiveWithoutHolder &&
+           std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(kLookAgainEvery);
+        opened = openDevice(path);
+    }
+    if (std::holds_alternative<OpenFailure>(opened)) return opened;
+    const int fd = std::get<int>(opened);
     termios probe{};
     if (::tcgetattr(fd, &probe) != 0) {
         const int error = errno;
@@ -123,6 +154,11 @@ std::string DescribeOpenFailure(const OpenFailure& failure) {
             return "no such device: " + path + "; check the cable and the port number";
         case OpenFailureReason::Held:
             return path + " is held by another program" + holderText(failure) + "; close it first";
+        case OpenFailureReason::ExclusiveWithoutHolder:
+            return path +
+                   " is marked exclusive, but no program holds it (a program that held it was "
+                   "killed); unplug the adapter and plug it in again, or start the virtual load "
+                   "again";
         case OpenFailureReason::PermissionDenied:
             return "permission denied: " + path +
                    "; add your user to the dialout group (sudo usermod -aG dialout $USER) and "
@@ -142,6 +178,9 @@ std::string DescribeOpenFailureZh(const OpenFailure& failure) {
             return "设备不存在: " + path + "，请检查连线和串口号";
         case OpenFailureReason::Held:
             return path + " 已被其他程序占用" + holderText(failure) + "，请先关闭该程序";
+        case OpenFailureReason::ExclusiveWithoutHolder:
+            return path + " 被标记为独占，但没有程序占用它 (占用它的程序已被强行结束)"
+                          "，请拔下适配器再插上，或重新启动虚拟负载";
         case OpenFailureReason::PermissionDenied:
             return "没有权限打开 " + path +
                    "：请把用户加入 dialout 组 (sudo usermod -aG dialout $USER) 后重新登录";

@@ -12,7 +12,16 @@
 
 namespace pelmora {
 
-enum class OpenFailureReason { NoSuchDevice, Held, PermissionDenied, NotSerialDevice, Other };
+// ExclusiveWithoutHolder: the open is refused for TIOCEXCL, yet no program holds the lock that
+// every holder of ours takes first; the flag outlived a holder that was killed.
+enum class OpenFailureReason {
+    NoSuchDevice,
+    Held,
+    ExclusiveWithoutHolder,
+    PermissionDenied,
+    NotSerialDevice,
+    Other
+};
 
 struct OpenFailure {
     OpenFailureReason reason = OpenFailureReason::Other;
@@ -37,6 +46,9 @@ std::optional<OpenFailure> SetExclusive(int fd, const std::string& path);
 // that stays open elsewhere (the far end of a pseudo-terminal, another holder's descriptor)
 // keeps the flag after the close, and every later non-root open would be refused.
 void ClearExclusive(int fd);
+
+// The process that holds the device's flock, as /proc/locks names it; nothing when none does.
+std::optional<pid_t> LockHolder(const std::string& path);
 
 // One line for pelmora-ctl's stderr, and the same for the window's tooltip in Chinese (UTF-8).
 std::string DescribeOpenFailure(const OpenFailure& failure);

@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -48,9 +47,6 @@ QRect InkIn(const QImage& image, int fromY, int toY) {
 class SvgExport : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("rsvg-convert")).isEmpty()) {
-            GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
-        }
         ASSERT_TRUE(dir.isValid());
         qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
         for (std::int64_t n = 0; n < 200; ++n) history.Append(test::Reading(n, n == 0));

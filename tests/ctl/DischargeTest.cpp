@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "CtlFixture.h"
+#include "support/NobodyCanRun.h"
 #include "loadsim/Battery.h"
 
 namespace pelmora::ctl::test {
@@ -444,6 +445,9 @@ class DischargeGuardTest : public DischargeTest, public ::testing::WithParamInte
 TEST_P(DischargeGuardTest, AKilledRunLeavesTheInputOff) {
     const bool unprivileged = GetParam();
     if (unprivileged && ::geteuid() != 0) GTEST_SKIP() << "this test runs as an ordinary user";
+    if (const auto why = unprivileged ? pelmora::test::NobodyCannotRun(PELMORA_CTL) : std::nullopt) {
+        GTEST_SKIP() << *why;
+    }
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     const std::filesystem::path out = home.path() / "out";
     std::filesystem::create_directory(out);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 
 #include "CtlFixture.h"
@@ -39,16 +40,30 @@ class FileTest : public CtlFixture {
         fs::create_directories(home.path() / "full.old");
     }
 
+    std::vector<std::string> InAMountNamespace() const {
+        std::vector<std::string> argv{"/usr/bin/unshare"};
+        if (::geteuid() != 0) argv.insert(argv.end(), {"--user", "--map-root-user"});
+        argv.insert(argv.end(), {"--mount", "/bin/sh", "-c"});
+        return argv;
+    }
+
+    // Why a tmpfs cannot be mounted on the directory here, or nothing when it can.
+    std::optional<std::string> MountRefused() const {
+        std::vector<std::string> argv = InAMountNamespace();
+        argv.insert(argv.end(), {"mount -t tmpfs -o size=256k tmpfs \"$1\"", "sh", full.string()});
+        ChildProcess probe(argv, {});
+        if (probe.waitExit(milliseconds(10000)) == 0) return std::nullopt;
+        return "needs root, or user namespaces with mounts, for a full file system: " + probe.err();
+    }
+
     void PutOld(const std::string& name) {
         std::ofstream(home.path() / "full.old" / name, std::ios::binary) << kOldText;
     }
 
     // pelmora-ctl with the words on the full file system, its device given.
     CtlRun OnFullFileSystem(std::vector<std::string> words) {
-        std::vector<std::string> argv{"/usr/bin/unshare"};
-        if (::geteuid() != 0) argv.insert(argv.end(), {"--user", "--map-root-user"});
-        argv.insert(argv.end(), {"--mount", "/bin/sh", "-c", kFullFileSystem, "sh", full.string(),
-                                 PELMORA_CTL});
+        std::vector<std::string> argv = InAMountNamespace();
+        argv.insert(argv.end(), {kFullFileSystem, "sh", full.string(), PELMORA_CTL});
         argv.insert(argv.end(), words.begin(), words.end());
         argv.insert(argv.end(), {"--device", device()});
         ChildProcess child(argv, {{"XDG_DATA_HOME", (home.path() / "data").string()}});
@@ -71,6 +86,7 @@ class FileTest : public CtlFixture {
 };
 
 TEST_F(FileTest, CalSaveOntoAFullFileSystemLeavesTheOldFileAsItWas) {
+    if (const auto refusal = MountRefused()) GTEST_SKIP() << *refusal;
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     PutOld("cal.json");
     const std::string file = (full / "cal.json").string();
@@ -84,6 +100,7 @@ TEST_F(FileTest, CalSaveOntoAFullFileSystemLeavesTheOldFileAsItWas) {
 }
 
 TEST_F(FileTest, APlotOntoAFullFileSystemFailsInOneLineAfterTheInputIsOff) {
+    if (const auto refusal = MountRefused()) GTEST_SKIP() << *refusal;
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     PutOld("run.png");
     const std::string plot = (full / "run.png").string();
@@ -105,6 +122,7 @@ TEST_F(FileTest, APlotOntoAFullFileSystemFailsInOneLineAfterTheInputIsOff) {
 }
 
 TEST_F(FileTest, ACsvThatStopsGrowingEndsTheRunWithTheInputOff) {
+    if (const auto refusal = MountRefused()) GTEST_SKIP() << *refusal;
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     const std::string csv = (full / "run.csv").string();
     const CtlRun run = OnFullFileSystem(

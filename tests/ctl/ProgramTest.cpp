@@ -16,6 +16,7 @@
 #include "CtlFixture.h"
 #include "programs/EndCheck.h"
 #include "records/NumberText.h"
+#include "support/NobodyCanRun.h"
 #include "loadsim/Battery.h"
 
 namespace pelmora::ctl::test {
@@ -529,6 +530,9 @@ class ProgramKilled : public ProgramTest, public ::testing::WithParamInterface<b
 TEST_P(ProgramKilled, TheOffGuardSwitchesTheInputOff) {
     const bool unprivileged = GetParam();
     if (unprivileged && ::geteuid() != 0) GTEST_SKIP() << "this test runs as an ordinary user";
+    if (const auto why = unprivileged ? pelmora::test::NobodyCannotRun(PELMORA_CTL) : std::nullopt) {
+        GTEST_SKIP() << *why;
+    }
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     const std::filesystem::path out = home.path() / "out";
     std::filesystem::create_directory(out);

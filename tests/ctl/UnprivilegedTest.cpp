@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "CtlFixture.h"
+#include "support/NobodyCanRun.h"
 
 namespace pelmora::ctl::test {
 namespace {
@@ -20,10 +21,13 @@ class UnprivilegedTest : public CtlFixture {
   protected:
     void SetUp() override {
         if (::geteuid() == 0) {
+            if (const auto why = pelmora::test::NobodyCannotRun(PELMORA_CTL)) GTEST_SKIP() << *why;
             runAs = {"/usr/bin/setpriv", "--reuid=65534",      "--regid=65534",
                      "--clear-groups",   "--pdeathsig=SIGTERM", "--"};
         }
         ASSERT_NO_FATAL_FAILURE(StartLoad());
+        // "data" holds the run archive of every discharge.
+        for (const char* dir : {"out", "data"}) std::filesystem::create_directory(Path(dir));
         if (::geteuid() != 0) return;
         ASSERT_EQ(::chown(device().c_str(), kNobody, kNobody), 0);
         ASSERT_EQ(::chmod(device().c_str(), 0600), 0);
@@ -33,9 +37,7 @@ class UnprivilegedTest : public CtlFixture {
                                 home.path() / "config" / "pelmora" / "ports"}) {
             ASSERT_EQ(::chmod(dir.c_str(), 0755), 0) << dir;
         }
-        // "data" holds the run archive of every discharge.
         for (const char* dir : {"out", "data"}) {
-            std::filesystem::create_directory(Path(dir));
             ASSERT_EQ(::chown(Path(dir).c_str(), kNobody, kNobody), 0);
         }
     }
@@ -101,6 +103,18 @@ TEST_F(UnprivilegedTest, AReadAfterAWatchEndedBySigquit) {
     watch->signal(SIGQUIT);
     EXPECT_EQ(watch->waitExit(milliseconds(5000)), std::nullopt) << "ended by the signal";
     ExpectReadWorks("a watch ended by SIGQUIT");
+}
+
+// SIGKILL leaves no time to clear the exclusivity; the device's last close must, as an
+// adapter's does, and the read right after the kill must not be refused for it.
+TEST_F(UnprivilegedTest, AReadAfterAWatchKilled) {
+    const auto watch = StartCtl({"watch", "--interval", "0.2"});
+    ASSERT_TRUE(watch->line(milliseconds(5000))) << watch->err();
+    watch->signal(SIGKILL);
+    EXPECT_EQ(watch->waitExit(milliseconds(5000)), std::nullopt) << "ended by the signal";
+    ExpectReadWorks("a watch killed");
+    const auto console = ConsoleOpen(false);
+    EXPECT_EQ(console->waitExit(milliseconds(5000)), 0) << console->out() << console->err();
 }
 
 TEST_F(UnprivilegedTest, AnUnwritableOutputPathEndsWithStatusOneAndFreesThePort) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,7 +56,7 @@ class HeldPty : public ::testing::Test {
     }
     void TearDown() override {
         ::close(master_);
-        ::close(slave_);
+        if (slave_ >= 0) ::close(slave_);
     }
     int master_ = -1;
     int slave_ = -1;
@@ -82,6 +85,35 @@ TEST_F(HeldPty, FreeDeviceIsLockedUntilClosed) {
     EXPECT_EQ(::flock(slave_, LOCK_EX | LOCK_NB), 0);
 }
 
+// A holder that set TIOCEXCL and was killed: its lock went with it, the flag stays as long as
+// the far end of the pseudo-terminal is open. Root passes the flag, so the open is tried by a
+// child as nobody.
+TEST_F(HeldPty, AnExclusiveDeviceWithoutAHolderIsToldApartFromAHeldOne) {
+    ASSERT_EQ(::ioctl(slave_, TIOCEXCL), 0);
+    ::close(slave_);
+    slave_ = -1;
+    ASSERT_EQ(::chmod(path_.c_str(), 0666), 0);
+    int reported[2];
+    ASSERT_EQ(::pipe(reported), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(2);
+        const auto attempt = LockDevice(path_);
+        const auto* failure = std::get_if<OpenFailure>(&attempt);
+        const int reason = failure ? static_cast<int>(failure->reason) : -1;
+        _exit(::write(reported[1], &reason, sizeof reason) == sizeof reason ? 0 : 3);
+    }
+    ::close(reported[1]);
+    int reason = -2;
+    const ssize_t n = ::read(reported[0], &reason, sizeof reason);
+    ::close(reported[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(n, static_cast<ssize_t>(sizeof reason)) << "child status " << status;
+    EXPECT_EQ(reason, static_cast<int>(OpenFailureReason::ExclusiveWithoutHolder));
+}
+
 TEST(DeviceLock, EveryReasonHasItsOwnWords) {
     const OpenFailure denied{OpenFailureReason::PermissionDenied, "/dev/ttyUSB0", EACCES, {}};
     EXPECT_NE(DescribeOpenFailure(denied).find("dialout"), std::string::npos);
@@ -89,6 +121,11 @@ TEST(DeviceLock, EveryReasonHasItsOwnWords) {
     const OpenFailure missing{OpenFailureReason::NoSuchDevice, "/dev/ttyUSB7", ENOENT, {}};
     EXPECT_NE(DescribeOpenFailure(missing).find("/dev/ttyUSB7"), std::string::npos);
     EXPECT_NE(DescribeOpenFailure(missing), DescribeOpenFailure(denied));
+    const OpenFailure orphaned{OpenFailureReason::ExclusiveWithoutHolder, "/dev/pts/3", EBUSY, {}};
+    EXPECT_NE(DescribeOpenFailure(orphaned).find(
+                  "marked exclusive, but no program holds it (a program that held it was killed)"),
+              std::string::npos);
+    EXPECT_NE(DescribeOpenFailureZh(orphaned).find("没有程序占用"), std::string::npos);
 }
 
 }  // namespace

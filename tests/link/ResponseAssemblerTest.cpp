@@ -141,53 +141,39 @@ TEST(ResponseAssemblerTest, BytesBeyondAReplyStartTheNextCount) {
 
 // Bytes on the line ahead of a reply (an adapter's transceiver turning around): the reply is
 // still taken whole and the bytes ahead of it are counted, whatever their value and number.
-struct LeadCase {
-    int value;
-    int count;
-};
-
-class LeadingBytes : public ::testing::TestWithParam<LeadCase> {};
-
-TEST_P(LeadingBytes, AreDroppedAndTheReplyBehindThemIsTaken) {
-    const auto [value, count] = GetParam();
-    for (const std::uint8_t function : {std::uint8_t{3}, std::uint8_t{4}}) {
-        SCOPED_TRACE(function);
-        const auto reply = ReadReply(1, function);
-        std::vector<std::uint8_t> line(static_cast<std::size_t>(count), static_cast<std::uint8_t>(value));
-        line.insert(line.end(), reply.begin(), reply.end());
-        ResponseAssembler assembler;
-        std::vector<ResponseAssembler::Completed> done;
-        for (const std::uint8_t b : line) {
-            if (auto d = assembler.AcceptByte(b)) done.push_back(std::move(*d));
-        }
-        ASSERT_EQ(done.size(), 1u);
-        EXPECT_EQ(done[0].check, ReplyCheck::Verified);
-        EXPECT_EQ(done[0].fields, DecimalTexts(reply));
-        EXPECT_EQ(done[0].skipped, static_cast<std::size_t>(count));
-        EXPECT_EQ(assembler.rxText(), "");
-        EXPECT_EQ(assembler.rxByteCount(), 0);
-        // The count starts afresh: the next reply owes nothing to the bytes skipped before.
-        const auto next = assembler.AcceptByte(0);
-        EXPECT_FALSE(next.has_value());
-        assembler.ResetAssembler();
-        const auto again = Feed(assembler, reply);
-        EXPECT_EQ(again, std::vector<Fields>{DecimalTexts(reply)});
-    }
-}
-
-std::vector<LeadCase> EveryValueOnceAndSeveralTimes() {
-    std::vector<LeadCase> cases;
+// Every value, once and several times: one test, as the cases share everything but their
+// bytes; a failure names its value and count.
+TEST(ResponseAssemblerTest, LeadingBytesAreDroppedAndTheReplyBehindThemIsTaken) {
     for (const int count : {1, 3, 28}) {
-        for (int value = 0; value <= 255; ++value) cases.push_back({value, count});
+        for (int value = 0; value <= 255; ++value) {
+            for (const std::uint8_t function : {std::uint8_t{3}, std::uint8_t{4}}) {
+                SCOPED_TRACE("byte " + std::to_string(value) + " times " + std::to_string(count) +
+                             ", function " + std::to_string(function));
+                const auto reply = ReadReply(1, function);
+                std::vector<std::uint8_t> line(static_cast<std::size_t>(count),
+                                               static_cast<std::uint8_t>(value));
+                line.insert(line.end(), reply.begin(), reply.end());
+                ResponseAssembler assembler;
+                std::vector<ResponseAssembler::Completed> done;
+                for (const std::uint8_t b : line) {
+                    if (auto d = assembler.AcceptByte(b)) done.push_back(std::move(*d));
+                }
+                ASSERT_EQ(done.size(), 1u);
+                EXPECT_EQ(done[0].check, ReplyCheck::Verified);
+                EXPECT_EQ(done[0].fields, DecimalTexts(reply));
+                EXPECT_EQ(done[0].skipped, static_cast<std::size_t>(count));
+                EXPECT_EQ(assembler.rxText(), "");
+                EXPECT_EQ(assembler.rxByteCount(), 0);
+                // The count starts afresh: the next reply owes nothing to the bytes skipped before.
+                const auto next = assembler.AcceptByte(0);
+                EXPECT_FALSE(next.has_value());
+                assembler.ResetAssembler();
+                const auto again = Feed(assembler, reply);
+                EXPECT_EQ(again, std::vector<Fields>{DecimalTexts(reply)});
+            }
+        }
     }
-    return cases;
 }
-
-INSTANTIATE_TEST_SUITE_P(EveryValue, LeadingBytes, ::testing::ValuesIn(EveryValueOnceAndSeveralTimes()),
-                         [](const auto& info) {
-                             return "Byte" + std::to_string(info.param.value) + "Times" +
-                                    std::to_string(info.param.count);
-                         });
 
 // Ahead of the reply lies what could pass for the start of one: each false start is given up
 // at its 29th byte, and the reply behind them is still found.

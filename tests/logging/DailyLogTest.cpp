@@ -88,7 +88,8 @@ TEST_P(LockedByOther, TickIsSkippedAndTheNextOneAfterReleaseWrites) {
     EXPECT_EQ(todays(), (fileHasRecord ? before : kHeader) + "9时5分2秒,3.0, ,12.5,1.25\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(ExistingOrEmpty, LockedByOther, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(ExistingOrEmpty, LockedByOther, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithARecord" : "Empty"; });
 
 // A file size limit makes the kernel cut the write short. The child checks that the
 // cut-short record reports failure and the one after the limit is lifted succeeds; the file

@@ -84,7 +84,8 @@ TEST_P(CheckBoxClick, StartsTheTimerOnlyWhileConnectedAndUncheckingStopsIt) {
     EXPECT_EQ(时钟1.Period(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(LinkUpOrDown, CheckBoxClick, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(LinkUpOrDown, CheckBoxClick, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Connected" : "Disconnected"; });
 
 // Every intermediate text counts: the keystroke that empties the field stops the timer.
 TEST_F(LogRow, EachTextOfTheIntervalFieldSetsThePeriodWhileChecked) {

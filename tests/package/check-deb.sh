@@ -8,7 +8,8 @@ read_arguments "$@"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
+# At umask 002, where a mode the build left to the umask would show as group-writable.
+(umask 002 && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; exit 1; }
 deb=$work/out/pelmora_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || { echo "FAIL: cpack made no $(basename "$deb")" >&2; exit 1; }

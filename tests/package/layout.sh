@@ -41,10 +41,14 @@ expected_files() {
             share/icons/hicolor/scalable/apps/pelmora-console.svg \
             share/bash-completion/completions/pelmora-ctl \
             share/zsh/vendor-completions/_pelmora-ctl
-        # The README's pictures, whichever it shows.
+        # The README's pictures, whichever it shows, and the example programs.
         for p in "$source_dir"/docs/*.png; do
             echo "share/doc/pelmora/docs/${p##*/}"
         done
+        for p in "$source_dir"/examples/*.toml; do
+            echo "share/doc/pelmora/examples/${p##*/}"
+        done
+        echo share/doc/pelmora/tools/loadsim/README.md
     } | LC_ALL=C sort
 }
 
@@ -150,6 +154,22 @@ check_metainfo() {
 }
 
 # Everything of an installed tree below root/usr; nothing may lie outside usr/.
+# Every link of the installed READMEs leads to a file: relative ones inside the tree, absolute
+# ones on the system (the licence text), anchors and web addresses aside.
+check_readme_links() {
+    local usr=$1 readme target dir
+    for readme in "$usr"/share/doc/pelmora/README.md "$usr"/share/doc/pelmora/tools/loadsim/README.md; do
+        dir=$(dirname "$readme")
+        while read -r target; do
+            case $target in
+                '#'* | http://* | https://*) ;;
+                /*) [ -e "$target" ] || fail "${readme#"$usr"/} links to $target, which is not there" ;;
+                *) [ -e "$dir/${target%%#*}" ] || fail "${readme#"$usr"/} links to $target, which is not installed" ;;
+            esac
+        done < <(grep -oE '\]\([^)]+\)' "$readme" | sed 's/^](//; s/)$//')
+    done
+}
+
 check_tree() {
     local root=$1
     local listing
@@ -161,6 +181,7 @@ check_tree() {
     check_manual_pages "$root/usr"
     check_desktop_entry "$root/usr"
     check_metainfo "$root/usr"
+    check_readme_links "$root/usr"
     rm -f "$listing"
 }
 

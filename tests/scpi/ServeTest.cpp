@@ -1,6 +1,7 @@
 // serve against the virtual load, with clients nobody here wrote (PyVISA with its pure
 // Python backend, lxi) and with many clients at once.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <thread>
@@ -9,6 +10,7 @@
 #include <QJsonObject>
 
 #include "ServeFixture.h"
+#include "support/NobodyCanRun.h"
 #include "master/Decimal.h"
 
 namespace pelmora::ctl::test {
@@ -90,7 +92,9 @@ TEST_F(ServeTest, EightClientsAtOnceEachGetTheirOwnRightReplies) {
     constexpr int kClients = 8;
     constexpr int kLines = 200;
     ASSERT_NO_FATAL_FAILURE(StartLoad());
-    ASSERT_NO_FATAL_FAILURE(StartServe({"--max-clients", std::to_string(kClients)}));
+    // One more than the eight: serve may not yet have seen the voltage's client go when they
+    // connect, and would turn the last of them away.
+    ASSERT_NO_FATAL_FAILURE(StartServe({"--max-clients", std::to_string(kClients + 1)}));
     const std::string voltage = *Connect()->Query("MEAS:VOLT?");
     std::vector<int> wrong(kClients, 0);
     std::vector<std::string> firstWrong(kClients);
@@ -261,6 +265,8 @@ TEST_F(ServeTest, ALostDeviceIsADeviceErrorUntilItComesBack) {
 
 // As root the line's lock and TIOCEXCL never bite; as nobody they do.
 TEST_F(ServeTest, AsAnUnprivilegedUserItServesAndHoldsTheLineAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run serve as another user";
+    if (const auto why = pelmora::test::NobodyCannotRun(PELMORA_CTL)) GTEST_SKIP() << *why;
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     const auto asNobody = [this] {
         return std::make_unique<ChildProcess>(

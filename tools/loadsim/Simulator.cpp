@@ -81,7 +81,9 @@ int Simulator::run(SignalInbox& signals) {
         }
         const short lineEvents = lineFull ? POLLIN | POLLOUT : POLLIN;
         // Without a device ppoll passes over the line's entry.
-        std::array<pollfd, 2> fds{{{lineFd(), lineEvents, 0}, {signals.fd(), POLLIN, 0}}};
+        std::array<pollfd, 3> fds{{{lineFd(), lineEvents, 0},
+                                   {signals.fd(), POLLIN, 0},
+                                   {pty ? pty->openerWatch() : -1, POLLIN, 0}}};
         const timespec timeout = Timeout(wakeUp ? *wakeUp - before : Clock::duration::zero());
         if (ppoll(fds.data(), fds.size(), wakeUp ? &timeout : nullptr, nullptr) < 0) {
             if (errno == EINTR) continue;
@@ -92,6 +94,7 @@ int Simulator::run(SignalInbox& signals) {
         if (silence.update(now)) noteSilence(now);
         if (plug.update(now)) notePlug(now);
         if (!pty) continue;
+        if (fds[2].revents & POLLIN) pty->noteCloses();
         if (fds[0].revents & POLLOUT) lineFull = false;
         if (fds[0].revents & POLLIN) {
             readRequests(now);
@@ -100,6 +103,10 @@ int Simulator::run(SignalInbox& signals) {
         }
         if (auto request = framer.expire(now)) answer(*request, now);
         writeDue(now);
+        // Between frames: looking who holds the device takes longer than a character.
+        if (pty->closeNoted() && pacer.queued() == 0 && !framer.deadline()) {
+            pty->clearExclusivityIfUnheld();
+        }
     }
 }
 
