@@ -6,7 +6,9 @@
 
 #include "app/MainWindow.h"
 #include "chart/ChartWindow.h"
+#include "chart/CurvePlot.h"
 #include "history/Quantity.h"
+#include "history/SampleClock.h"
 
 namespace pelmora {
 
@@ -37,6 +39,8 @@ void ChartLauncher::Open(std::size_t readout) {
     if (!chart_) {
         chart_ = std::make_unique<ChartWindow>(history_, clock_);
         chart_->setWindowIcon(window_.windowIcon());
+        chart_->plot().SetStepBoundaries(boundaries_);
+        connect(chart_.get(), &ChartWindow::testWindowAsked, this, &ChartLauncher::testWindowAsked);
     }
     chart_->ShowQuantity(QuantityOfReadout(readout));
     chart_->setWindowState(chart_->windowState() & ~Qt::WindowMinimized);
@@ -47,6 +51,19 @@ void ChartLauncher::Open(std::size_t readout) {
 
 void ChartLauncher::SampleAdded() {
     if (chart_) chart_->SampleAdded();
+}
+
+void ChartLauncher::ClearStepBoundaries() {
+    boundaries_.clear();
+    if (chart_) chart_->plot().SetStepBoundaries(boundaries_);
+}
+
+void ChartLauncher::AddStepBoundary(std::chrono::system_clock::time_point at) {
+    using namespace std::chrono;
+    // The chart's clock is the wall clock of its start, run on: the boundary is as long ago.
+    const auto ago = duration_cast<milliseconds>(system_clock::now() - at).count();
+    boundaries_.push_back(clock_.NowMs() - ago);
+    if (chart_) chart_->plot().SetStepBoundaries(boundaries_);
 }
 
 void ChartLauncher::CloseChart() {

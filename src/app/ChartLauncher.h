@@ -7,6 +7,8 @@
 
 #include <QObject>
 #include <array>
+#include <chrono>
+#include <vector>
 #include <memory>
 
 class QLineEdit;
@@ -28,9 +30,16 @@ class ChartLauncher : public QObject {
     void Open(std::size_t readout);
     void SampleAdded();
     void CloseChart();
+    // A test program's steps: each boundary on the chart's time axis, kept for a chart
+    // opened later.
+    void ClearStepBoundaries();
+    void AddStepBoundary(std::chrono::system_clock::time_point at);
 
     // None until the first double click.
     ChartWindow* chart() const { return chart_.get(); }
+
+  signals:
+    void testWindowAsked();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -41,6 +50,7 @@ class ChartLauncher : public QObject {
     const SampleClock& clock_;
     std::array<QLineEdit*, 9> readouts_;
     std::unique_ptr<ChartWindow> chart_;
+    std::vector<std::int64_t> boundaries_;
 };
 
 }  // namespace pelmora

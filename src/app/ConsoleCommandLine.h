@@ -1,8 +1,9 @@
 #pragma once
 
-// The console's command line: the window takes nothing from it, so it only answers --help and
-// --version.
+// The console's command line: --help and --version, and a test program to open the test
+// window with.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ struct ConsoleCommandLine {
     ConsoleRequest request = ConsoleRequest::Run;
     // The first argument that is not ours, for Unknown.
     std::string unknown;
+    // --test PROGRAM.toml
+    std::optional<std::string> testProgram;
 };
 
 // --help and --version win wherever they stand, so that they answer even beside the toolkit's

@@ -11,7 +11,10 @@ ConsoleProgram::ConsoleProgram()
     QApplication::setStyle(QStringLiteral("Fusion"));
     console.SetReadingsObserver(&feed);
     feed.SetSampleAdded([this] { charts.SampleAdded(); });
+    // A test ends off first while the console still holds its link.
+    QObject::connect(&window, &MainWindow::windowClosing, &tests, &TestLauncher::CloseTest);
     QObject::connect(&window, &MainWindow::windowClosing, &console, &Console::Shutdown);
+    QObject::connect(&charts, &ChartLauncher::testWindowAsked, &tests, &TestLauncher::Open);
     QObject::connect(&window, &MainWindow::windowClosing, &charts, &ChartLauncher::CloseChart);
 }
 

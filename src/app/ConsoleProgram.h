@@ -6,6 +6,7 @@
 #include "app/ChartLauncher.h"
 #include "app/HistoryFeed.h"
 #include "app/MainWindow.h"
+#include "app/TestLauncher.h"
 #include "control/Console.h"
 #include "control/SystemIo.h"
 #include "history/SampleClock.h"
@@ -30,6 +31,7 @@ class ConsoleProgram {
     SystemIo io;  // outlives the console, which calls into it to its end
     Console console;
     ChartLauncher charts{window, history, clock};
+    TestLauncher tests{window, console, charts};
 };
 
 }  // namespace pelmora

@@ -10,6 +10,7 @@
 #include "app/ConsoleProgram.h"
 #include "app/QtTranslations.h"
 #include "link/StandardDescriptors.h"
+#include "programs/OffGuard.h"
 
 using namespace pelmora;
 
@@ -43,16 +44,22 @@ std::optional<int> Answer(const ConsoleCommandLine& line) {
 
 int main(int argc, char** argv) {
     OpenClosedStandardDescriptors();
+    // A test's off guard is this program started again, before anything of the window.
+    if (argc > 1 && std::string_view(argv[1]) == ctl::kOffGuardMode) {
+        return ctl::RunOffGuard(argc - 2, argv + 2);
+    }
     // --help and --version are answered before the toolkit starts, so they need no display.
     if (const ConsoleCommandLine line = Read(argc, argv); line.request != ConsoleRequest::Unknown) {
         if (const auto status = Answer(line)) return *status;
     }
     QApplication app(argc, argv);
     // The toolkit has taken its own options out: whatever is left is a mistake.
-    if (const auto status = Answer(Read(argc, argv))) return *status;
+    const ConsoleCommandLine line = Read(argc, argv);
+    if (const auto status = Answer(line)) return *status;
     const std::unique_ptr<QTranslator> qtTexts = QtTranslationsFor(QLocale::system());
     if (qtTexts) QApplication::installTranslator(qtTexts.get());
     ConsoleProgram program;
     program.Show();
+    if (line.testProgram) program.tests.OpenWith(QString::fromStdString(*line.testProgram));
     return app.exec();
 }

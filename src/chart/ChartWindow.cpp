@@ -109,6 +109,9 @@ QLayout* ChartWindow::createQuantityRow() {
         boxes_[q] = box;
     }
     row->addStretch(1);
+    QPushButton* test = MakeButton(QStringLiteral("电池测试…"), this);
+    connect(test, &QPushButton::clicked, this, &ChartWindow::testWindowAsked);
+    row->addWidget(test);
     return row;
 }
 

@@ -55,6 +55,10 @@ class ChartWindow : public QWidget {
     const TimeView& timeView() const { return view_; }
     const Cursors& cursors() const { return cursors_; }
 
+  signals:
+    // "电池测试…": the console's test window is wanted.
+    void testWindowAsked();
+
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

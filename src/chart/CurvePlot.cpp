@@ -155,11 +155,30 @@ void CurvePlot::SetCursors(std::optional<std::int64_t> a, std::optional<std::int
     placeMarks();
 }
 
+void CurvePlot::SetStepBoundaries(const std::vector<std::int64_t>& timesMs) {
+    boundaryMs_ = timesMs;
+    while (boundaries_.size() < boundaryMs_.size()) {
+        auto* line = new QGraphicsLineItem(this);
+        line->setPen(QPen(QColor(120, 60, 160, 160), 1, Qt::DotLine));
+        line->setZValue(999);
+        boundaries_.push_back(line);
+    }
+    placeMarks();
+}
+
 void CurvePlot::placeMarks() {
     const QRectF area = plotArea();
     const auto inside = [this](const std::optional<std::int64_t>& t) {
         return t && *t >= drawn_.fromMs && *t <= drawn_.toMs;
     };
+    for (std::size_t i = 0; i < boundaries_.size(); ++i) {
+        const bool shown = i < boundaryMs_.size() && inside(boundaryMs_[i]);
+        boundaries_[i]->setVisible(shown);
+        if (shown) {
+            const qreal x = XOf(boundaryMs_[i]);
+            boundaries_[i]->setLine(x, area.top(), x, area.bottom());
+        }
+    }
     mark_->setVisible(inside(markMs_));
     if (inside(markMs_)) mark_->setLine(XOf(*markMs_), area.top(), XOf(*markMs_), area.bottom());
     for (std::size_t c = 0; c < cursorMs_.size(); ++c) {

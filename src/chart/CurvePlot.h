@@ -58,6 +58,9 @@ class CurvePlot : public QChart {
     // The cursors A and B, each a line with its letter; none hides one.
     void SetCursors(std::optional<std::int64_t> a, std::optional<std::int64_t> b);
     std::optional<std::int64_t> CursorAt(std::size_t which) const { return cursorMs_[which]; }
+    // Where a test program's steps began: a dotted line each.
+    void SetStepBoundaries(const std::vector<std::int64_t>& timesMs);
+    const std::vector<std::int64_t>& StepBoundaries() const { return boundaryMs_; }
 
     // The quantity heading the value axis at a point of the chart beside the plot; none
     // where no axis is shown.
@@ -102,6 +105,8 @@ class CurvePlot : public QChart {
     TimeRange drawn_;
     QGraphicsLineItem* mark_ = nullptr;
     std::optional<std::int64_t> markMs_;
+    std::vector<std::int64_t> boundaryMs_;
+    std::vector<QGraphicsLineItem*> boundaries_;
     std::array<QGraphicsLineItem*, 2> cursorLines_{};
     std::array<QGraphicsSimpleTextItem*, 2> cursorLetters_{};
     std::array<std::optional<std::int64_t>, 2> cursorMs_{};

@@ -8,7 +8,9 @@
 #include "control/ConsoleLink.h"
 #include "control/ConsoleTimer.h"
 #include "control/Freshness.h"
+#include "control/Connection.h"
 #include "control/LoadAndCalibration.h"
+#include "control/LoadWatcher.h"
 #include "control/ModeTable.h"
 #include "control/Polling.h"
 #include "control/Receive.h"
@@ -31,6 +33,8 @@ SentCommand Begin(ConsoleContext& ctx, const QueuedCommand& command) {
             return SendLoadSwitchNow(ctx, true, command.unit);
         case Kind::LoadOff:
             return SendLoadSwitchNow(ctx, false, command.unit);
+        case Kind::Write:
+            return SendRegisterNow(ctx, command.reg, command.value, command.unit);
     }
     return {};
 }
@@ -44,10 +48,22 @@ void Conclude(ConsoleContext& ctx, const QueuedCommand& command,
         case Kind::Mode:
             ModeConcluded(ctx, *command.mode, verdict);
             return;
+        case Kind::Write:
+            RegisterConcluded(ctx, verdict);
+            return;
         case Kind::LoadOn:
         case Kind::LoadOff:
             return;
     }
+}
+
+void TellDropped(ConsoleContext& ctx) {
+    if (ctx.watcher) ctx.watcher->CommandsDropped();
+}
+
+void TellJudged(ConsoleContext& ctx, const SentCommand& sent,
+                std::optional<CommandVerdict> verdict) {
+    if (ctx.watcher) ctx.watcher->CommandJudged(sent.frame, verdict);
 }
 
 std::int32_t SecondWaitOf(const QueuedCommand& command) {
@@ -101,7 +117,9 @@ void QueueCommand(ConsoleContext& ctx, QueuedCommand command) {
     }
     // Nothing given before the off may switch the load or move it once the off is asked.
     if (OffWaiting(ctx.state)) return;
+    const bool dropped = !waiting.empty();
     waiting.assign(1, command);
+    if (dropped) TellDropped(ctx);
     ShowReadingLooks(ctx);
     SendOffSoon(ctx);
 }
@@ -126,8 +144,10 @@ void ConcludeCommandOnLine(ConsoleContext& ctx) {
     if (!ctx.state.onLine) return;
     const CommandOnLine done = *ctx.state.onLine;
     ctx.state.onLine.reset();
-    Conclude(ctx, done.command, CheckCommand(ctx, done.sent));
+    const std::optional<CommandVerdict> verdict = CheckCommand(ctx, done.sent);
+    Conclude(ctx, done.command, verdict);
     EndSecondWait(ctx);
+    TellJudged(ctx, done.sent, verdict);
     ShowReadingLooks(ctx);
 }
 
@@ -144,14 +164,27 @@ void SendWaitingOffAtOnce(ConsoleContext& ctx) {
     ResetAssembler(ctx);
     const SentCommand sent = SendLoadSwitchNow(ctx, false, command.unit);
     ctx.端口1.SleepMs(kQuietWaitMs);
-    CheckCommand(ctx, sent);
+    const std::optional<CommandVerdict> verdict = CheckCommand(ctx, sent);
     ctx.state.lineQuietAtMs = ctx.端口1.NowMs();
+    TellJudged(ctx, sent, verdict);
+}
+
+void QueueProgramOff(ConsoleContext& ctx) {
+    if (ctx.watcher && ctx.watcher->LinkClosing()) {
+        QueueCommand(ctx, {QueuedCommand::Kind::LoadOff, {}, nullptr});
+    }
+}
+
+void SendOffsBeforeClosing(ConsoleContext& ctx) {
+    if (IsConnected(ctx)) QueueProgramOff(ctx);
+    SendWaitingOffAtOnce(ctx);
 }
 
 void KeepOnlyWaitingOff(ConsoleContext& ctx) {
     std::deque<QueuedCommand>& waiting = ctx.state.waiting;
-    std::erase_if(waiting, [](const QueuedCommand& c) { return !IsOff(c); });
+    const auto dropped = std::erase_if(waiting, [](const QueuedCommand& c) { return !IsOff(c); });
     ShowReadingLooks(ctx);
+    if (dropped > 0) TellDropped(ctx);
 }
 
 void DropWaitingCommands(ConsoleContext& ctx) {
@@ -159,6 +192,7 @@ void DropWaitingCommands(ConsoleContext& ctx) {
     ctx.state.waiting.clear();
     ctx.state.onLine.reset();
     ShowReadingLooks(ctx);
+    TellDropped(ctx);
 }
 
 bool CommandsWaiting(const ConsoleState& state) {

@@ -24,6 +24,11 @@ void SendWaitingOffAtOnce(ConsoleContext& ctx);
 // Another unit is addressed from now on: what waits was meant for the one before, except an
 // off, which still goes to it, before anything goes to the new one.
 void KeepOnlyWaitingOff(ConsoleContext& ctx);
+// A program drives the load: its off is queued, to go before everything else.
+void QueueProgramOff(ConsoleContext& ctx);
+// The link is about to be closed on purpose: the off a program needs first, and every off
+// waiting, go out now.
+void SendOffsBeforeClosing(ConsoleContext& ctx);
 // What waits will never be sent: the link it was meant for has ended.
 void DropWaitingCommands(ConsoleContext& ctx);
 // Waiting or on the line.

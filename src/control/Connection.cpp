@@ -8,6 +8,7 @@
 #include "control/ConsoleLink.h"
 #include "control/ConsoleTimer.h"
 #include "control/Freshness.h"
+#include "control/LoadWatcher.h"
 #include "control/Polling.h"
 #include "control/ReadingsObserver.h"
 #include "control/Reconnection.h"
@@ -44,7 +45,7 @@ void BeginConnection(ConsoleContext& ctx, bool opened) {
 
 void Disconnect(ConsoleContext& ctx) {
     if (ctx.reconnection) ctx.reconnection->End();
-    SendWaitingOffAtOnce(ctx);
+    SendOffsBeforeClosing(ctx);
     ctx.端口1.ClosePort();
     EndReadings(ctx, LinkState::Disconnected);
     SetText(ctx.controls.按钮1, SystemText("联机"));
@@ -90,6 +91,8 @@ void OnLinkLost(ConsoleContext& ctx) {
 }
 
 void OnUnitChanged(ConsoleContext& ctx) {
+    // A program's load is the unit it was started on: its off goes there first.
+    if (IsConnected(ctx)) QueueProgramOff(ctx);
     TakeUnit(ctx);
     if (ctx.reconnection) ctx.reconnection->ForgetLoad();
     if (!IsConnected(ctx)) return;
@@ -108,12 +111,14 @@ void BeginReadings(ConsoleContext& ctx, std::optional<OpenFailure> failure) {
     ctx.state.health.Restart(ctx.端口1.Device(), std::move(failure));
     ForgetReadings(ctx);
     if (opened && ctx.readings) ctx.readings->ConnectionOpened();
+    if (opened && ctx.watcher) ctx.watcher->LinkOpened();
 }
 
 void EndReadings(ConsoleContext& ctx, LinkState state) {
     DropWaitingCommands(ctx);
     ShowLinkState(ctx, state);
     ForgetReadings(ctx);
+    if (ctx.watcher) ctx.watcher->LinkEnded(state != LinkState::Disconnected);
 }
 
 }  // namespace pelmora

@@ -55,7 +55,7 @@ Console::~Console() {
 }
 
 void Console::Shutdown() {
-    SendWaitingOffAtOnce(ctx_);
+    SendOffsBeforeClosing(ctx_);
     ctx_.state.waiting.clear();
     ctx_.state.onLine.reset();
     ctx_.端口1.ClosePort();
@@ -124,6 +124,22 @@ void Console::wireCommands() {
                         [this] { return QString::fromStdString(SetValueToolTip(ctx_)); });
     ShowToolTipOnDemand(c.ONOFF, this,
                         [this] { return QString::fromStdString(OnOffToolTip(state_)); });
+}
+
+void Console::QueueProgramCommand(const QueuedCommand& command) {
+    QueueCommand(ctx_, command);
+}
+
+bool Console::Connected() const {
+    return IsConnected(ctx_);
+}
+
+std::string Console::Device() const {
+    return ctx_.端口1.Device();
+}
+
+int Console::LineDescriptor() const {
+    return ctx_.端口1.LineDescriptor();
 }
 
 bool Console::CommandsWaiting() const {

@@ -17,6 +17,7 @@ namespace pelmora {
 class ConsoleLink;
 class ConsoleTimer;
 class DailyLog;
+class LoadWatcher;
 
 // The timers the console runs on besides the link.
 struct ConsoleTimers {
@@ -41,6 +42,15 @@ class Console : public QObject {
 
     // observer, which must outlive the console, hears of every reading from now on.
     void SetReadingsObserver(ReadingsObserver* observer) { ctx_.readings = observer; }
+
+    // For a program that drives the load through the console, on the UI thread: it hears of
+    // the load through watcher (none: nobody), and its commands wait in the operator's queue.
+    void SetLoadWatcher(LoadWatcher* watcher) { ctx_.watcher = watcher; }
+    void QueueProgramCommand(const QueuedCommand& command);
+    bool Connected() const;
+    std::uint8_t Unit() const { return state_.unit; }
+    std::string Device() const;
+    int LineDescriptor() const;
 
   private:
     void wireConnection();

@@ -11,6 +11,7 @@ namespace pelmora {
 
 class ConsoleLink;
 class ConsoleTimer;
+class LoadWatcher;
 class ReadingsObserver;
 class Reconnection;
 class ResponseAssembler;
@@ -25,6 +26,7 @@ struct ConsoleContext {
     ResponseAssembler& assembler;
     ReadingsObserver* readings = nullptr;  // none until the program wires one
     Reconnection* reconnection = nullptr;  // none: a lost device stays lost
+    LoadWatcher* watcher = nullptr;        // none until a test program drives the load
 };
 
 }  // namespace pelmora

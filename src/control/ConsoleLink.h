@@ -43,6 +43,8 @@ class ConsoleLink {
     virtual void SleepMs(std::int32_t ms) = 0;
     // Milliseconds on a clock that only goes forward, the one SleepMs waits on.
     virtual std::int64_t NowMs() const = 0;
+    // The open line, for an off guard to inherit; -1 when not open or not a real line.
+    virtual int LineDescriptor() const { return -1; }
 };
 
 }  // namespace pelmora

@@ -17,11 +17,14 @@ struct Step {
 };
 
 struct QueuedCommand {
-    enum class Kind { Step, Mode, LoadOn, LoadOff };
+    // Write: one holding register set to a value, as a program asks for it.
+    enum class Kind { Step, Mode, LoadOn, LoadOff, Write };
     Kind kind = Kind::Step;
     Step step{true, 0.0};               // Kind::Step
     const ConsoleMode* mode = nullptr;  // Kind::Mode
     std::uint8_t unit = 1;              // the unit in 设备ID at the click
+    std::uint8_t reg = 0;               // Kind::Write
+    std::uint16_t value = 0;            // Kind::Write
 };
 
 // What a command's send step did.

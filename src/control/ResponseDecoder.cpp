@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "control/ConsoleLink.h"
+#include "control/LoadWatcher.h"
 #include "control/ModeTable.h"
 #include "control/ReadingsObserver.h"
 #include "control/SystemText.h"
@@ -127,6 +128,13 @@ bool DecodeResponse(ConsoleContext& ctx, const std::vector<GbkText>& fields) {
         DecodeSettings(ctx, fields);
     } else {
         DecodeMeasurements(ctx, fields);
+    }
+    if (ctx.watcher) {
+        BlockRegisters registers{};
+        for (std::size_t n = 0; n < registers.size(); ++n) {
+            registers[n] = static_cast<std::uint16_t>(RegisterValue(fields, static_cast<int>(n)));
+        }
+        ctx.watcher->BlockDecoded(ctx.state.lastPollWasSettings, registers);
     }
     if (fields.size() == static_cast<std::size_t>(ResponseLength)) {
         DecodeInputState(ctx, fields[kInputStateField - 1]);

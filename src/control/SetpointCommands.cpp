@@ -82,4 +82,15 @@ void ModeConcluded(ConsoleContext& ctx, const ConsoleMode& mode,
     ShowModeRadios(ctx.controls, checked);
 }
 
+SentCommand SendRegisterNow(ConsoleContext& ctx, std::uint8_t reg, std::uint16_t value,
+                            std::uint8_t unit) {
+    if (!IsConnected(ctx)) return {};
+    return SendCommand(ctx, WriteRegisterFrame(unit, reg, value));
+}
+
+void RegisterConcluded(ConsoleContext& ctx, std::optional<CommandVerdict> verdict) {
+    // The set value read so far may be the one written over, or belong to a mode left.
+    if (verdict && verdict != CommandVerdict::Rejected) ctx.state.setpointRegister.reset();
+}
+
 }  // namespace pelmora

@@ -27,5 +27,9 @@ SentCommand SendModeNow(ConsoleContext& ctx, const ConsoleMode& mode, std::uint8
 void StepConcluded(ConsoleContext& ctx, std::optional<CommandVerdict> verdict);
 void ModeConcluded(ConsoleContext& ctx, const ConsoleMode& mode,
                    std::optional<CommandVerdict> verdict);
+// A program's write of one holding register.
+SentCommand SendRegisterNow(ConsoleContext& ctx, std::uint8_t reg, std::uint16_t value,
+                            std::uint8_t unit);
+void RegisterConcluded(ConsoleContext& ctx, std::optional<CommandVerdict> verdict);
 
 }  // namespace pelmora

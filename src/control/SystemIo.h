@@ -26,6 +26,7 @@ class SerialLinkPort final : public ConsoleLink {
     void DeliverPending() override;
     void SleepMs(std::int32_t ms) override;
     std::int64_t NowMs() const override;
+    int LineDescriptor() const override { return link_.LineDescriptor(); }
 
     const SerialLink& link() const { return link_; }
 

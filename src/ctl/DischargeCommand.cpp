@@ -8,6 +8,8 @@
 #include "master/SetValues.h"
 #include "ctl/Subcommands.h"
 #include "programs/DischargeRun.h"
+#include "master/StopSignals.h"
+#include "programs/MasterLoad.h"
 #include "programs/ProgramFile.h"
 #include "programs/DischargeSummary.h"
 #include "plot/DischargePlot.h"
@@ -98,8 +100,9 @@ void RunDischarge(const Arguments& args) {
     DischargeRecord record(csvPath, RecordFormatFrom(args), facts);
     if (archive) record.Feed(*archive);
     LoadSession session(DeviceNameFrom(args));
+    MasterLoad load(session, unit);
     StatusLine status(StderrIsTerminal());
-    DischargeResult result = DischargeSequence(session, unit, plan, stops, record, status);
+    DischargeResult result = DischargeSequence(load, plan, stops, record, status);
     record.Ended(static_cast<int>(result.status), result.stopped);
 
     std::optional<CtlFailure> outputFailure;

@@ -6,9 +6,12 @@
 #include "ctl/ArchiveRecording.h"
 #include "ctl/OptionValues.h"
 #include "ctl/Subcommands.h"
+#include "master/StopSignals.h"
 #include "plot/DischargePlot.h"
 #include "programs/BdfRunRecord.h"
+#include "programs/MasterLoad.h"
 #include "programs/ProgramFile.h"
+#include "programs/ProgramPlot.h"
 #include "programs/ProgramRun.h"
 #include "programs/ProgramSummary.h"
 #include "records/NumberText.h"
@@ -21,27 +24,6 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& message) {
     throw CtlFailure(ExitStatus::Usage, "run: " + message);
-}
-
-std::optional<std::string> SavePlot(const std::string& plotPath, const std::string& programPath,
-                                    const Program& program, const ProgramResult& result,
-                                    const ProgramTally& tally) {
-    const DischargePlotData data{
-        tally.Points(), program.guards.cutoffVolts, "Program " + programPath,
-        FixedText(tally.AmpHours(), 3) + " Ah, " + FixedText(tally.WattHours(), 2) +
-            " Wh; " + result.stopped};
-    ProgramMarks marks;
-    for (std::size_t i = 1; i < result.steps.size(); ++i) {
-        marks.boundaries.push_back(result.steps[i].start.seconds);
-    }
-    marks.resistancesByCharge = !program.capacityAh;
-    for (const ResistanceAt& r : Resistances(result.steps, program.capacityAh)) {
-        marks.resistances.push_back({r.stateOfChargePercent.value_or(r.drawnAmpHours), r.ohms,
-                                     r.uncertaintyOhms, r.belowOhms});
-    }
-    const auto bytes = DischargePlotBytes(plotPath, data, marks);
-    if (!bytes) return "cannot write " + plotPath + ": the plot could not be drawn";
-    return ReplaceWholeFile(plotPath, *bytes);
 }
 
 // --csv, or the BDF's own name in the working directory when the institution and the cell
@@ -103,11 +85,12 @@ void RunTestProgram(const Arguments& args) {
     BdfRunRecord record(csvPath, FactsOf(args, programPath, program), program.log);
     if (archive) record.Feed(*archive);
     LoadSession session(DeviceNameFrom(args));
+    MasterLoad load(session, unit);
     StatusLine status(StderrIsTerminal());
     RunOptions options;
     options.force = args.Has("--force");
     options.startEvent = ProgramStartText(program);
-    const ProgramResult result = RunProgram(session, unit, program, options, stops, record, status);
+    const ProgramResult result = RunProgram(load, program, options, stops, record, status);
     const ProgramTally& tally = record.Tally();
     record.Ended(static_cast<int>(result.status), result.stopped);
 
@@ -129,7 +112,7 @@ void RunTestProgram(const Arguments& args) {
                          ProgramSummaryJson(result.steps, tally, program.capacityAh,
                                             result.stopped, static_cast<int>(result.status))));
     }
-    if (plotPath) failed(SavePlot(*plotPath, programPath, program, result, tally));
+    if (plotPath) failed(SaveProgramPlot(*plotPath, programPath, program, result, tally));
     failed(record.Failure());
     if (result.status != ExitStatus::Done) {
         if (outputFailure) status.Note(outputFailure->what());

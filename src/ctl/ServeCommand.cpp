@@ -9,6 +9,7 @@
 #include "ctl/MqttRowSink.h"
 #include "ctl/OptionValues.h"
 #include "ctl/Subcommands.h"
+#include "programs/MasterLoad.h"
 #include "programs/SwitchOff.h"
 #include "records/RowSink.h"
 #include "scpi/ScpiServer.h"
@@ -194,7 +195,8 @@ void SwitchOffIfOurs(const Instrument& instrument, LoadSession& session, int uni
                  device, recovery.Down() ? "gone" : "no confirmed off yet",
                  static_cast<long long>(kOffConfirmLimit.count()));
     const auto left = std::max<Clock::duration>(kOffConfirmLimit - (Clock::now() - start), Clock::duration::zero());
-    const OffResult off = SwitchOff(session, unit, OffLimits{left, left}, recovery, stops);
+    MasterLoad load(session, unit, recovery);
+    const OffResult off = SwitchOff(load, OffLimits{left, left}, stops);
     if (off.confirmedAt) {
         confirmed();
         return;

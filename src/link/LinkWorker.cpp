@@ -76,6 +76,11 @@ bool LinkWorker::DeviceGone() const {
     return deviceGone_;
 }
 
+int LinkWorker::LineDescriptor() const {
+    const std::lock_guard lock(mutex_);
+    return lineFd_;
+}
+
 std::size_t LinkWorker::Queued() const {
     const std::lock_guard lock(mutex_);
     return received_.size();
@@ -91,11 +96,16 @@ void LinkWorker::run() {
             openFailure_ = *failure;
         } else {
             openState_ = OpenState::Opened;
+            lineFd_ = std::get<int>(opened);
         }
     }
     changed_.notify_all();
     if (const int* fd = std::get_if<int>(&opened)) {
         serve(*fd);
+        {
+            const std::lock_guard lock(mutex_);
+            lineFd_ = -1;
+        }
         CloseSerialLine(*fd);
     }
 }

@@ -49,6 +49,8 @@ class LinkWorker {
     // Everything received since the last call, and whether the device has gone.
     Batch TakeBatch();
     bool DeviceGone() const;
+    // The open line, locked for this program, for an off guard to inherit; -1 when not open.
+    int LineDescriptor() const;
     std::size_t Queued() const;
 
   private:
@@ -84,6 +86,7 @@ class LinkWorker {
     std::uint64_t dropped_ = 0;
     bool wakePending_ = false;
     bool deviceGone_ = false;
+    int lineFd_ = -1;
 
     std::thread thread_;
 };

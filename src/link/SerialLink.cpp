@@ -70,6 +70,10 @@ bool SerialLink::IsOpen() const {
     return worker_ != nullptr;
 }
 
+int SerialLink::LineDescriptor() const {
+    return worker_ ? worker_->LineDescriptor() : -1;
+}
+
 bool SerialLink::SendBytes(std::span<const std::uint8_t> bytes) {
     if (!worker_ || worker_->DeviceGone()) return false;
     if (bytes.empty()) return true;

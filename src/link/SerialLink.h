@@ -35,6 +35,8 @@ class SerialLink : public QObject {
     bool OpenDevice(std::string device);
     void ClosePort();
     bool IsOpen() const;
+    // The open line, for an off guard to inherit; -1 when not open.
+    int LineDescriptor() const;
     // Why the last OpenPort failed; nothing after one that succeeded.
     const std::optional<OpenFailure>& LastOpenFailure() const { return lastOpenFailure_; }
 

@@ -49,7 +49,7 @@ void LinkRecovery::Tend(Clock::time_point now) {
              "reopen attempt " + std::to_string(attempts) + " failed: " + why});
 }
 
-std::optional<int> LinkRecovery::WaitUntil(StopSignals& stops, Clock::time_point deadline) {
+std::optional<int> LinkRecovery::WaitUntil(StopSource& stops, Clock::time_point deadline) {
     while (down && nextAttempt < deadline) {
         if (const auto signal = stops.WaitUntil(nextAttempt)) return signal;
         Tend();

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "master/LoadSession.h"
-#include "master/StopSignals.h"
+#include "master/StopSource.h"
 
 namespace pelmora::ctl {
 
@@ -35,7 +35,7 @@ class LinkRecovery {
     void Tend(Clock::time_point now = Clock::now());
     // Waits for a stop signal until the deadline, tending the link meanwhile; the signal, if
     // one came.
-    std::optional<int> WaitUntil(StopSignals& stops, Clock::time_point deadline);
+    std::optional<int> WaitUntil(StopSource& stops, Clock::time_point deadline);
 
     bool Down() const { return down; }
     // When the link went down; nothing while it is up.

@@ -45,6 +45,10 @@ std::optional<int> StopSignals::WaitUntil(std::chrono::steady_clock::time_point 
     }
 }
 
+std::string StopSignals::NameOf(int signal) const {
+    return SignalName(signal);
+}
+
 const char* SignalName(int signal) {
     switch (signal) {
         case SIGINT:

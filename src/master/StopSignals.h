@@ -6,19 +6,22 @@
 #include <chrono>
 #include <optional>
 
+#include "master/StopSource.h"
+
 namespace pelmora::ctl {
 
-class StopSignals {
+class StopSignals : public StopSource {
   public:
     // The signals stay blocked for the rest of the program: a second one that arrives while
     // the first is being handled must not end it by default.
     StopSignals();
-    ~StopSignals();
+    ~StopSignals() override;
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
     // The signal that arrived by the deadline, if one did; a past deadline only looks.
-    std::optional<int> WaitUntil(std::chrono::steady_clock::time_point deadline);
+    std::optional<int> WaitUntil(std::chrono::steady_clock::time_point deadline) override;
+    std::string NameOf(int signal) const override;
     // For a poll() loop of the caller's own: readable when a signal is waiting.
     int Descriptor() const { return fd; }
 

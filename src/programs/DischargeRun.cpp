@@ -115,8 +115,8 @@ Program ProgramOf(const DischargePlan& plan) {
 
 }  // namespace
 
-DischargeResult DischargeSequence(LoadSession& session, int unit, const DischargePlan& plan,
-                                  StopSignals& stops, DischargeRecord& record, StatusLine& status) {
+DischargeResult DischargeSequence(ProgramLoad& load, const DischargePlan& plan, StopSource& stops,
+                                  DischargeRecord& record, StatusLine& status) {
     DischargeRunRecord written(record, plan.limits.cutoffVolts);
     const RunOptions options{
         .force = plan.force,
@@ -124,7 +124,7 @@ DischargeResult DischargeSequence(LoadSession& session, int unit, const Discharg
         .startEvent = "start: " + PlanText(plan) + LimitsText(plan.limits),
         .plannedEnd = Guard::Cutoff,
         .guardNaming = GuardNaming::Option};
-    ProgramResult run = RunProgram(session, unit, ProgramOf(plan), options, stops, written, status);
+    ProgramResult run = RunProgram(load, ProgramOf(plan), options, stops, written, status);
     return {run.status, std::move(run.stopped), std::move(run.message), written.Tally()};
 }
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "master/ExitStatus.h"
-#include "master/LoadSession.h"
+#include "master/StopSource.h"
+#include "programs/ProgramLoad.h"
 #include "records/StatusLine.h"
-#include "master/StopSignals.h"
 #include "programs/DischargeGuards.h"
 #include "programs/DischargeRecord.h"
 #include "programs/DischargeTally.h"
@@ -39,8 +39,8 @@ struct DischargeResult {
 
 // Throws CtlFailure only before the first write: the load could not be read, or its input
 // is on and force was not given.
-DischargeResult DischargeSequence(LoadSession& session, int unit, const DischargePlan& plan,
-                                  StopSignals& stops, DischargeRecord& record, StatusLine& status);
+DischargeResult DischargeSequence(ProgramLoad& load, const DischargePlan& plan, StopSource& stops,
+                                  DischargeRecord& record, StatusLine& status);
 
 // "cc 1.00 A to 11.0 V"
 std::string PlanText(const DischargePlan& plan);

@@ -30,34 +30,36 @@ ExitStatus StatusOf(Guard guard) {
 // One program, from the first read to the confirmed off; each part a method of its own.
 class Run {
   public:
-    Run(LoadSession& session, int unit, const Program& program, const RunOptions& options,
-        StopSignals& stops, RunRecord& record, StatusLine& status)
-        : session(session),
-          unit(unit),
+    Run(ProgramLoad& load, const Program& program, const RunOptions& options, StopSource& stops,
+        RunRecord& record, StatusLine& status)
+        : load(load),
           program(program),
           options(options),
           stops(stops),
           record(record),
           status(status),
           guards(program.guards),
-          sequencer(program),
-          recovery(session, [this](const LinkRecovery::Event& e) {
-              // Guarded again before the return is told.
-              if (e.change == LinkRecovery::Change::Back) RearmGuard();
-              // The user's to resolve: the load is not where it was.
-              if (e.change == LinkRecovery::Change::AnotherDevice) this->status.Note(e.text);
-              Event(e.text);
-          }) {}
+          sequencer(program) {
+        load.SetLinkEvents([this](const LinkRecovery::Event& e) {
+            // Guarded again before the return is told.
+            if (e.change == LinkRecovery::Change::Back) RearmGuard();
+            // The user's to resolve: the load is not where it was.
+            if (e.change == LinkRecovery::Change::AnotherDevice) this->status.Note(e.text);
+            Event(e.text);
+        });
+    }
+    ~Run() { load.SetLinkEvents({}); }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
     // Throws before the first write, nowhere after it.
     ProgramResult Go() {
-        const StartState start = ReadBeforeStart(session, unit, options.force);
+        const StartState start = ReadBeforeStart(load, options.force);
         // A forced run takes over a live input: its first write already changes what it draws.
         inputOurs = inputOn = start.inputOn;
         record.Begin(start);
         if (const auto signal = stops.WaitUntil(Clock::now())) {
-            throw CtlFailure(ExitStatus::Interrupted, std::string("interrupted by ") +
-                                                          SignalName(*signal) +
+            throw CtlFailure(ExitStatus::Interrupted, "interrupted by " + stops.NameOf(*signal) +
                                                           " before anything was written");
         }
         // Armed before the input can go on, for the ends the run cannot speak for itself.
@@ -85,7 +87,7 @@ class Run {
 
   private:
     OffGuardTarget GuardTarget() const {
-        return GuardTargetOf(session, unit, record.EventFilePath(), options.offDeadline);
+        return load.GuardTarget(record.EventFilePath(), options.offDeadline);
     }
 
     // A guard that ended (killed, say) is replaced before anything else; a run that cannot
@@ -120,7 +122,7 @@ class Run {
     Reading Unread() const {
         Reading reading;
         reading.time = SystemClock::now();
-        reading.unit = unit;
+        reading.unit = load.Unit();
         return reading;
     }
 
@@ -149,9 +151,9 @@ class Run {
             // The set value before the mode: a mode that switches over on a live input then
             // draws what was asked, never the value it held before.
             if (!held || held->raw != want.raw || held->mode != want.mode) {
-                session.WriteVerified(unit, SetValueWrite(want.mode, want.raw));
+                load.Apply(SetValueWrite(want.mode, want.raw));
             }
-            if (!held || held->mode != want.mode) session.WriteVerified(unit, ModeWrite(want.mode));
+            if (!held || held->mode != want.mode) load.Apply(ModeWrite(want.mode));
             held = want;
             // A forced run confirms the live input it took over as its own.
             if (!inputOn || !inputConfirmed) {
@@ -167,21 +169,21 @@ class Run {
 
     void FollowProfile() {
         const Setting want = sequencer.CurrentSetting();
-        session.WriteVerified(unit, SetValueWrite(want.mode, want.raw));
+        load.Apply(SetValueWrite(want.mode, want.raw));
         held = want;
     }
 
     // The one place the input goes on.
     void SwitchInputOn() {
         inputOurs = true;
-        session.WriteVerified(unit, InputWrite(true));
+        load.Apply(InputWrite(true));
         inputOn = inputConfirmed = true;
         Event("input on confirmed");
     }
 
     // The one place a rest switches the input off; the end has its own, which retries.
     void SwitchInputOff() {
-        session.WriteVerified(unit, InputWrite(false));
+        load.Apply(InputWrite(false));
         inputOn = false;
         Event("input off confirmed");
     }
@@ -189,7 +191,7 @@ class Run {
     // What was drawn between the last sample and the off belongs to the step that drew it,
     // not to the rest after it.
     void SettleLastStep() {
-        const auto after = session.TryReadBlock(unit, RegisterKind::Input);
+        const auto after = load.TryReadBlock(RegisterKind::Input);
         const auto* block = std::get_if<RegisterBlock>(&after);
         if (block == nullptr || result.steps.empty()) return;
         record.Settle(CountersOf(MeasurementsOnly(*block)));
@@ -202,12 +204,12 @@ class Run {
         // The guard is looked at while the run waits, not only once a sample.
         for (auto until = Clock::now(); !signal && !guardFailure; until += kGuardLook) {
             WatchGuard();
-            signal = recovery.WaitUntil(stops, std::min(deadline, until + kGuardLook));
+            signal = load.WaitUntil(stops, std::min(deadline, until + kGuardLook));
             if (Clock::now() >= deadline) break;
         }
         if (guardFailure) throw *guardFailure;
         if (!signal) return false;
-        Stop(ExitStatus::Interrupted, std::string("interrupted by ") + SignalName(*signal));
+        Stop(ExitStatus::Interrupted, "interrupted by " + stops.NameOf(*signal));
         result.message = result.stopped;
         Event(result.stopped);
         End("interrupted", result.stopped);
@@ -228,10 +230,10 @@ class Run {
     bool SampledTheEnd() {
         if (Interrupted(NextSample())) return true;
         // A lost link keeps the program's clock and its guards: the sample has no reading.
-        recovery.Tend();
+        load.Tend();
         // A program whose guard could not follow the device back must not go on drawing.
         if (guardFailure) throw *guardFailure;
-        const Reading reading = recovery.Down() ? Unread() : session.ReadUnit(unit);
+        const Reading reading = load.Down() ? Unread() : load.Latest();
         const DischargeSample sample = SampleOf(reading, Now());
         record.Count(sample);
         const ProgramSample fed{sample, record.AmpHours(), record.WattHours()};
@@ -244,16 +246,16 @@ class Run {
         if (transition.ended) Ended(*transition.ended, tagged);
         for (const std::string& text : transition.events) Event(text);
         // A device that went away may come back within the link grace; the guard decides.
-        recovery.Tend();
+        load.Tend();
         // A profile's next value, and the next step's setting, wait for a device that is away,
         // as a step's own end would.
         valueDue = (valueDue || transition.valueChanged) && !transition.settingChanged;
-        if (valueDue && !recovery.Down()) {
+        if (valueDue && !load.Down()) {
             valueDue = false;
             FollowProfile();
         }
         settingDue = settingDue || transition.settingChanged;
-        if (!settingDue || (recovery.Down() && !sequencer.Finished())) return false;
+        if (!settingDue || (load.Down() && !sequencer.Finished())) return false;
         settingDue = false;
         return !Applied();
     }
@@ -275,7 +277,7 @@ class Run {
         } else {
             Stop(StatusOf(first.guard), name.empty() ? named : "guard " + named);
             result.message =
-                session.device() + ": unit " + std::to_string(unit) + ": " + result.stopped;
+                load.Device() + ": unit " + std::to_string(load.Unit()) + ": " + result.stopped;
         }
         End("guard", named);
         return true;
@@ -317,7 +319,7 @@ class Run {
 
     void EndOff() {
         const OffResult off =
-            SwitchOff(session, unit, OffLimits{.lost = options.offDeadline}, recovery, stops);
+            SwitchOff(load, OffLimits{.lost = options.offDeadline}, stops);
         if (!off.confirmedAt) {
             const std::string text =
                 "the load may still be drawing current: switch it off at the load";
@@ -325,14 +327,14 @@ class Run {
             record.Finish(std::nullopt, std::nullopt);
             result.status = ExitStatus::OffNotConfirmed;
             result.message =
-                session.device() + ": " + text + " (the input off was not confirmed in " +
+                load.Device() + ": " + text + " (the input off was not confirmed in " +
                 FixedText(std::chrono::duration<double>(off.limit).count(), 0) + " s, " +
                 std::to_string(off.attempts) + " attempts; the last: " + off.lastFailure + ")";
             return;
         }
         inputOn = false;
         Event("input off confirmed");
-        const auto after = session.TryReadBlock(unit, RegisterKind::Input);
+        const auto after = load.TryReadBlock(RegisterKind::Input);
         const auto* block = std::get_if<RegisterBlock>(&after);
         record.Finish(
             startedAt ? std::chrono::duration<double>(*off.confirmedAt - *startedAt).count() : 0,
@@ -359,11 +361,10 @@ class Run {
         Event(result.stopped);
     }
 
-    LoadSession& session;
-    const int unit;
+    ProgramLoad& load;
     const Program& program;
     const RunOptions& options;
-    StopSignals& stops;
+    StopSource& stops;
     RunRecord& record;
     StatusLine& status;
     DischargeGuards guards;
@@ -373,7 +374,6 @@ class Run {
     bool inputOn = false;
     bool inputConfirmed = false;  // by a write of our own
     bool inputOurs = false;  // the input may be on by our doing: the end must switch it off
-    LinkRecovery recovery;
     std::optional<OffGuard> guard;
     std::optional<CtlFailure> guardFailure;
     std::optional<Clock::time_point> startedAt;
@@ -384,10 +384,9 @@ class Run {
 
 }  // namespace
 
-ProgramResult RunProgram(LoadSession& session, int unit, const Program& program,
-                         const RunOptions& options, StopSignals& stops, RunRecord& record,
-                         StatusLine& status) {
-    return Run(session, unit, program, options, stops, record, status).Go();
+ProgramResult RunProgram(ProgramLoad& load, const Program& program, const RunOptions& options,
+                         StopSource& stops, RunRecord& record, StatusLine& status) {
+    return Run(load, program, options, stops, record, status).Go();
 }
 
 std::string ProgramStartText(const Program& program) {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "master/ExitStatus.h"
-#include "master/LoadSession.h"
-#include "master/StopSignals.h"
+#include "master/StopSource.h"
 #include "programs/DischargeGuards.h"
+#include "programs/ProgramLoad.h"
 #include "programs/ProgramModel.h"
 #include "programs/ProgramSequencer.h"
 #include "programs/RunRecord.h"
@@ -40,9 +40,8 @@ struct ProgramResult {
 };
 
 // Throws CtlFailure only before the first write.
-ProgramResult RunProgram(LoadSession& session, int unit, const Program& program,
-                         const RunOptions& options, StopSignals& stops, RunRecord& record,
-                         StatusLine& status);
+ProgramResult RunProgram(ProgramLoad& load, const Program& program, const RunOptions& options,
+                         StopSource& stops, RunRecord& record, StatusLine& status);
 
 // "start: 3 steps at the top, cutoff 10.5 V"
 std::string ProgramStartText(const Program& program);

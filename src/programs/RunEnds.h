@@ -3,8 +3,8 @@
 // How every run that switches the input on begins: refused when the input is already on,
 // unless forced, before anything is written.
 
-#include "master/LoadSession.h"
 #include "programs/DischargeTally.h"
+#include "programs/ProgramLoad.h"
 #include "records/BdfMetadata.h"
 
 namespace pelmora::ctl {
@@ -17,6 +17,6 @@ struct StartState {
 
 // The load before the start. Throws CtlFailure(Usage) when its input is on and force was not
 // given, and whatever the reads throw: nothing has been written then.
-StartState ReadBeforeStart(LoadSession& session, int unit, bool force);
+StartState ReadBeforeStart(ProgramLoad& load, bool force);
 
 }  // namespace pelmora::ctl

@@ -13,8 +13,7 @@ constexpr std::chrono::milliseconds kPause{200};
 
 }  // namespace
 
-OffResult SwitchOff(LoadSession& session, int unit, const OffLimits& limits,
-                    LinkRecovery& recovery, StopSignals& stops) {
+OffResult SwitchOff(ProgramLoad& load, const OffLimits& limits, StopSource& stops) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     // A load that is there is asked from the moment it is there: a device back after a long
@@ -23,26 +22,26 @@ OffResult SwitchOff(LoadSession& session, int unit, const OffLimits& limits,
     bool wasDown = false;
     OffResult result;
     for (;;) {
-        recovery.Tend();
-        if (!recovery.Down() && std::exchange(wasDown, false)) answeringSince = Clock::now();
-        if (!recovery.Down()) {
+        load.Tend();
+        if (!load.Down() && std::exchange(wasDown, false)) answeringSince = Clock::now();
+        if (!load.Down()) {
             ++result.attempts;
-            const auto failure = session.TryWriteVerified(unit, InputWrite(false));
+            const auto failure = load.TryApply(InputWrite(false));
             if (!failure) {
                 result.confirmedAt = Clock::now();
                 return result;
             }
             result.lastFailure = failure->what();
-            recovery.Tend();
+            load.Tend();
         }
-        wasDown = wasDown || recovery.Down();
-        result.limit = recovery.Down() ? limits.lost : limits.answering;
-        const auto deadline = (recovery.Down() ? start : answeringSince) + result.limit;
+        wasDown = wasDown || load.Down();
+        result.limit = load.Down() ? limits.lost : limits.answering;
+        const auto deadline = (load.Down() ? start : answeringSince) + result.limit;
         const auto now = Clock::now();
         if (now >= deadline) return result;
-        if (recovery.Down()) {
-            if (result.lastFailure.empty()) result.lastFailure = session.device() + " is gone";
-            if (recovery.WaitUntil(stops, std::min(deadline, now + LinkRecovery::kRetryPeriod))) {
+        if (load.Down()) {
+            if (result.lastFailure.empty()) result.lastFailure = load.Device() + " is gone";
+            if (load.WaitUntil(stops, std::min(deadline, now + LinkRecovery::kRetryPeriod))) {
                 result.limit = Clock::now() - start;
                 return result;
             }

@@ -8,9 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "master/LinkRecovery.h"
-#include "master/LoadSession.h"
-#include "master/StopSignals.h"
+#include "master/StopSource.h"
+#include "programs/ProgramLoad.h"
 
 namespace pelmora::ctl {
 
@@ -30,7 +29,6 @@ struct OffResult {
     std::chrono::steady_clock::duration limit{};  // the limit that ended an unconfirmed off
 };
 
-OffResult SwitchOff(LoadSession& session, int unit, const OffLimits& limits,
-                    LinkRecovery& recovery, StopSignals& stops);
+OffResult SwitchOff(ProgramLoad& load, const OffLimits& limits, StopSource& stops);
 
 }  // namespace pelmora::ctl

@@ -56,6 +56,16 @@ CommandFrame AddressedTo(const CommandFrame& frame, std::uint8_t unit) {
     return addressed;
 }
 
+CommandFrame WriteRegisterFrame(std::uint8_t unit, std::uint8_t reg, std::uint16_t value) {
+    CommandFrame frame = setpointFrameTemplate;
+    frame[0] = unit;
+    frame[3] = reg;
+    frame[4] = static_cast<std::uint8_t>(value >> 8);
+    frame[5] = static_cast<std::uint8_t>(value & 0xFF);
+    FillCrc(frame);
+    return frame;
+}
+
 SetpointFrame BuildSetpointFrame(const SetpointRequest& request) {
     SetpointFrame result;
     std::int32_t target = request.targetRaw;

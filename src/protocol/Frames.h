@@ -52,6 +52,9 @@ std::uint8_t SetpointRegister(const ModeRadios& radios, const GbkText& caption);
 
 SetpointFrame BuildSetpointFrame(const SetpointRequest& request);
 
+// Write Single Register to unit: reg set to value.
+CommandFrame WriteRegisterFrame(std::uint8_t unit, std::uint8_t reg, std::uint16_t value);
+
 // frame as sent to another unit: its first byte, and so its CRC, changed. Unit 1 gives the
 // frame as it stands.
 CommandFrame AddressedTo(const CommandFrame& frame, std::uint8_t unit);

@@ -1,0 +1,393 @@
+#include "testwindow/TestWindow.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include "control/Console.h"
+#include "testwindow/ConsoleProgramCheck.h"
+#include "testwindow/TestTemplates.h"
+
+namespace pelmora {
+namespace {
+
+QDoubleSpinBox* Spin(double low, double high, double value, int decimals, const char* suffix) {
+    auto* box = new QDoubleSpinBox;
+    box->setRange(low, high);
+    box->setDecimals(decimals);
+    box->setValue(value);
+    box->setSuffix(QString::fromUtf8(suffix));
+    return box;
+}
+
+QSpinBox* WholeSpin(int low, int high, int value) {
+    auto* box = new QSpinBox;
+    box->setRange(low, high);
+    box->setValue(value);
+    return box;
+}
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+TestWindow::TestWindow(Console& console, std::string directory, std::string guardProgram,
+                       QWidget* parent)
+    : QWidget(parent),
+      console_(console),
+      directory_(std::move(directory)),
+      guardProgram_(std::move(guardProgram)) {
+    setWindowTitle(QStringLiteral("电池测试"));
+    setObjectName(QStringLiteral("电池测试"));
+    auto* layout = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    left->addWidget(createChoice());
+    layout->addLayout(left, 1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(createLive(), 1);
+    right->addWidget(createEnd());
+    layout->addLayout(right, 1);
+    FillInTemplate();
+    ShowButtons();
+    resize(1100, 720);
+}
+
+TestWindow::~TestWindow() {
+    // The run ends off first before what it reports to goes.
+    if (run_) run_->StopAndWait("the test window's close");
+    run_.reset();
+}
+
+QWidget* TestWindow::createChoice() {
+    auto* box = new QGroupBox(QStringLiteral("选择测试"));
+    auto* layout = new QVBoxLayout(box);
+    auto* files = new QHBoxLayout;
+    auto* open = new QPushButton(QStringLiteral("打开程序…"));
+    auto* save = new QPushButton(QStringLiteral("保存程序…"));
+    files->addWidget(open);
+    files->addWidget(save);
+    files->addStretch();
+    layout->addLayout(files);
+    connect(open, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("打开程序"), {},
+                                                          QStringLiteral("程序 (*.toml)"));
+        if (!path.isEmpty()) OpenProgramFile(path);
+    });
+    connect(save, &QPushButton::clicked, this, [this] { SaveProgram(); });
+
+    auto* cell = new QFormLayout;
+    cellId_ = new QLineEdit;
+    cellId_->setObjectName(QStringLiteral("电池编号"));
+    cellId_->setPlaceholderText(QStringLiteral("例如 A12"));
+    ratedAh_ = Spin(0.001, 10000, 20, 3, " Ah");
+    ratedAh_->setObjectName(QStringLiteral("额定容量"));
+    cell->addRow(QStringLiteral("电池编号:"), cellId_);
+    cell->addRow(QStringLiteral("额定容量:"), ratedAh_);
+    layout->addLayout(cell);
+    layout->addWidget(createTemplates());
+
+    programText_ = new QPlainTextEdit;
+    programText_->setObjectName(QStringLiteral("程序"));
+    programText_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    programText_->setFont(mono);
+    layout->addWidget(programText_, 1);
+    fault_ = new QLabel;
+    fault_->setObjectName(QStringLiteral("程序错误"));
+    fault_->setWordWrap(true);
+    layout->addWidget(fault_);
+    auto* note = new QLabel(QStringLiteral(
+        "控制台每 1.2 s 读一次数 (每块): 程序的最短间隔是 1.2 s, 内阻脉冲的 t2 至少 1.2 s。"));
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    connect(programText_, &QPlainTextEdit::textChanged, this, [this] { CheckText(); });
+
+    auto* buttons = new QHBoxLayout;
+    start_ = new QPushButton(QStringLiteral("开始"));
+    stop_ = new QPushButton(QStringLiteral("停止"));
+    start_->setObjectName(QStringLiteral("开始"));
+    stop_->setObjectName(QStringLiteral("停止"));
+    buttons->addWidget(start_);
+    buttons->addWidget(stop_);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    connect(start_, &QPushButton::clicked, this, [this] { StartTest(); });
+    connect(stop_, &QPushButton::clicked, this, [this] { StopTest("the window's Stop"); });
+    return box;
+}
+
+QWidget* TestWindow::createTemplates() {
+    auto* box = new QGroupBox(QStringLiteral("模板"));
+    auto* layout = new QVBoxLayout(box);
+    auto* row = new QHBoxLayout;
+    templateBox_ = new QComboBox;
+    templateBox_->setObjectName(QStringLiteral("模板"));
+    templateBox_->addItems({QStringLiteral("容量测试"), QStringLiteral("内阻测试"),
+                            QStringLiteral("脉冲测试")});
+    auto* fill = new QPushButton(QStringLiteral("生成程序"));
+    fill->setObjectName(QStringLiteral("生成程序"));
+    row->addWidget(templateBox_);
+    row->addWidget(fill);
+    row->addStretch();
+    layout->addLayout(row);
+    templatePages_ = new QStackedWidget;
+
+    auto* capacity = new QWidget;
+    auto* c = new QFormLayout(capacity);
+    capacityAmps_ = Spin(0.01, 50, 4, 2, " A");
+    capacityAmps_->setObjectName(QStringLiteral("放电电流"));
+    capacityCutoff_ = Spin(0.1, 60, 10.5, 1, " V");
+    capacityCutoff_->setObjectName(QStringLiteral("截止电压"));
+    capacityRestBefore_ = Spin(0, 86400, 0, 0, " s");
+    capacityRestAfter_ = Spin(0, 86400, 0, 0, " s");
+    c->addRow(QStringLiteral("放电电流:"), capacityAmps_);
+    c->addRow(QStringLiteral("截止电压:"), capacityCutoff_);
+    c->addRow(QStringLiteral("放电前静置:"), capacityRestBefore_);
+    c->addRow(QStringLiteral("放电后静置:"), capacityRestAfter_);
+    capacitySamples_ = WholeSpin(1, 100, 3);
+    capacitySamples_->setObjectName(QStringLiteral("确认读数"));
+    capacitySamples_->setToolTip(QStringLiteral("连续几次读数低于截止电压才结束放电"));
+    c->addRow(QStringLiteral("确认读数:"), capacitySamples_);
+    templatePages_->addWidget(capacity);
+
+    auto* ir = new QWidget;
+    auto* r = new QFormLayout(ir);
+    irI1_ = Spin(0.01, 50, 4, 2, " A");
+    irI2_ = Spin(0.01, 50, 20, 2, " A");
+    irT1_ = Spin(kConsoleReadingSeconds, 3600, 10, 1, " s");
+    irT2_ = Spin(kConsoleReadingSeconds, 3600, 2.4, 1, " s");
+    irPoints_ = WholeSpin(1, 20, 5);
+    irCutoff_ = Spin(0.1, 60, 10.5, 1, " V");
+    r->addRow(QStringLiteral("I1 / t1:"), irI1_);
+    r->addRow(QString(), irT1_);
+    r->addRow(QStringLiteral("I2 / t2:"), irI2_);
+    r->addRow(QString(), irT2_);
+    r->addRow(QStringLiteral("荷电状态点数:"), irPoints_);
+    r->addRow(QStringLiteral("截止电压:"), irCutoff_);
+    templatePages_->addWidget(ir);
+
+    auto* pulse = new QWidget;
+    auto* p = new QFormLayout(pulse);
+    pulseBase_ = Spin(0.01, 50, 4, 2, " A");
+    pulseAmps_ = Spin(0.01, 50, 20, 2, " A");
+    pulseSeconds_ = Spin(kConsoleReadingSeconds, 3600, 10, 1, " s");
+    pulseLevels_ = WholeSpin(1, 20, 10);
+    pulseCutoff_ = Spin(0.1, 60, 10.5, 1, " V");
+    p->addRow(QStringLiteral("基础电流:"), pulseBase_);
+    p->addRow(QStringLiteral("脉冲电流:"), pulseAmps_);
+    p->addRow(QStringLiteral("脉冲时间:"), pulseSeconds_);
+    p->addRow(QStringLiteral("电量段数:"), pulseLevels_);
+    p->addRow(QStringLiteral("截止电压:"), pulseCutoff_);
+    templatePages_->addWidget(pulse);
+
+    layout->addWidget(templatePages_);
+    connect(templateBox_, &QComboBox::currentIndexChanged, templatePages_,
+            &QStackedWidget::setCurrentIndex);
+    connect(fill, &QPushButton::clicked, this, [this] { FillInTemplate(); });
+    return box;
+}
+
+QWidget* TestWindow::createLive() {
+    auto* box = new QGroupBox(QStringLiteral("运行"));
+    auto* layout = new QVBoxLayout(box);
+    steps_ = new QListWidget;
+    steps_->setObjectName(QStringLiteral("步骤"));
+    layout->addWidget(steps_, 1);
+    times_ = new QLabel(QStringLiteral("未开始"));
+    times_->setObjectName(QStringLiteral("时间"));
+    live_ = new QLabel;
+    live_->setObjectName(QStringLiteral("读数"));
+    guards_ = new QLabel;
+    guards_->setObjectName(QStringLiteral("守护"));
+    lastEvent_ = new QLabel;
+    lastEvent_->setObjectName(QStringLiteral("最后事件"));
+    lastEvent_->setWordWrap(true);
+    for (QLabel* label : {times_, live_, guards_, lastEvent_}) {
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(label);
+    }
+    return box;
+}
+
+QWidget* TestWindow::createEnd() {
+    auto* box = new QGroupBox(QStringLiteral("结果"));
+    auto* layout = new QVBoxLayout(box);
+    result_ = new QLabel;
+    result_->setObjectName(QStringLiteral("结束原因"));
+    result_->setWordWrap(true);
+    layout->addWidget(result_);
+    summary_ = new QPlainTextEdit;
+    summary_->setObjectName(QStringLiteral("摘要"));
+    summary_->setReadOnly(true);
+    summary_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    summary_->setMaximumHeight(180);
+    layout->addWidget(summary_);
+    files_ = new QLabel;
+    files_->setObjectName(QStringLiteral("文件"));
+    files_->setWordWrap(true);
+    files_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(files_);
+    return box;
+}
+
+void TestWindow::FillInTemplate() {
+    const double rated = ratedAh_->value();
+    std::string text;
+    switch (templateBox_->currentIndex()) {
+        case 0:
+            text = ProgramText(CapacityTemplate{rated, capacityAmps_->value(),
+                                                capacityCutoff_->value(),
+                                                capacityRestBefore_->value(),
+                                                capacityRestAfter_->value(),
+                                                capacitySamples_->value()});
+            break;
+        case 1:
+            text = ProgramText(ResistanceTemplate{rated, irI1_->value(), irI2_->value(),
+                                                  irT1_->value(), irT2_->value(),
+                                                  irPoints_->value(), 60, irCutoff_->value()});
+            break;
+        default:
+            text = ProgramText(PulseTemplate{rated, pulseBase_->value(), pulseAmps_->value(),
+                                             pulseSeconds_->value(), 40, pulseLevels_->value(),
+                                             pulseCutoff_->value()});
+            break;
+    }
+    programName_ = templateBox_->currentText().toStdString() + ".toml";
+    programText_->setPlainText(Q(text));
+}
+
+bool TestWindow::OpenProgramFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowFault(ProgramFault{0, "cannot read " + path.toStdString() + ": " +
+                                      file.errorString().toStdString()});
+        return false;
+    }
+    programName_ = QFileInfo(path).fileName().toStdString();
+    programText_->setPlainText(QString::fromUtf8(file.readAll()));
+    return true;
+}
+
+void TestWindow::SaveProgram() {
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("保存程序"), Q(programName_), QStringLiteral("程序 (*.toml)"));
+    if (path.isEmpty()) return;
+    QSaveFile file(path);
+    const QByteArray bytes = programText_->toPlainText().toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        ShowFault(ProgramFault{0, "cannot write " + path.toStdString() + ": " +
+                                      file.errorString().toStdString()});
+    }
+}
+
+void TestWindow::CheckText() {
+    auto checked = CheckConsoleProgram(programText_->toPlainText().toStdString(), programName_);
+    if (auto* fault = std::get_if<ProgramFault>(&checked)) {
+        checked_.reset();
+        ShowFault(*fault);
+    } else {
+        checked_ = std::move(std::get<ctl::Program>(checked));
+        ShowFault(std::nullopt);
+        if (!Running()) ShowSteps(*checked_);
+    }
+    ShowButtons();
+}
+
+void TestWindow::ShowFault(const std::optional<ProgramFault>& fault) {
+    QList<QTextEdit::ExtraSelection> marks;
+    if (!fault) {
+        fault_->setText(QStringLiteral("程序无误"));
+        fault_->setStyleSheet(QStringLiteral("color: #1a7f37"));
+        programText_->setExtraSelections(marks);
+        return;
+    }
+    const QString where =
+        fault->line > 0 ? QStringLiteral("第 %1 行: ").arg(fault->line) : QString();
+    fault_->setText(where + Q(fault->text));
+    fault_->setStyleSheet(QStringLiteral("color: #c0392b"));
+    if (fault->line > 0) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(programText_->document()->findBlockByNumber(fault->line - 1));
+        mark.format.setBackground(QColor(255, 220, 220));
+        mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+        marks.push_back(mark);
+    }
+    programText_->setExtraSelections(marks);
+}
+
+void TestWindow::ShowSteps(const ctl::Program& program) {
+    lines_ = StepLines(program);
+    steps_->clear();
+    for (const StepLine& line : lines_) {
+        steps_->addItem(QString(line.depth * 4, QLatin1Char(' ')) + QStringLiteral("   ") +
+                        Q(line.text));
+    }
+}
+
+void TestWindow::ShowButtons() {
+    const bool running = Running();
+    start_->setEnabled(!running && checked_.has_value() && console_.Connected());
+    start_->setToolTip(console_.Connected() ? QString()
+                                            : QStringLiteral("请先在主窗口联机"));
+    stop_->setEnabled(running);
+    programText_->setReadOnly(running);
+}
+
+bool TestWindow::Running() const {
+    return run_ && run_->Running();
+}
+
+bool TestWindow::StartTest() {
+    CheckText();
+    if (Running() || !checked_ || !console_.Connected()) return false;
+    std::string cell = cellId_->text().trimmed().toStdString();
+    run_.reset();
+    outcome_.reset();
+    stepStarts_.clear();
+    runningCount_ = 0;
+    step_ = {};
+    ShowSteps(*checked_);
+    result_->clear();
+    summary_->clear();
+    files_->clear();
+    emit TestBegan();
+    run_ = std::make_unique<TestRun>(console_, *checked_, cell, directory_, guardProgram_);
+    connect(run_.get(), &TestRun::Sampled, this, &TestWindow::OnSampled);
+    connect(run_.get(), &TestRun::EventTold, this, &TestWindow::OnEvent);
+    connect(run_.get(), &TestRun::StepEnded, this, &TestWindow::OnStepEnded);
+    connect(run_.get(), &TestRun::Ended, this, &TestWindow::OnEnded);
+    times_->setText(QStringLiteral("开始中…"));
+    ShowButtons();
+    return true;
+}
+
+void TestWindow::StopTest(const std::string& why) {
+    if (run_) run_->StopAndWait(why);
+    ShowButtons();
+}
+
+void TestWindow::closeEvent(QCloseEvent* event) {
+    StopTest("the test window's close");
+    event->accept();
+}
+
+}  // namespace pelmora

@@ -1,0 +1,368 @@
+// The battery test window against the virtual battery: the real window and console offscreen,
+// the program engine over the console's connection.
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <csignal>
+#include <cstdio>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <chrono>
+#include <functional>
+#include <ostream>
+
+#include "ConsoleFixture.h"
+#include "app/ChartLauncher.h"
+#include "chart/ChartWindow.h"
+#include "chart/CurvePlot.h"
+#include "history/SampleClock.h"
+#include "history/SampleHistory.h"
+#include "loadsim/Battery.h"
+#include "testwindow/TestTemplates.h"
+#include "testwindow/TestWindow.h"
+
+namespace pelmora::e2e {
+namespace {
+
+double NowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// 0.1 Ah at 1 A is six minutes of the battery's time, 72 s at five times the speed. What is
+// drawn past the cutoff is the time from the reading below it to the off, a reading's time or
+// so: one reading ends it, so that it stays within 3 % of what the battery holds. The cutoff
+// stands above the knee, three readings before the guard's half a volt below it.
+constexpr double kRatedAh = 0.1;
+const QStringList kBattery{"--capacity", "0.1", "--speed", "5"};
+constexpr double kAmps = 1.0;
+constexpr double kCutoff = 11.5;
+
+std::string CapacityProgram() {
+    return ProgramText(CapacityTemplate{kRatedAh, kAmps, kCutoff, 0, 0, 1});
+}
+
+class TestWindowTest : public ConsoleFixture {
+  protected:
+    void SetUp() override {
+        ConsoleFixture::SetUp();
+        // The console's own entry point is the guard, as when the console runs a test.
+        test = std::make_unique<TestWindow>(*console, (home.path() + "/tests").toStdString(),
+                                            PELMORA_CONSOLE);
+        test->show();
+    }
+    void TearDown() override {
+        test.reset();
+        ConsoleFixture::TearDown();
+    }
+
+    QPlainTextEdit* ProgramEdit() const { return test->findChild<QPlainTextEdit*>("程序"); }
+    QLabel* Label(const char* name) const { return test->findChild<QLabel*>(name); }
+    QListWidget* Steps() const { return test->findChild<QListWidget*>("步骤"); }
+    // The row of the step list marked as running, -1 for none.
+    int MarkedRow() const {
+        for (int row = 0; row < Steps()->count(); ++row) {
+            if (Steps()->item(row)->text().contains(QStringLiteral("▶"))) return row;
+        }
+        return -1;
+    }
+    bool Ended() const { return test->outcome().has_value(); }
+    // A sample of the test has come in with the input on.
+    bool Drawing() const { return Label("读数")->text().contains(QStringLiteral("电流 1.00 A")); }
+
+    std::unique_ptr<TestWindow> test;
+};
+
+// The steps as a summary file has them: what each was, why it ended; and the charge the last
+// one drew.
+struct RunShape {
+    std::vector<std::pair<QString, QString>> steps;
+    double lastStepAh = 0;
+};
+
+RunShape ShapeOf(const QString& summaryPath) {
+    QFile file(summaryPath);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    RunShape shape;
+    for (const QJsonValue step : json["steps"].toArray()) {
+        shape.steps.emplace_back(step["step"].toString(), step["end_reason"].toString());
+        shape.lastStepAh = step["charge_Ah"].toDouble();
+    }
+    return shape;
+}
+
+// A rest, then the discharge: the window marks each in turn, the discharge ends at the cutoff
+// with what the battery holds above it, and pelmora-ctl run, given the same text, runs the
+// same steps to the same ends and draws the same charge. The same to within what one reading
+// draws and the off's wait for its slot: each run sees the cutoff at the first reading past
+// it, and at five times the speed a reading stands for 6 s of the battery's time.
+TEST_F(TestWindowTest, ACapacityTestFromTheTemplateRunsToItsCutoffAsRunDoes) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad(kBattery));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    const std::string program = ProgramText(CapacityTemplate{kRatedAh, kAmps, kCutoff, 2.4, 0, 1});
+    ProgramEdit()->setPlainText(QString::fromStdString(program));
+    ASSERT_EQ(Steps()->count(), 2);
+    ASSERT_TRUE(test->StartTest());
+    std::vector<int> marked;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const int row = MarkedRow();
+            if (row >= 0 && (marked.empty() || marked.back() != row)) marked.push_back(row);
+            return Ended();
+        },
+        110000));
+    EXPECT_EQ(marked, (std::vector<int>{0, 1}));
+    EXPECT_EQ(MarkedRow(), -1) << "nothing runs any more";
+    const TestOutcome& outcome = *test->outcome();
+    EXPECT_EQ(outcome.result.status, ctl::ExitStatus::Done) << outcome.result.stopped;
+    ASSERT_EQ(outcome.result.steps.size(), 2u) << outcome.summaryText;
+    EXPECT_EQ(outcome.result.steps[0].end_key, "time") << outcome.summaryText;
+    EXPECT_EQ(outcome.result.steps[1].end_key, "voltage_below") << outcome.summaryText;
+    // The capacity is what the discharge drew to its cutoff; the off's own wait adds a little
+    // after it.
+    const ctl::StepRecord& discharge = outcome.result.steps[1];
+    const double capacity = discharge.end.ampHours - discharge.start.ampHours;
+    const double held = loadsim::HeldAboveCutoff({.capacityAh = kRatedAh}, kAmps, kCutoff).ampHours;
+    EXPECT_NEAR(capacity, held, 0.03 * held) << outcome.summaryText;
+    EXPECT_TRUE(Label("结束原因")->text().startsWith(QStringLiteral("测试完成")))
+        << Label("结束原因")->text().toStdString();
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(outcome.files.csv)));
+    const auto writes = Writes(Trace());
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.back(), WriteFrame(1, 2, 0)) << "the last write is the off";
+
+    // The same text through pelmora-ctl run, against a battery as full.
+    Click(window->按钮1);
+    StopLoad();
+    ASSERT_NO_FATAL_FAILURE(StartLoad(kBattery));
+    const QString programPath = home.path() + "/capacity.toml";
+    const QString summaryPath = home.path() + "/ctl.json";
+    {
+        QFile file(programPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(program));
+    }
+    QProcess ctl;
+    ctl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ctl.start(PELMORA_CTL, {"run", programPath, "--port", "3", "--summary", summaryPath});
+    ASSERT_TRUE(ctl.waitForFinished(110000));
+    EXPECT_EQ(ctl.exitCode(), 0);
+    const RunShape byWindow = ShapeOf(QString::fromStdString(outcome.files.summary));
+    const RunShape byRun = ShapeOf(summaryPath);
+    EXPECT_EQ(byWindow.steps, byRun.steps);
+    constexpr double kSpeed = 5;
+    const double readingAndSlotAh = (1.2 + 0.6) * kSpeed * kAmps / 3600;
+    EXPECT_NEAR(byWindow.lastStepAh, byRun.lastStepAh, readingAndSlotAh);
+}
+
+// The off of every requested stop, its time on the trace's clock, and whether any write followed.
+struct OffSeen {
+    std::optional<double> atMs;
+    int writesAfter = 0;
+};
+
+OffSeen OffAfter(const std::vector<TraceFrame>& requests, double sinceMs) {
+    OffSeen seen;
+    for (const TraceFrame& f : requests) {
+        if (f.timeMs < sinceMs) continue;
+        if (!seen.atMs) {
+            if (f.bytes == WriteFrame(1, 2, 0)) seen.atMs = f.timeMs;
+        } else if (f.bytes.size() > 1 && f.bytes[1] == 0x06) {
+            ++seen.writesAfter;
+        }
+    }
+    return seen;
+}
+
+// The load's input as another master reads it: "on", "off", or empty while the port is held.
+QString InputByAnotherMaster() {
+    QProcess read;
+    read.start(PELMORA_CTL, {"read", "--port", "3", "--json"});
+    if (!read.waitForFinished(5000) || read.exitCode() != 0) return {};
+    return QJsonDocument::fromJson(read.readAllStandardOutput()).object()["input"].toString();
+}
+
+// How a running test is ended from the console's side.
+struct EndCase {
+    const char* name;
+    std::function<void(TestWindow&, Console&)> end;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EndsOffFirst : public TestWindowTest, public ::testing::WithParamInterface<EndCase> {};
+
+// The off is on the line within a slot of the end, and nothing of the program is written
+// after it; the load holds its input off.
+TEST_P(EndsOffFirst, TheOffWithinASlotAndNothingAfterIt) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ProgramEdit()->setPlainText(QString::fromStdString(CapacityProgram()));
+    ASSERT_TRUE(test->StartTest());
+    ASSERT_TRUE(WaitFor([&] { return Drawing(); }, 20000)) << Label("读数")->text().toStdString();
+    const double ended = NowMs();
+    GetParam().end(*test, *console);
+    ASSERT_TRUE(WaitFor([&] { return Ended(); }, 15000));
+    const OffSeen off = OffAfter(Requests(Trace()), ended);
+    ASSERT_TRUE(off.atMs.has_value());
+    EXPECT_LT(*off.atMs - ended, 1300.0);
+    EXPECT_EQ(off.writesAfter, 0) << "the program's own off is the one already sent";
+    EXPECT_EQ(test->outcome()->result.status, ctl::ExitStatus::Interrupted)
+        << test->outcome()->result.stopped;
+    console->Shutdown();
+    EXPECT_EQ(InputByAnotherMaster(), QStringLiteral("off"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TestWindow, EndsOffFirst,
+    ::testing::Values(
+        EndCase{"ItsStopButton",
+                [](TestWindow& w, Console&) {
+                    QTest::mouseClick(w.findChild<QPushButton*>("停止"), Qt::LeftButton);
+                }},
+        EndCase{"ItsWindowCloses", [](TestWindow& w, Console&) { w.close(); }},
+        // What closing the console's window does: the link closes, the off before it.
+        EndCase{"TheConsoleCloses", [](TestWindow&, Console& c) { c.Shutdown(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadProgram {
+    const char* name;
+    const char* text;
+    int line;
+    const char* says;
+};
+
+void PrintTo(const BadProgram& p, std::ostream* os) {
+    *os << p.name;
+}
+
+class RefusedProgram : public TestWindowTest, public ::testing::WithParamInterface<BadProgram> {};
+
+// The fault stands at its line, in words and marked in the text; Start cannot be had and
+// nothing is written to the load.
+TEST_P(RefusedProgram, ShowsItsFaultAtItsLineAndSendsNothing) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ProgramEdit()->setPlainText(QString::fromUtf8(GetParam().text));
+    const QString shown = Label("程序错误")->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("第 %1 行: ").arg(GetParam().line)))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(GetParam().says))) << shown.toStdString();
+    const auto marks = ProgramEdit()->extraSelections();
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_EQ(marks[0].cursor.blockNumber(), GetParam().line - 1);
+    EXPECT_FALSE(test->findChild<QPushButton*>("开始")->isEnabled());
+    EXPECT_FALSE(test->StartTest());
+    // Two polls of each block: the time any program would have taken to write.
+    ASSERT_TRUE(WaitFor([&] { return ReadReplies(Trace(), 0x04).size() >= 2; }, 5000));
+    EXPECT_TRUE(Writes(Trace()).empty());
+    EXPECT_FALSE(test->outcome().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TestWindow, RefusedProgram,
+    ::testing::Values(
+        BadProgram{"OutsideTheRatings",
+                   "[guards]\ncutoff = 10\n\n[[step]]\ncc = 55\nuntil = { time = 10 }\n", 5,
+                   "cc 55 A is outside"},
+        BadProgram{"AnIntervalTheConsoleCannotRead",
+                   "[guards]\ncutoff = 10\n\n[[step]]\ncc = 1\ninterval = 0.5\n"
+                   "until = { time = 10 }\n",
+                   4, "间隔至少 1.2 s"},
+        BadProgram{"APulseTooShortForAReading",
+                   "interval = 1.2\n[guards]\ncutoff = 10\n\n[[step]]\nrepeat = 2\n"
+                   "  [[step.step]]\n  ir = { i1 = 1, i2 = 5, t1 = 10, t2 = 1 }\n",
+                   8, "t2 1 s is shorter than the sample interval of 1.2 s"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The chart window shows where each step began, on its own time axis; a later run's steps
+// replace an earlier one's.
+TEST_F(TestWindowTest, TheChartMarksWhereEachStepBegan) {
+    SampleClock clock;
+    SampleHistory history;
+    ChartLauncher charts(*window, history, clock);
+    QObject::connect(test.get(), &TestWindow::TestBegan, &charts,
+                     &ChartLauncher::ClearStepBoundaries);
+    QObject::connect(test.get(), &TestWindow::StepBegan, &charts,
+                     &ChartLauncher::AddStepBoundary);
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ProgramEdit()->setPlainText(QStringLiteral(
+        "interval = 1.2\n[guards]\ncutoff = 10\n[[step]]\nrest = 2.4\n"
+        "[[step]]\ncc = 1\nuntil = { time = 2.4 }\n"));
+    const std::int64_t startedMs = clock.NowMs();
+    ASSERT_TRUE(test->StartTest());
+    ASSERT_TRUE(WaitFor([&] { return Ended(); }, 30000));
+    charts.Open(0);
+    const std::vector<std::int64_t> marks = charts.chart()->plot().StepBoundaries();
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_GT(marks[0], startedMs);
+    EXPECT_GE(marks[1] - marks[0], 2400) << "the rest lasted its time";
+    EXPECT_LE(marks[1], clock.NowMs());
+    ASSERT_TRUE(test->StartTest());
+    EXPECT_TRUE(charts.chart()->plot().StepBoundaries().empty());
+    test->StopTest("the test's end");
+}
+
+// The console killed while its test draws current: its own process is this test's child, and
+// the off guard it armed switches the input off.
+constexpr char kChildConfig[] = "PELMORA_TEST_WINDOW_CHILD_CONFIG";
+
+// Only as the child of the test below: connects to the parent's load, starts a long test, says
+// so, and waits to be killed.
+TEST_F(TestWindowTest, ChildHoldsATestUntilKilled) {
+    const QByteArray config = qgetenv(kChildConfig);
+    if (config.isEmpty()) GTEST_SKIP() << "started only by TheConsoleKilledDuringATest";
+    qputenv("XDG_CONFIG_HOME", config);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ProgramEdit()->setPlainText(QString::fromStdString(CapacityProgram()));
+    ASSERT_TRUE(test->StartTest());
+    ASSERT_TRUE(WaitFor([&] { return Drawing(); }, 20000));
+    std::fputs("drawing\n", stdout);
+    std::fflush(stdout);
+    WaitFor([] { return false; }, 50000);
+}
+
+TEST_F(TestWindowTest, TheConsoleKilledDuringATestLeavesTheInputOffWithinTwoSeconds) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildConfig, home.path() + "/config");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const pid_t parent = ::getpid();
+    child.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);
+    });
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=TestWindowTest.ChildHoldsATestUntilKilled"});
+    ASSERT_TRUE(WaitFor([&] { return child.readAllStandardOutput().contains("drawing"); }, 40000));
+    ASSERT_EQ(InputByAnotherMaster(), QString()) << "the console holds the port";
+    const double killed = NowMs();
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(5000));
+    QString input;
+    ASSERT_TRUE(WaitFor([&] { return !(input = InputByAnotherMaster()).isEmpty(); }, 5000))
+        << "the guard lets go of the port once the off is confirmed";
+    EXPECT_EQ(input, QStringLiteral("off"));
+    const OffSeen off = OffAfter(Requests(Trace()), killed);
+    ASSERT_TRUE(off.atMs.has_value());
+    EXPECT_LT(*off.atMs - killed, 2000.0);
+}
+
+}  // namespace
+}  // namespace pelmora::e2e

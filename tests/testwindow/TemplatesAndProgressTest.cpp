@@ -1,0 +1,126 @@
+// The test window's pure parts: the templates write programs that pelmora-ctl run and the
+// console both accept, and what the window says of a running step.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testwindow/ConsoleProgramCheck.h"
+#include "testwindow/TestProgress.h"
+#include "testwindow/TestTemplates.h"
+
+namespace pelmora {
+namespace {
+
+const ctl::Program& Checked(const std::variant<ctl::Program, ProgramFault>& checked) {
+    if (const auto* fault = std::get_if<ProgramFault>(&checked)) {
+        ADD_FAILURE() << "line " << fault->line << ": " << fault->text;
+        static const ctl::Program none;
+        return none;
+    }
+    return std::get<ctl::Program>(checked);
+}
+
+TEST(Templates, EachWritesAProgramTheConsoleRunsAsAsked) {
+    const ctl::Program capacity = Checked(CheckConsoleProgram(
+        ProgramText(CapacityTemplate{2.5, 0.5, 3.0, 60, 30, 2}), "capacity.toml"));
+    ASSERT_EQ(capacity.steps.size(), 3u) << "rest, discharge, rest";
+    EXPECT_EQ(capacity.steps[1].until.voltageBelow, 3.0);
+    EXPECT_EQ(capacity.guards.cutoffSamples, 2);
+    EXPECT_EQ(capacity.capacityAh, 2.5);
+
+    const ctl::Program ir =
+        Checked(CheckConsoleProgram(ProgramText(ResistanceTemplate{}), "ir.toml"));
+    ASSERT_EQ(ir.steps.size(), 2u) << "a pulse when full, then a loop of the others";
+    const auto& loop = std::get<ctl::RepeatStep>(ir.steps[1].what);
+    EXPECT_EQ(loop.times, 4);
+    EXPECT_EQ(loop.body.size(), 3u) << "draw a fifth, rest, pulse";
+    EXPECT_EQ(loop.body[0].until.ampHours, 4.0);
+
+    const ctl::Program pulse =
+        Checked(CheckConsoleProgram(ProgramText(PulseTemplate{}), "pulse.toml"));
+    ASSERT_EQ(pulse.steps.size(), 1u);
+    EXPECT_EQ(std::get<ctl::RepeatStep>(pulse.steps[0].what).times, 10);
+}
+
+TEST(Templates, AResistanceOfOnePointIsOnePulse) {
+    const ctl::Program ir = Checked(CheckConsoleProgram(
+        ProgramText(ResistanceTemplate{20, 4, 20, 10, 2.4, 1, 60, 10.5}), "ir.toml"));
+    ASSERT_EQ(ir.steps.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<ctl::PulseStep>(ir.steps[0].what));
+}
+
+struct ProgressCase {
+    const char* name;
+    ctl::EndConditions until;
+    StepState state;
+    std::optional<double> progress;
+    std::optional<double> secondsLeft;
+};
+
+class StepProgressTable : public ::testing::TestWithParam<ProgressCase> {};
+
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+TEST_P(StepProgressTable, ByItsFurthestEndAndTheRateSoFar) {
+    ctl::Step step;
+    step.until = GetParam().until;
+    StepState state = GetParam().state;
+    state.step = &step;
+    const auto progress = StepProgress(state);
+    ASSERT_EQ(progress.has_value(), GetParam().progress.has_value());
+    if (progress) {
+        EXPECT_NEAR(*progress, *GetParam().progress, 1e-9);
+    }
+    const auto left = StepSecondsLeft(state, 1.0, state.ampHours);
+    ASSERT_EQ(left.has_value(), GetParam().secondsLeft.has_value());
+    if (left) {
+        EXPECT_NEAR(*left, *GetParam().secondsLeft, 1e-6);
+    }
+}
+
+ctl::EndConditions Until(std::optional<double> seconds, std::optional<double> ampHours,
+                         std::optional<double> voltageBelow) {
+    ctl::EndConditions until;
+    until.seconds = seconds;
+    until.ampHours = ampHours;
+    until.voltageBelow = voltageBelow;
+    return until;
+}
+
+// 100 s into a step that began at 0.1 Ah and 12.6 V, now at 0.2 Ah and 12.0 V: 0.001 Ah/s.
+StepState At100s() {
+    StepState s;
+    s.startSeconds = 50;
+    s.startAmpHours = 0.1;
+    s.startVolts = 12.6;
+    s.seconds = 150;
+    s.ampHours = 0.2;
+    s.volts = 12.0;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StepProgressTable,
+    ::testing::Values(
+        ProgressCase{"ByTime", Until(400, {}, {}), At100s(), 0.25, 300},
+        ProgressCase{"ByCharge", Until({}, 0.4, {}), At100s(), 0.25, 300},
+        // To a voltage: 0.6 of 1.6 V; the rated 1 Ah leaves 0.8 Ah at 0.001 Ah/s.
+        ProgressCase{"ByVoltage", Until({}, {}, 11.0), At100s(), 0.375, 800},
+        ProgressCase{"TheFurthestAndTheSoonest", Until(200, 0.4, 11.0), At100s(), 0.5, 100},
+        ProgressCase{"PastItsTime", Until(50, {}, {}), At100s(), 1.0, 0},
+        ProgressCase{"NoEndToTell", Until({}, {}, {}), At100s(), std::nullopt, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConsoleProgramCheck, AFileFaultKeepsItsLineAndItsWords) {
+    const auto checked = CheckConsoleProgram("[guards]\ncutoff = 10\n[[step]]\nbogus = 1\n", "x.toml");
+    const auto* fault = std::get_if<ProgramFault>(&checked);
+    ASSERT_NE(fault, nullptr);
+    EXPECT_EQ(fault->line, 3);
+    EXPECT_EQ(fault->text.find("x.toml"), std::string::npos) << fault->text;
+}
+
+}  // namespace
+}  // namespace pelmora
