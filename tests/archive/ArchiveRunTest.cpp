@@ -18,6 +18,7 @@
 
 #include "CtlFixture.h"
 #include "PostgresServer.h"
+#include "support/NobodyCanRun.h"
 #include "records/BdfMetadata.h"
 #include "archive/ArchiveConnection.h"
 #include "records/NumberText.h"
@@ -306,6 +307,7 @@ TEST_F(ArchiveRunTest, TwoRunsOnTwoLoadsWriteOneArchiveAtOnce) {
 TEST_F(ArchiveRunTest, AnArchiveThatMayNotBeWrittenEndsWithStatusOneBeforeTheLoad) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     if (::geteuid() == 0) {
+        if (const auto why = pelmora::test::NobodyCannotRun(PELMORA_CTL)) GTEST_SKIP() << *why;
         runAs = {"/usr/bin/setpriv", "--reuid=65534",       "--regid=65534",
                  "--clear-groups",   "--pdeathsig=SIGTERM", "--"};
         for (const auto& dir : {home.path(), home.path() / "config",

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ServeFixture.h"
+#include "support/NobodyCanRun.h"
 
 namespace pelmora::ctl::test {
 
@@ -59,6 +60,7 @@ class TwoFaultsTest : public ServeFixture, public ::testing::WithParamInterface<
         fs::create_directory(out);
         if (c.unprivileged) {
             if (::geteuid() != 0) GTEST_SKIP() << "this case runs as an ordinary user";
+            if (const auto why = pelmora::test::NobodyCannotRun(PELMORA_CTL)) GTEST_SKIP() << *why;
             fs::permissions(home.path(), fs::perms::others_exec, fs::perm_options::add);
             fs::permissions(out, fs::perms::all);
             OpenToTheUser(device());
