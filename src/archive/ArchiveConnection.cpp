@@ -130,6 +130,7 @@ void ArchiveConnection::Migrate() {
             Fail("its schema version " + std::to_string(version) +
                  " is newer than this program's " + std::to_string(ArchiveSchemaVersion()));
         }
+        if (version == ArchiveSchemaVersion()) return;
         for (int v = version; v < ArchiveSchemaVersion(); ++v) {
             for (const QString& statement : migrations[static_cast<std::size_t>(v)].statements) {
                 Exec(statement);

@@ -111,7 +111,8 @@ TEST_F(PostgresTest, APushCutOffHalfWayAndRunAgainCopiesEveryRowOnce) {
         QSqlQuery q = archive.Exec("SELECT COUNT(*) FROM runs");
         return q.next() ? q.value(0).toInt() : 0;
     };
-    ASSERT_TRUE(WaitUntil([&] { return runsInLab() >= 5; }, milliseconds(30000))) << push->err();
+    ASSERT_TRUE(WaitUntil([&] { return runsInLab() >= 5; }, milliseconds(30000)))
+        << runsInLab() << " runs in the lab; " << push->err();
     push->signal(SIGKILL);
     push->waitExit(milliseconds(5000));
     EXPECT_LT(runsInLab(), 40) << "the push was not cut off half-way";
