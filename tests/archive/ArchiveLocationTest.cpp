@@ -13,7 +13,7 @@ namespace {
 TEST(ArchiveLocationTest, TheDefaultFollowsXdgDataHome) {
     ::setenv("XDG_DATA_HOME", "/srv/bench", 1);
     EXPECT_EQ(ArchiveLocationOf(std::nullopt).path, "/srv/bench/pelmora/archive.sqlite");
-    ::setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored, as the spec of XDG says
+    ::setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored, as the XDG base directory rules say
     ::setenv("HOME", "/home/ann", 1);
     EXPECT_EQ(ArchiveLocationOf(std::nullopt).path, "/home/ann/.local/share/pelmora/archive.sqlite");
     ::unsetenv("XDG_DATA_HOME");
