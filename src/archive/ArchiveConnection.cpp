@@ -18,6 +18,9 @@ namespace {
 // Two runs on two loads write one file: a writer waits this long for the other's commit.
 constexpr int kBusyMilliseconds = 10000;
 
+// The key of the lock that lets one program at a time bring a PostgreSQL archive forward.
+constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7350467267526574)";
+
 QString NextConnectionName() {
     static std::atomic<int> count{0};
     return QString("pelmora-archive-%1").arg(count++);
@@ -116,6 +119,10 @@ void ArchiveConnection::UseWriteAheadLog() {
 
 void ArchiveConnection::Migrate() {
     Transaction([&] {
+        // Two programs that open a new lab at once would both create the tables, and one
+        // would fail on the other's: the second waits until the first has committed. SQLite's
+        // BEGIN IMMEDIATE already lets one writer in at a time.
+        if (where.engine == ArchiveEngine::Postgres) Exec(kMigrationLock);
         Exec("CREATE TABLE IF NOT EXISTS schema_version (version BIGINT NOT NULL)");
         QSqlQuery held = Exec("SELECT version FROM schema_version");
         int version = 0;

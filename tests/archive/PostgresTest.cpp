@@ -1,12 +1,14 @@
 // The archive in a real PostgreSQL server started by the test: the same schema, a run
 // recorded live, runs push cut off by SIGKILL half-way and run again, and a password that
-// is only ever read from the passfile.
+// is only ever read from the passfile, and connections that open a new lab at once.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QSqlQuery>
 #include <csignal>
 #include <filesystem>
+#include <latch>
+#include <thread>
 
 #include "PostgresServer.h"
 #include "archive/ArchiveConnection.h"
@@ -20,6 +22,13 @@ using loadsim::test::ChildProcess;
 using loadsim::test::TempDir;
 using loadsim::test::WaitUntil;
 using std::chrono::milliseconds;
+
+// Whether a program still runs, or how it ended, with what it said.
+std::string Ended(ChildProcess& program) {
+    const std::optional<int> status = program.waitExit(milliseconds(0));
+    return (status ? "it ended with status " + std::to_string(*status) : std::string("it runs")) +
+           "; stderr: " + program.err();
+}
 
 class PostgresTest : public ::testing::Test {
   protected:
@@ -112,7 +121,7 @@ TEST_F(PostgresTest, APushCutOffHalfWayAndRunAgainCopiesEveryRowOnce) {
         return q.next() ? q.value(0).toInt() : 0;
     };
     ASSERT_TRUE(WaitUntil([&] { return runsInLab() >= 5; }, milliseconds(30000)))
-        << runsInLab() << " runs in the lab; " << push->err();
+        << runsInLab() << " runs in the lab; " << Ended(*push);
     push->signal(SIGKILL);
     push->waitExit(milliseconds(5000));
     EXPECT_LT(runsInLab(), 40) << "the push was not cut off half-way";
@@ -126,6 +135,30 @@ TEST_F(PostgresTest, APushCutOffHalfWayAndRunAgainCopiesEveryRowOnce) {
                                 server->passfile());
     ASSERT_EQ(third->waitExit(milliseconds(60000)), 0) << third->err();
     EXPECT_NE(third->out().find("copied 0, already there 40"), std::string::npos) << third->out();
+}
+
+// A bench that pushes while another opens the new lab: each connection brings the schema
+// forward at its open, and none may fail on the tables another is making.
+TEST_F(PostgresTest, ConnectionsThatOpenANewLabAtOnceAllFindItsSchema) {
+    constexpr int kOpeners = 8;
+    const ArchiveLocation lab = ArchiveLocationOf(server->Url());
+    std::latch together(kOpeners);
+    std::vector<std::string> failures(kOpeners);
+    std::vector<std::thread> openers;
+    for (int i = 0; i < kOpeners; ++i) {
+        openers.emplace_back([&, i] {
+            together.arrive_and_wait();
+            try {
+                ArchiveConnection archive(lab);
+                QSqlQuery q = archive.Exec("SELECT COUNT(*) FROM schema_version");
+                if (!q.next() || q.value(0).toInt() != 1) failures[i] = "not one schema version";
+            } catch (const std::exception& e) {
+                failures[i] = e.what();
+            }
+        });
+    }
+    for (std::thread& opener : openers) opener.join();
+    for (const std::string& failure : failures) EXPECT_EQ(failure, "");
 }
 
 TEST_F(PostgresTest, ThePasswordComesOnlyFromThePassfileAndIsNeverShown) {
