@@ -3,11 +3,9 @@
 // A run of the archive as the Battery Data Format's two files: the rows as the run wrote
 // them, and beside them what the schema has no column for.
 
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "archive/CellStore.h"
 #include "archive/RunQueries.h"
 #include "records/BdfColumns.h"
 
@@ -15,9 +13,8 @@ namespace pelmora::ctl {
 
 // The table of the data points, as the live file was written.
 std::string BdfCsvText(const std::vector<ArchiveSample>& rows);
-// The metadata as the run last wrote it beside its table; one made from the archive's record
-// for a run that never wrote any.
-std::string BdfMetadataText(const RunDetail& run, const std::optional<ArchivedCell>& cell,
-                            const std::vector<ArchiveSample>& rows);
+// The metadata as the run last wrote it beside its table; for a run that never wrote any,
+// the same file made from the archive's record of it.
+std::string BdfMetadataText(const RunDetail& run, const std::vector<ArchiveSample>& rows);
 
 }  // namespace pelmora::ctl

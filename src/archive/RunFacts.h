@@ -3,6 +3,7 @@
 // What the archive keeps of a run besides its rows: what it was, where it ran and how it
 // ended.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -49,6 +50,11 @@ struct RunEnd {
     std::string summary;  // the summary on stdout
     std::vector<StepFacts> steps;
 };
+
+// Holding registers 8 to 11 as the load held them: "8=0 9=10000 10=0 11=10000".
+std::string CalibrationText(const std::array<std::uint16_t, 4>& registers);
+// The registers again; none for a text of another shape (a run that never read them).
+std::optional<std::array<std::uint16_t, 4>> CalibrationRegisters(const std::string& text);
 
 // A new random (version 4) UUID.
 std::string NewRunId();

@@ -18,18 +18,6 @@ namespace {
 
 constexpr auto kCommitEvery = std::chrono::milliseconds(250);
 
-// Holding registers 8 to 11 as the load held them: "8=0 9=10000 10=0 11=10000".
-std::string CalibrationText(const std::array<std::uint16_t, 4>& registers) {
-    std::string text;
-    for (std::size_t i = 0; i < registers.size(); ++i) {
-        if (!text.empty()) text += ' ';
-        text += std::to_string(8 + i);
-        text += '=';
-        text += std::to_string(registers[i]);
-    }
-    return text;
-}
-
 }  // namespace
 
 RunWriter::RunWriter(const ArchiveLocation& location, RunFacts given) : facts(std::move(given)) {

@@ -5,7 +5,6 @@
 
 #include "archive/ArchiveConnection.h"
 #include "archive/BdfExport.h"
-#include "archive/CellStore.h"
 #include "archive/RunPush.h"
 #include "archive/RunQueries.h"
 #include "ctl/ArchiveVerbs.h"
@@ -112,10 +111,8 @@ void Export(ArchiveConnection& archive, const Arguments& args) {
     if (base.empty()) Refuse("--bdf needs a file name");
     const RunDetail run = FindRun(archive, args.operands.at(1));
     const std::vector<ArchiveSample> rows = RunRows(archive, run.listing.runId);
-    const std::optional<ArchivedCell> cell =
-        run.listing.cellId ? CellNamed(archive, *run.listing.cellId) : std::nullopt;
     WriteWholeFile(base + ".bdf.csv", BdfCsvText(rows));
-    WriteWholeFile(base + ".bdf.json", BdfMetadataText(run, cell, rows));
+    WriteWholeFile(base + ".bdf.json", BdfMetadataText(run, rows));
 }
 
 // Each run copied is a line on stdout, then the counts.

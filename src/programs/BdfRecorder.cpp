@@ -8,12 +8,12 @@
 namespace pelmora::ctl {
 
 BdfStep BdfStepOf(const StepRecord& step) {
-    const std::size_t space = step.what.find(' ');
+    auto [kind, value] = BdfStepKindAndValue(step.what);
     BdfStep s{step.count,
               step.index,
               step.cycle,
-              step.what.substr(0, space),
-              space == std::string::npos ? "" : step.what.substr(space + 1),
+              std::move(kind),
+              std::move(value),
               step.start.seconds,
               step.end.seconds,
               step.end_key,

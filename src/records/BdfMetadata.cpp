@@ -101,6 +101,11 @@ std::string BdfMetadataJson(const BdfMetadata& m) {
            "\n";
 }
 
+std::pair<std::string, std::string> BdfStepKindAndValue(const std::string& what) {
+    const std::size_t space = what.find(' ');
+    return {what.substr(0, space), space == std::string::npos ? "" : what.substr(space + 1)};
+}
+
 std::string BdfMetadataPath(const std::string& csvPath) {
     for (const std::string end : {".bdf.csv", ".csv"}) {
         if (EndsWith(csvPath, end)) return csvPath.substr(0, csvPath.size() - end.size()) + ".bdf.json";

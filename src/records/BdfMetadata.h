@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelmora::ctl {
@@ -57,6 +58,9 @@ struct BdfMetadata {
 };
 
 std::string BdfMetadataJson(const BdfMetadata& metadata);
+
+// A step's words, "cc 4.00 A", as its kind "cc" and its value "4.00 A".
+std::pair<std::string, std::string> BdfStepKindAndValue(const std::string& what);
 
 // NAME.bdf.json for NAME.bdf.csv (or NAME.csv); a name of another ending gets .bdf.json added.
 std::string BdfMetadataPath(const std::string& csvPath);
