@@ -97,8 +97,7 @@ void RunDischarge(const Arguments& args) {
     facts.plan = PlanText(plan);
     facts.cutoffVolts = plan.limits.cutoffVolts;
     facts.cell = args.Value("--cell");
-    DischargeRecord record(csvPath, RecordFormatFrom(args), facts);
-    if (archive) record.Feed(*archive);
+    DischargeRecord record(csvPath, RecordFormatFrom(args), facts, archive.get());
     LoadSession session(DeviceNameFrom(args));
     MasterLoad load(session, unit);
     StatusLine status(StderrIsTerminal());

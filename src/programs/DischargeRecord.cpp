@@ -26,19 +26,23 @@ std::string ReadingsHeader() {
 }  // namespace
 
 DischargeRecord::DischargeRecord(const std::optional<std::string>& path, RecordFormat format,
-                                 BdfMetadata facts)
+                                 BdfMetadata facts, BdfRowSink* archive)
     : format(format),
-      file(format == RecordFormat::Readings ? path : std::nullopt, ReadingsHeader()),
-      bdf(format == RecordFormat::Bdf ? path : std::nullopt, std::move(facts)) {}
+      file(format == RecordFormat::Readings ? path : std::nullopt, ReadingsHeader()) {
+    const std::optional<std::string> bdfPath = format == RecordFormat::Bdf ? path : std::nullopt;
+    if (!bdfPath && archive == nullptr) return;
+    bdf.emplace(bdfPath, std::move(facts));
+    if (archive != nullptr) bdf->Feed(*archive);
+}
 
 void DischargeRecord::Begin(const BdfLoad& load) {
     file.Begin();
-    bdf.Begin(load);
+    if (bdf) bdf->Begin(load);
 }
 
 void DischargeRecord::Sample(const Reading& reading, const DischargeSample& sample,
                              const RunPlace& place) {
-    bdf.Sample(place, sample.measured, std::nullopt);
+    if (bdf) bdf->Sample(place, sample.measured, std::nullopt);
     if (format == RecordFormat::Bdf) return;
     std::vector<std::string> fields = ReadingCsvFields(reading);
     fields.emplace_back();
@@ -46,25 +50,27 @@ void DischargeRecord::Sample(const Reading& reading, const DischargeSample& samp
 }
 
 void DischargeRecord::Event(const RunPlace& place, const std::string& text) {
-    bdf.Event(place, text);
+    if (bdf) bdf->Event(place, text);
     if (format == RecordFormat::Bdf) return;
     file.Row(EventFields(place.time, text));
 }
 
-void DischargeRecord::StepEnded(const StepRecord& step) { bdf.StepEnded(step); }
+void DischargeRecord::StepEnded(const StepRecord& step) {
+    if (bdf) bdf->StepEnded(step);
+}
 
 void DischargeRecord::Finish(const std::optional<double>& offSeconds,
                              const std::optional<Measured>& after, double ampHours,
                              double wattHours) {
-    bdf.Finish(offSeconds, after, ampHours, wattHours);
+    if (bdf) bdf->Finish(offSeconds, after, ampHours, wattHours);
 }
 
 void DischargeRecord::Ended(int exitStatus, const std::string& stopped) {
-    bdf.Ended(exitStatus, stopped);
+    if (bdf) bdf->Ended(exitStatus, stopped);
 }
 
 const std::optional<std::string>& DischargeRecord::Failure() const {
-    return format == RecordFormat::Bdf ? bdf.Failure() : file.Failure();
+    return format == RecordFormat::Bdf && bdf ? bdf->Failure() : file.Failure();
 }
 
 std::string DischargeEventLine(std::chrono::system_clock::time_point time, const std::string& text) {

@@ -25,13 +25,12 @@ enum class RecordFormat { Readings, Bdf };
 class DischargeRecord {
   public:
     // No file: every row is dropped. Throws CtlFailure(OutputFailed) when the file cannot
-    // be created. The BDF's metadata starts from facts.
+    // be created. The BDF's metadata starts from facts. The Battery Data Format's rows,
+    // events and metadata also go to the archive when there is one, whichever columns the
+    // file has.
     DischargeRecord(const std::optional<std::string>& path, RecordFormat format,
-                    BdfMetadata facts = {});
+                    BdfMetadata facts = {}, BdfRowSink* archive = nullptr);
 
-    // The Battery Data Format's rows, events and metadata also go to the sink, whichever
-    // columns the file has.
-    void Feed(BdfRowSink& sink) { bdf.Feed(sink); }
     void Begin(const BdfLoad& load);
     // Never throw: a run that is being ended must go on to switch the input off. After the
     // first failure the file takes nothing more and Failure() says why.
@@ -47,8 +46,8 @@ class DischargeRecord {
 
   private:
     RecordFormat format;
-    CsvRecordFile file;  // of the readings' columns
-    BdfRecorder bdf;     // with the file when it has the BDF's columns
+    CsvRecordFile file;              // of the readings' columns
+    std::optional<BdfRecorder> bdf;  // for a file of the BDF's columns, or for the archive
 };
 
 }  // namespace pelmora::ctl

@@ -206,6 +206,33 @@ ir = { i1 = 1, i2 = 20, t1 = 0.5, t2 = 0.3 }
     }
 }
 
+// The archive takes a discharge's Battery Data Format rows and metadata whatever file the
+// discharge writes: one of the readings' columns, or none.
+TEST_F(ArchiveRunTest, ADischargeWithoutABdfFileGivesTheArchiveItsRowsAndMetadata) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    for (const auto& file : {std::vector<std::string>{"--csv", Path("r.csv")},
+                             std::vector<std::string>{}}) {
+        std::vector<std::string> words{"discharge", "--current",  "1",  "--cutoff", "9",
+                                       "--max-time", "2", "--interval", "0.2"};
+        words.insert(words.end(), file.begin(), file.end());
+        const std::int64_t before = SamplesInArchive();
+        const CtlRun run = Ctl(words);
+        ASSERT_EQ(run.status, 10) << run.err;
+        EXPECT_GE(SamplesInArchive() - before, 5) << (file.empty() ? "no file" : "readings");
+    }
+    const auto readings = Lines(FileText(Path("r.csv")));
+    ASSERT_GE(readings.size(), 6u);
+    EXPECT_EQ(readings[0].find("Test Time"), std::string::npos) << readings[0];
+    ArchiveConnection archive(ArchiveLocationOf(ArchivePath()));
+    QSqlQuery q = archive.Exec("SELECT metadata_json FROM runs");
+    int runs = 0;
+    for (; q.next(); ++runs) {
+        EXPECT_NE(q.value(0).toString().indexOf("\"command\":\"discharge\""), -1)
+            << q.value(0).toString().toStdString();
+    }
+    EXPECT_EQ(runs, 2);
+}
+
 // SIGKILL: the run's committed rows stay, each the row of the live file, and the next
 // program that opens the archive marks the run interrupted; the off guard switched off.
 TEST_F(ArchiveRunTest, ARunKilledOutrightKeepsItsRowsAndIsMarkedInterrupted) {
