@@ -1,8 +1,14 @@
 #include "PictureSteps.h"
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QWidget>
+#include <csignal>
 #include <cstdio>
 
 namespace pelmora::pictures {
@@ -28,6 +34,19 @@ bool Save(QWidget& window, const QDir& dir, const QString& name) {
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+bool StartLoad(QProcess& load, const QString& program, const QStringList& args,
+               const QString& configHome) {
+    const pid_t parent = ::getpid();
+    load.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);
+    });
+    load.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    load.start(program, QStringList{"--com", "3"} + args);
+    const QString link = configHome + "/pelmora/ports/COM3";
+    return load.waitForStarted(5000) && WaitFor([&] { return QFileInfo(link).exists(); }, 5000);
 }
 
 }  // namespace pelmora::pictures

@@ -2,14 +2,10 @@
 // running against the virtual battery (twenty times as fast), and the window when it has
 // ended.
 
-#include <sys/prctl.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
-#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
@@ -17,7 +13,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
 #include <cstdio>
 #include <string_view>
 
@@ -30,19 +25,6 @@ namespace {
 
 using pelmora::pictures::Save;
 using pelmora::pictures::WaitFor;
-
-bool StartBattery(QProcess& load, const QString& program, const QString& configHome) {
-    const pid_t parent = ::getpid();
-    load.setChildProcessModifier([parent] {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::_exit(1);
-    });
-    load.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    load.start(program, {"--com", "3", "--capacity", "0.3", "--speed", "20", "--noise", "0",
-                         "--seed", "1"});
-    const QString link = configHome + "/pelmora/ports/COM3";
-    return load.waitForStarted(5000) && WaitFor([&] { return QFileInfo(link).exists(); }, 5000);
-}
 
 }  // namespace
 
@@ -69,7 +51,11 @@ int main(int argc, char** argv) {
     pelmora::ConsoleProgram program;
     program.Show();
     QProcess load;
-    if (!StartBattery(load, QString::fromLocal8Bit(argv[1]), configHome)) {
+    // The battery, small and twenty times as fast, so that the test ends within minutes.
+    if (!pelmora::pictures::StartLoad(load, QString::fromLocal8Bit(argv[1]),
+                                      {"--capacity", "0.3", "--speed", "20", "--noise", "0",
+                                       "--seed", "1"},
+                                      configHome)) {
         std::fprintf(stderr, "pelmora-test-pictures: the virtual battery did not start\n");
         return 1;
     }

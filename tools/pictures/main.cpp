@@ -2,12 +2,8 @@
 // to the virtual load once it shows the load's readings and set value, the chart window after
 // a couple of minutes of that, and the window once the load has fallen silent.
 
-#include <sys/prctl.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -25,19 +21,6 @@ namespace {
 
 using pelmora::pictures::Save;
 using pelmora::pictures::WaitFor;
-
-// The virtual load as port 3, drawing current, with readings that repeat from run to run.
-bool StartLoad(QProcess& load, const QString& program, const QString& configHome) {
-    const pid_t parent = ::getpid();
-    load.setChildProcessModifier([parent] {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::_exit(1);
-    });
-    load.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    load.start(program, {"--com", "3", "--input", "on", "--noise", "0", "--seed", "1"});
-    const QString link = configHome + "/pelmora/ports/COM3";
-    return load.waitForStarted(5000) && WaitFor([&] { return QFileInfo(link).exists(); }, 5000);
-}
 
 }  // namespace
 
@@ -67,7 +50,10 @@ int main(int argc, char** argv) {
     }
 
     QProcess load;
-    if (!StartLoad(load, loadProgram, configHome)) {
+    // Drawing current, with readings that repeat from run to run.
+    if (!pelmora::pictures::StartLoad(load, loadProgram,
+                                      {"--input", "on", "--noise", "0", "--seed", "1"},
+                                      configHome)) {
         std::fprintf(stderr, "pelmora-pictures: the virtual load did not start\n");
         return 1;
     }
