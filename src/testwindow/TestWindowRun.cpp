@@ -2,6 +2,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QUrl>
 #include <cstdio>
@@ -133,9 +134,64 @@ void TestWindow::OnEnded(const TestOutcome& outcome) {
     files_->setText(files);
     files_->setStyleSheet(outcome.fileFailures.empty() ? QString()
                                                        : QStringLiteral("color: #c0392b"));
+    ShowVerdict(outcome);
+    ShowRecord(outcome);
     times_->setText(QStringLiteral("已结束, 用时 ") + Q(ClockText(step_.seconds)));
     MarkStep(-1, 0, {});
     ShowButtons();
+}
+
+void TestWindow::ShowVerdict(const TestOutcome& outcome) {
+    const ctl::PassVerdict& verdict = outcome.verdict;
+    if (verdict.results.empty()) {
+        verdict_->setText(QStringLiteral("判定: 程序未设合格限值 ([pass]), 无判定"));
+        verdict_->setStyleSheet(QString());
+        return;
+    }
+    QString text = QStringLiteral("判定: ") + (verdict.passed ? QStringLiteral("合格")
+                                                              : QStringLiteral("不合格"));
+    for (const ctl::PassResult& r : verdict.results) {
+        text += QStringLiteral("\n  ") +
+                (r.passed ? QStringLiteral("✔ 合格    ") : QStringLiteral("✘ 不合格  ")) +
+                Q(r.limit.key + " = \"" + r.limit.given + "\": " + r.found);
+    }
+    verdict_->setText(text);
+    verdict_->setStyleSheet(verdict.passed ? QStringLiteral("color: #1a7f37; font-weight: bold")
+                                           : QStringLiteral("color: #c0392b; font-weight: bold"));
+}
+
+void TestWindow::ShowRecord(const TestOutcome& outcome) {
+    if (outcome.archiveFailure) {
+        record_->setText(QStringLiteral("档案: 未能记录测试的结束: ") + Q(*outcome.archiveFailure));
+        record_->setStyleSheet(QStringLiteral("color: #c0392b"));
+    } else {
+        record_->setText(QStringLiteral("档案: 测试 %1 已记录在 %2")
+                             .arg(Q(outcome.runId), Q(archive_.shown)));
+        record_->setStyleSheet(QString());
+    }
+    const bool written = !outcome.reportFailure && QFileInfo::exists(Q(outcome.files.report));
+    openReport_->setEnabled(written);
+    if (written) {
+        report_->setText(Q(outcome.files.report));
+        report_->setStyleSheet(QString());
+    } else {
+        report_->setText(QStringLiteral("报告未能写入: ") +
+                         Q(outcome.reportFailure.value_or("no file " + outcome.files.report)));
+        report_->setStyleSheet(QStringLiteral("color: #c0392b"));
+    }
+}
+
+void TestWindow::OpenReport() {
+    if (!outcome_) return;
+    const QString path = Q(outcome_->files.report);
+    if (!QFileInfo::exists(path)) {
+        openReport_->setEnabled(false);
+        report_->setText(QStringLiteral("报告已不在: ") + path);
+        report_->setStyleSheet(QStringLiteral("color: #c0392b"));
+    } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        report_->setText(QStringLiteral("未能打开报告 (没有打开 PDF 的程序?): ") + path);
+        report_->setStyleSheet(QStringLiteral("color: #c0392b"));
+    }
 }
 
 }  // namespace pelmora
