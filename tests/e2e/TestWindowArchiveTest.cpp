@@ -198,6 +198,7 @@ struct UnwritableArchive {
     const char* name;
     bool asUserOnly;  // root writes where the user may not
     std::function<void(const QString& data)> spoil;
+    const char* says;  // the archive's own words
 };
 
 void PrintTo(const UnwritableArchive& c, std::ostream* os) {
@@ -223,7 +224,7 @@ TEST_P(UnwritableArchiveTest, RefusesTheStartWithTheReasonAndSendsNothing) {
     const QLabel* state = Label("档案");
     EXPECT_TRUE(state->text().startsWith(QStringLiteral("未开始: 档案 ") + ArchivePath()))
         << state->text().toStdString();
-    EXPECT_TRUE(state->text().contains(QStringLiteral("cannot"))) << state->text().toStdString();
+    EXPECT_TRUE(state->text().contains(GetParam().says)) << state->text().toStdString();
     EXPECT_TRUE(state->styleSheet().contains("#c0392b"));
     EXPECT_FALSE(test->Running());
     ASSERT_TRUE(WaitFor([&] { return ReadReplies(Trace(), 0x04).size() >= 2; }, 5000));
@@ -239,13 +240,15 @@ INSTANTIATE_TEST_SUITE_P(
                               ASSERT_TRUE(QDir().mkpath(data));
                               QFile file(data + "/pelmora");
                               ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                          }},
+                          },
+                          "cannot make the directory"},
         UnwritableArchive{"ADirectoryThatMayNotBeWritten", true,
                           [](const QString& data) {
                               ASSERT_TRUE(QDir().mkpath(data + "/pelmora"));
                               ASSERT_TRUE(QFile::setPermissions(
                                   data + "/pelmora", QFile::ReadOwner | QFile::ExeOwner));
-                          }}),
+                          },
+                          "unable to open database file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
