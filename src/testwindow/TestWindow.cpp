@@ -69,12 +69,12 @@ TestWindow::TestWindow(Console& console, std::string directory, std::string guar
     layout->addLayout(left, 1);
     auto* right = new QVBoxLayout;
     right->addWidget(createLive(), 1);
-    right->addWidget(createEnd());
+    right->addWidget(createEnd(), 2);
     layout->addLayout(right, 1);
     FillInTemplate();
     ShowCells();
     ShowButtons();
-    resize(1100, 720);
+    resize(1100, 880);
 }
 
 TestWindow::~TestWindow() {
@@ -259,11 +259,12 @@ QWidget* TestWindow::createEnd() {
     summary_->setObjectName(QStringLiteral("摘要"));
     summary_->setReadOnly(true);
     summary_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    summary_->setMaximumHeight(180);
+    summary_->setMaximumHeight(150);
     layout->addWidget(summary_);
     verdict_ = new QLabel;
     verdict_->setObjectName(QStringLiteral("判定"));
     verdict_->setWordWrap(true);
+    verdict_->setTextFormat(Qt::RichText);
     verdict_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(verdict_);
     files_ = new QLabel;

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <cstdio>
 
+#include "records/BdfMetadata.h"
 #include "testwindow/TestWindow.h"
 
 // The window while a test runs and when it has ended.
@@ -124,9 +125,10 @@ void TestWindow::OnEnded(const TestOutcome& outcome) {
     result_->setText(Q(words));
     result_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold").arg(colour));
     summary_->setPlainText(Q(outcome.summaryText));
-    QString files = QStringLiteral("写入的文件:");
-    for (const std::string& path : {outcome.files.csv, outcome.files.summary, outcome.files.plot}) {
-        if (QFileInfo::exists(Q(path))) files += QStringLiteral("\n  ") + Q(path);
+    QString files = QStringLiteral("写入的文件, 在 %1:").arg(QFileInfo(Q(outcome.files.csv)).path());
+    for (const std::string& path : {outcome.files.csv, ctl::BdfMetadataPath(outcome.files.csv),
+                                    outcome.files.summary, outcome.files.plot, outcome.files.report}) {
+        if (QFileInfo::exists(Q(path))) files += QStringLiteral("  ") + QFileInfo(Q(path)).fileName();
     }
     for (const std::string& failure : outcome.fileFailures) {
         files += QStringLiteral("\n  <未能写入> ") + Q(failure);
@@ -143,21 +145,27 @@ void TestWindow::OnEnded(const TestOutcome& outcome) {
 
 void TestWindow::ShowVerdict(const TestOutcome& outcome) {
     const ctl::PassVerdict& verdict = outcome.verdict;
+    const auto coloured = [](bool passed, const QString& text) {
+        return QStringLiteral("<span style=\"color: %1\">%2</span>")
+            .arg(passed ? "#1a7f37" : "#c0392b", text.toHtmlEscaped());
+    };
     if (verdict.results.empty()) {
         verdict_->setText(QStringLiteral("判定: 程序未设合格限值 ([pass]), 无判定"));
-        verdict_->setStyleSheet(QString());
         return;
     }
-    QString text = QStringLiteral("判定: ") + (verdict.passed ? QStringLiteral("合格")
-                                                              : QStringLiteral("不合格"));
+    QString text = QStringLiteral("<b>") +
+                   coloured(verdict.passed, verdict.passed ? QStringLiteral("判定: 合格")
+                                                           : QStringLiteral("判定: 不合格")) +
+                   QStringLiteral("</b>");
     for (const ctl::PassResult& r : verdict.results) {
-        text += QStringLiteral("\n  ") +
-                (r.passed ? QStringLiteral("✔ 合格    ") : QStringLiteral("✘ 不合格  ")) +
-                Q(r.limit.key + " = \"" + r.limit.given + "\": " + r.found);
+        text += QStringLiteral("<br>&nbsp;&nbsp;") +
+                coloured(r.passed, (r.passed ? QStringLiteral("✔ 合格    ")
+                                             : QStringLiteral("✘ 不合格  ")) +
+                                       Q(r.limit.key + " = \"" + r.limit.given + "\": " + r.found));
     }
     verdict_->setText(text);
-    verdict_->setStyleSheet(verdict.passed ? QStringLiteral("color: #1a7f37; font-weight: bold")
-                                           : QStringLiteral("color: #c0392b; font-weight: bold"));
+    // Its lines whole, whatever the space the summary above would take.
+    verdict_->setMinimumHeight(verdict_->heightForWidth(verdict_->width()));
 }
 
 void TestWindow::ShowRecord(const TestOutcome& outcome) {

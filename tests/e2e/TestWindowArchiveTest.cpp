@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTextDocumentFragment>
 #include <functional>
 #include <ostream>
 
@@ -140,12 +141,19 @@ TEST_F(TestWindowArchiveTest, ARunIsArchivedWithItsNewCellAndExportsAsItsLiveFil
         << Label("档案记录")->text().toStdString();
 }
 
+struct VerdictLine {
+    const char* colour;
+    const char* text;  // where it begins
+};
+
+constexpr char kGreen[] = "#1a7f37";
+constexpr char kRed[] = "#c0392b";
+
 struct VerdictCase {
     const char* name;
     const char* limits;
     const char* verdict;  // the window's first line
-    const char* colour;
-    std::vector<const char*> lines;  // in the window
+    std::vector<VerdictLine> lines;  // the verdict's and each limit's, in the window
     const char* summary;  // how the summary ends, as pelmora-ctl run prints it; none: no verdict
 };
 
@@ -163,13 +171,13 @@ TEST_P(WindowVerdict, EachLimitAndTheVerdictInWordsAndColour) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     Open();
     ASSERT_NO_FATAL_FAILURE(RunToItsEnd(ShortProgram(GetParam().limits)));
-    const QLabel* verdict = Label("判定");
-    EXPECT_TRUE(verdict->text().startsWith(QString::fromUtf8(GetParam().verdict)))
-        << verdict->text().toStdString();
-    EXPECT_TRUE(verdict->styleSheet().contains(GetParam().colour)) << verdict->styleSheet().toStdString();
-    for (const char* line : GetParam().lines) {
-        EXPECT_TRUE(verdict->text().contains(QString::fromUtf8(line)))
-            << line << " in\n" << verdict->text().toStdString();
+    const QString verdict = Label("判定")->text();
+    const QString words = QTextDocumentFragment::fromHtml(verdict).toPlainText();
+    EXPECT_TRUE(words.startsWith(QString::fromUtf8(GetParam().verdict))) << verdict.toStdString();
+    for (const VerdictLine& line : GetParam().lines) {
+        // Each line in its own colour: what was met green, what was not red.
+        const QString html = QStringLiteral("color: %1\">%2").arg(line.colour, QString::fromUtf8(line.text).toHtmlEscaped());
+        EXPECT_TRUE(verdict.contains(html)) << html.toStdString() << " in\n" << verdict.toStdString();
     }
     const std::string& summary = test->outcome()->summaryText;
     if (GetParam().summary == nullptr) {
@@ -184,14 +192,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         VerdictCase{"OneLimitMetAndOneNot",
                     "[pass]\ncapacity_at_least = \"0.1 mAh\"\nenergy_at_least = \"100 Wh\"\n",
-                    "判定: 不合格", "#c0392b",
-                    {"✔ 合格    capacity_at_least = \"0.1 mAh\": 0.00",
-                     "✘ 不合格  energy_at_least = \"100 Wh\": 0.0"},
+                    "判定: 不合格",
+                    {{kRed, "判定: 不合格"},
+                     {kGreen, "✔ 合格    capacity_at_least = \"0.1 mAh\": 0.00"},
+                     {kRed, "✘ 不合格  energy_at_least = \"100 Wh\": 0.0"}},
                     "Wh\n  the run fails\n"},
         VerdictCase{"EveryLimitMet", "[pass]\nenergy_at_least = \"0.001 Wh\"\n", "判定: 合格",
-                    "#1a7f37", {"✔ 合格    energy_at_least = \"0.001 Wh\": 0.0"},
+                    {{kGreen, "判定: 合格"}, {kGreen, "✔ 合格    energy_at_least = \"0.001 Wh\": 0.0"}},
                     "\n  the run passes\n"},
-        VerdictCase{"NoLimits", "", "判定: 程序未设合格限值", "", {}, nullptr}),
+        VerdictCase{"NoLimits", "", "判定: 程序未设合格限值", {}, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UnwritableArchive {
