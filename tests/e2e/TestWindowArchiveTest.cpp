@@ -141,6 +141,31 @@ TEST_F(TestWindowArchiveTest, ARunIsArchivedWithItsNewCellAndExportsAsItsLiveFil
         << Label("档案记录")->text().toStdString();
 }
 
+// A report that cannot be written is said in red and leaves "打开报告" disabled; the run is in
+// the archive all the same.
+TEST_F(TestWindowArchiveTest, AReportThatCannotBeWrittenIsSaidAndCannotBeOpened) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes a directory whatever its mode; run as an ordinary user";
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    Open();
+    SetProgram(ShortProgram(""));
+    ASSERT_TRUE(test->StartTest()) << Label("档案")->text().toStdString();
+    // The live file is open by now; nothing new may be made beside it.
+    const QString tests = home.path() + "/tests";
+    ASSERT_TRUE(WaitFor([&] { return !QDir(tests).isEmpty(); }, 5000));
+    ASSERT_TRUE(QFile::setPermissions(tests, QFile::ReadOwner | QFile::ExeOwner));
+    ASSERT_TRUE(WaitFor([&] { return test->outcome().has_value(); }, 30000));
+    QFile::setPermissions(tests, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const TestOutcome& outcome = *test->outcome();
+    EXPECT_FALSE(outcome.archiveFailure.has_value()) << *outcome.archiveFailure;
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(outcome.files.report)));
+    EXPECT_FALSE(OpenReport()->isEnabled());
+    const QLabel* report = Label("报告");
+    EXPECT_TRUE(report->text().startsWith(QStringLiteral("报告未能写入: cannot write ")))
+        << report->text().toStdString();
+    EXPECT_TRUE(report->styleSheet().contains("#c0392b"));
+}
+
 struct VerdictLine {
     const char* colour;
     const char* text;  // where it begins
