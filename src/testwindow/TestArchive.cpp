@@ -1,5 +1,7 @@
 #include "testwindow/TestArchive.h"
 
+#include <filesystem>
+
 #include "Version.h"
 #include "archive/ArchiveConnection.h"
 #include "master/ExitStatus.h"
@@ -8,6 +10,12 @@
 namespace pelmora {
 
 ArchiveCells CellsOfArchive(const ctl::ArchiveLocation& location) {
+    // Looking is no reason to make an archive; the first test makes it.
+    std::error_code error;
+    if (location.engine == ctl::ArchiveEngine::Sqlite &&
+        !std::filesystem::exists(location.path, error)) {
+        return {};
+    }
     try {
         ctl::ArchiveConnection archive(location);
         return {ctl::Cells(archive), std::nullopt};

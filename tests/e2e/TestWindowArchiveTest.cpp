@@ -195,6 +195,7 @@ TEST_P(WindowVerdict, EachLimitAndTheVerdictInWordsAndColour) {
     ASSERT_NO_FATAL_FAILURE(StartLoad());
     ASSERT_NO_FATAL_FAILURE(Connect());
     Open();
+    EXPECT_FALSE(QFileInfo::exists(ArchivePath())) << "opening the window makes no archive";
     ASSERT_NO_FATAL_FAILURE(RunToItsEnd(ShortProgram(GetParam().limits)));
     const QString verdict = Label("判定")->text();
     const QString words = QTextDocumentFragment::fromHtml(verdict).toPlainText();
