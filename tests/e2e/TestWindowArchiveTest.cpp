@@ -137,6 +137,12 @@ TEST_F(TestWindowArchiveTest, ARunIsArchivedWithItsNewCellAndExportsAsItsLiveFil
 
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(outcome.files.report)));
     EXPECT_TRUE(OpenReport()->isEnabled());
+    // A report gone since is said, not opened.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(outcome.files.report)));
+    OpenReport()->click();
+    EXPECT_FALSE(OpenReport()->isEnabled());
+    EXPECT_TRUE(Label("报告")->text().startsWith(QStringLiteral("报告已不在: ")))
+        << Label("报告")->text().toStdString();
     EXPECT_TRUE(Label("档案记录")->text().contains(QString::fromStdString(outcome.runId)))
         << Label("档案记录")->text().toStdString();
 }
