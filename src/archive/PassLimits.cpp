@@ -107,4 +107,21 @@ std::vector<PassResult> CheckPass(const std::vector<PassLimit>& limits, const Ru
     return results;
 }
 
+PassVerdict VerdictOf(const std::vector<PassLimit>& limits, const RunFigures& run, bool ended) {
+    PassVerdict verdict{CheckPass(limits, run), ended};
+    for (const PassResult& r : verdict.results) verdict.passed = verdict.passed && r.passed;
+    return verdict;
+}
+
+std::vector<std::string> VerdictLines(const PassVerdict& verdict) {
+    std::vector<std::string> lines;
+    if (verdict.results.empty()) return lines;
+    for (const PassResult& r : verdict.results) {
+        lines.push_back(std::string(r.passed ? "PASS  " : "FAIL  ") + r.limit.key + " = \"" +
+                        r.limit.given + "\": " + r.found);
+    }
+    lines.push_back(verdict.passed ? "the run passes" : "the run fails");
+    return lines;
+}
+
 }  // namespace pelmora::ctl

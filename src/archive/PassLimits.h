@@ -39,4 +39,16 @@ struct PassResult {
 
 std::vector<PassResult> CheckPass(const std::vector<PassLimit>& limits, const RunFigures& run);
 
+// A run passes when it ended and met every limit; without limits it has no verdict.
+struct PassVerdict {
+    std::vector<PassResult> results;
+    bool passed = false;
+};
+
+[[nodiscard]] PassVerdict VerdictOf(const std::vector<PassLimit>& limits, const RunFigures& run,
+                                    bool ended);
+// One line a limit, "PASS  capacity_at_least = \"95 %\": 1.912 Ah (...)", then "the run
+// passes" or "the run fails"; none without limits.
+std::vector<std::string> VerdictLines(const PassVerdict& verdict);
+
 }  // namespace pelmora::ctl

@@ -39,6 +39,7 @@ class RunWriter final : public BdfRowSink {
     // Commits what is left, the steps and the end; why not, if it could not.
     [[nodiscard]] std::optional<std::string> Finish(const RunEnd& end);
     const std::string& RunId() const { return facts.runId; }
+    const RunFacts& Facts() const { return facts; }
 
   private:
     struct Pending {

@@ -2,7 +2,6 @@
 #include <filesystem>
 
 #include "Version.h"
-#include "archive/PassLimits.h"
 #include "ctl/ArchiveRecording.h"
 #include "ctl/OptionValues.h"
 #include "ctl/Subcommands.h"
@@ -98,8 +97,11 @@ void RunTestProgram(const Arguments& args) {
     const auto failed = [&](const std::optional<std::string>& why) {
         if (why && !outputFailure) outputFailure = CtlFailure(ExitStatus::OutputFailed, *why);
     };
+    const auto rated = archive ? archive->Facts().ratedAmpHours : program.capacityAh;
     const std::string summary =
-        ProgramSummaryText(result.steps, tally, program.capacityAh, result.stopped);
+        ProgramSummaryText(result.steps, tally, program.capacityAh, result.stopped) +
+        VerdictSummaryText(RunVerdict(programText, tally.AmpHours(), tally.WattHours(), rated,
+                                      StepFactsOf(result.steps), true));
     failed(FinishArchive(archive.get(), {result.status, result.stopped, tally.AmpHours(),
                                          tally.WattHours(), summary, &result.steps}));
     try {

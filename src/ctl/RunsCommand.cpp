@@ -9,7 +9,7 @@
 #include "archive/RunQueries.h"
 #include "ctl/ArchiveVerbs.h"
 #include "ctl/RunsCompare.h"
-#include "ctl/RunsReport.h"
+#include "programs/RunReport.h"
 #include "master/ExitStatus.h"
 #include "ctl/Subcommands.h"
 #include "records/NumberText.h"
@@ -148,7 +148,7 @@ void RunRuns(const Arguments& args) {
     if (verb.name == "show") Show(archive, args);
     if (verb.name == "export") Export(archive, args);
     if (verb.name == "compare") CompareRuns(archive, args);
-    if (verb.name == "report") ReportRun(archive, args);
+    if (verb.name == "report") WriteRunReport(archive, args.operands.at(1), *args.Value("--pdf"));
     if (verb.name == "push") Push(archive, args);
 }
 

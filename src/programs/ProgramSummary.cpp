@@ -115,6 +115,14 @@ std::string ProgramSummaryText(const std::vector<StepRecord>& steps, const Progr
     return text;
 }
 
+std::string VerdictSummaryText(const PassVerdict& verdict) {
+    const auto lines = VerdictLines(verdict);
+    if (lines.empty()) return {};
+    std::string text = "pass or fail ([pass]):\n";
+    for (const std::string& line : lines) text += "  " + line + "\n";
+    return text;
+}
+
 std::string ProgramSummaryJson(const std::vector<StepRecord>& steps, const ProgramTally& tally,
                                const std::optional<double>& ratedAmpHours,
                                const std::string& stopped, int status) {

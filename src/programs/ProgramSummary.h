@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/PassLimits.h"
 #include "programs/ProgramSequencer.h"
 #include "programs/ProgramTally.h"
 
@@ -30,6 +31,8 @@ std::vector<ResistanceAt> Resistances(const std::vector<StepRecord>& steps,
 std::string ProgramSummaryText(const std::vector<StepRecord>& steps, const ProgramTally& tally,
                                const std::optional<double>& ratedAmpHours,
                                const std::string& stopped);
+// The verdict's lines under their heading, for the end of the summary; nothing without limits.
+std::string VerdictSummaryText(const PassVerdict& verdict);
 std::string ProgramSummaryJson(const std::vector<StepRecord>& steps, const ProgramTally& tally,
                                const std::optional<double>& ratedAmpHours,
                                const std::string& stopped, int status);

@@ -1,8 +1,10 @@
 #include "testwindow/ConsoleProgramCheck.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "archive/PassLimits.h"
 #include "master/ExitStatus.h"
 #include "programs/ProgramFile.h"
 
@@ -45,6 +47,18 @@ std::optional<ProgramFault> TooFast(const std::vector<ctl::Step>& steps) {
     return std::nullopt;
 }
 
+// The line of the [pass] table, where its limits' faults are shown; 0 when none is found.
+int PassTableLine(const std::string& text) {
+    int line = 1;
+    for (std::size_t at = 0; at < text.size(); ++line) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::size_t first = text.find_first_not_of(" \t", at);
+        if (first < end && text.compare(first, 6, "[pass]") == 0) return line;
+        at = end + 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::variant<ctl::Program, ProgramFault> CheckConsoleProgram(const std::string& text,
@@ -56,6 +70,11 @@ std::variant<ctl::Program, ProgramFault> CheckConsoleProgram(const std::string& 
         return FaultOf(failure.what(), name);
     }
     if (auto fault = TooFast(program.steps)) return *fault;
+    try {
+        (void)ctl::PassLimitsOf(text);
+    } catch (const ctl::CtlFailure& failure) {
+        return ProgramFault{PassTableLine(text), failure.what()};
+    }
     return program;
 }
 

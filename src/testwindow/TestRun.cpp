@@ -9,10 +9,13 @@
 
 #include "control/Console.h"
 #include "Version.h"
+#include "archive/ArchiveConnection.h"
 #include "control/ConsoleLoad.h"
+#include "programs/ArchivedRun.h"
 #include "programs/BdfRunRecord.h"
 #include "programs/ProgramPlot.h"
 #include "programs/ProgramSummary.h"
+#include "programs/RunReport.h"
 #include "records/StatusLine.h"
 #include "records/WholeFile.h"
 
@@ -44,6 +47,7 @@ class TestRun::Record final : public ctl::RunRecord {
         : run(run), bdf(csv, std::move(facts), log) {}
 
     const ctl::ProgramTally& Tally() const { return bdf.Tally(); }
+    void Feed(ctl::BdfRowSink& sink) { bdf.Feed(sink); }
     void Ended(int exitStatus, const std::string& stopped) { bdf.Ended(exitStatus, stopped); }
 
     void Begin(const ctl::StartState& atStart) override { bdf.Begin(atStart); }
@@ -88,14 +92,19 @@ class TestRun::Record final : public ctl::RunRecord {
 };
 
 TestRun::TestRun(Console& console, ctl::Program program, const std::string& cell,
-                 const std::string& directory, const std::string& guardProgram, QObject* parent)
-    : QObject(parent), program_(std::move(program)) {
+                 const std::string& directory, const std::string& guardProgram,
+                 std::unique_ptr<ctl::RunWriter> archive, ctl::ArchiveLocation location,
+                 QObject* parent)
+    : QObject(parent),
+      program_(std::move(program)),
+      archive_(std::move(archive)),
+      location_(std::move(location)) {
     qRegisterMetaType<LiveSample>();
     qRegisterMetaType<TestOutcome>();
     qRegisterMetaType<ctl::StepRecord>();
     std::filesystem::create_directories(directory);
     const std::string stem = FileStem(directory, cell);
-    files_ = {stem + ".bdf.csv", stem + ".png", stem + ".json"};
+    files_ = {stem + ".bdf.csv", stem + ".png", stem + ".json", stem + ".pdf"};
     load_ = std::make_unique<ConsoleLoad>(console, guardProgram);
     ctl::BdfMetadata facts;
     facts.softwareVersion = kVersion;
@@ -106,6 +115,7 @@ TestRun::TestRun(Console& console, ctl::Program program, const std::string& cell
     facts.cutoffVolts = program_.guards.cutoffVolts;
     if (!cell.empty()) facts.cell = cell;
     record_ = std::make_unique<Record>(*this, files_.csv, std::move(facts), program_.log);
+    if (archive_) record_->Feed(*archive_);
     thread_ = std::thread([this] { Go(); });
 }
 
@@ -136,9 +146,20 @@ void TestRun::Go() {
     outcome.ampHours = tally.AmpHours();
     outcome.wattHours = tally.WattHours();
     outcome.highestTemperature = tally.HighestTemperature();
+    const auto rated = archive_ ? archive_->Facts().ratedAmpHours : program_.capacityAh;
+    outcome.verdict =
+        ctl::RunVerdict(program_.text, tally.AmpHours(), tally.WattHours(), rated,
+                        ctl::StepFactsOf(outcome.result.steps), true);
     outcome.summaryText = ctl::ProgramSummaryText(outcome.result.steps, tally,
-                                                  program_.capacityAh, outcome.result.stopped);
+                                                  program_.capacityAh, outcome.result.stopped) +
+                          ctl::VerdictSummaryText(outcome.verdict);
     outcome.files = files_;
+    if (archive_) {
+        outcome.runId = archive_->RunId();
+        outcome.archiveFailure = ctl::FinishArchive(
+            archive_.get(), {outcome.result.status, outcome.result.stopped, outcome.ampHours,
+                             outcome.wattHours, outcome.summaryText, &outcome.result.steps});
+    }
     const auto failed = [&](const std::optional<std::string>& why) {
         if (why) outcome.fileFailures.push_back(*why);
     };
@@ -157,6 +178,19 @@ void TestRun::Finish(TestOutcome outcome) {
     ended_ = true;
     // The console is the operator's again.
     load_.reset();
+    const bool recorded = archive_ && !outcome.archiveFailure;
+    archive_.reset();
+    // From the archive, as runs report writes it; on this thread, as Qt SQL would have it.
+    if (recorded) {
+        try {
+            ctl::ArchiveConnection archive(location_);
+            ctl::WriteRunReport(archive, outcome.runId, files_.report);
+        } catch (const ctl::CtlFailure& failure) {
+            outcome.reportFailure = failure.what();
+        }
+    } else {
+        outcome.reportFailure = "the run's end is not in the archive";
+    }
     emit Ended(outcome);
 }
 

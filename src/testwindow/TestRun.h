@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "archive/ArchiveLocation.h"
+#include "archive/PassLimits.h"
+#include "archive/RunWriter.h"
 #include "programs/ProgramModel.h"
 #include "programs/ProgramRun.h"
 #include "programs/RunRecord.h"
@@ -31,6 +34,7 @@ struct RunFiles {
     std::string csv;   // the BDF rows
     std::string plot;  // PNG, once written
     std::string summary;
+    std::string report;  // PDF, once written
 };
 
 struct TestOutcome {
@@ -39,17 +43,23 @@ struct TestOutcome {
     double wattHours = 0;
     std::optional<double> highestTemperature;
     std::string summaryText;  // as pelmora-ctl run prints it
+    ctl::PassVerdict verdict;
     RunFiles files;
     std::vector<std::string> fileFailures;
+    std::string runId;  // in the archive
+    std::optional<std::string> archiveFailure;  // why the end is not in the archive
+    std::optional<std::string> reportFailure;
 };
 
 class TestRun : public QObject {
     Q_OBJECT
   public:
-    // Starts at once. The files go to directory, named after cell and the start time; the off
-    // guard is guardProgram started again.
+    // Starts at once, recorded by archive (already started in the archive at location). The
+    // files go to directory, named after cell and the start time; the off guard is
+    // guardProgram started again.
     TestRun(Console& console, ctl::Program program, const std::string& cell,
             const std::string& directory, const std::string& guardProgram,
+            std::unique_ptr<ctl::RunWriter> archive, ctl::ArchiveLocation location,
             QObject* parent = nullptr);
     // Stops the run off first and waits for its end.
     ~TestRun() override;
@@ -76,6 +86,8 @@ class TestRun : public QObject {
 
     ctl::Program program_;
     RunFiles files_;
+    std::unique_ptr<ctl::RunWriter> archive_;
+    const ctl::ArchiveLocation location_;
     std::unique_ptr<ConsoleLoad> load_;
     std::unique_ptr<Record> record_;
     std::thread thread_;

@@ -21,7 +21,9 @@
 #include <QVBoxLayout>
 
 #include "control/Console.h"
+#include "master/ExitStatus.h"
 #include "testwindow/ConsoleProgramCheck.h"
+#include "testwindow/TestArchive.h"
 #include "testwindow/TestTemplates.h"
 
 namespace pelmora {
@@ -47,6 +49,9 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+constexpr int kCellIdRole = Qt::UserRole;
+constexpr int kRatedRole = Qt::UserRole + 1;
+
 }  // namespace
 
 TestWindow::TestWindow(Console& console, std::string directory, std::string guardProgram,
@@ -54,7 +59,8 @@ TestWindow::TestWindow(Console& console, std::string directory, std::string guar
     : QWidget(parent),
       console_(console),
       directory_(std::move(directory)),
-      guardProgram_(std::move(guardProgram)) {
+      guardProgram_(std::move(guardProgram)),
+      archive_(ctl::ArchiveLocationOf(std::nullopt)) {
     setWindowTitle(QStringLiteral("电池测试"));
     setObjectName(QStringLiteral("电池测试"));
     auto* layout = new QHBoxLayout(this);
@@ -63,11 +69,12 @@ TestWindow::TestWindow(Console& console, std::string directory, std::string guar
     layout->addLayout(left, 1);
     auto* right = new QVBoxLayout;
     right->addWidget(createLive(), 1);
-    right->addWidget(createEnd());
+    right->addWidget(createEnd(), 2);
     layout->addLayout(right, 1);
     FillInTemplate();
+    ShowCells();
     ShowButtons();
-    resize(1100, 720);
+    resize(1100, 880);
 }
 
 TestWindow::~TestWindow() {
@@ -94,14 +101,27 @@ QWidget* TestWindow::createChoice() {
     connect(save, &QPushButton::clicked, this, [this] { SaveProgram(); });
 
     auto* cell = new QFormLayout;
-    cellId_ = new QLineEdit;
+    cellId_ = new QComboBox;
     cellId_->setObjectName(QStringLiteral("电池编号"));
-    cellId_->setPlaceholderText(QStringLiteral("例如 A12"));
+    cellId_->setEditable(true);
+    cellId_->setInsertPolicy(QComboBox::NoInsert);
+    cellId_->lineEdit()->setPlaceholderText(QStringLiteral("例如 A12 (新的编号加入档案)"));
     ratedAh_ = Spin(0.001, 10000, 20, 3, " Ah");
     ratedAh_->setObjectName(QStringLiteral("额定容量"));
     cell->addRow(QStringLiteral("电池编号:"), cellId_);
     cell->addRow(QStringLiteral("额定容量:"), ratedAh_);
     layout->addLayout(cell);
+    // A cell of the archive is its id; its rated capacity is the archive's.
+    connect(cellId_, &QComboBox::activated, this, [this](int index) {
+        const QVariant rated = cellId_->itemData(index, kRatedRole);
+        cellId_->setEditText(cellId_->itemData(index, kCellIdRole).toString());
+        if (rated.isValid()) ratedAh_->setValue(rated.toDouble());
+    });
+    archiveState_ = new QLabel;
+    archiveState_->setObjectName(QStringLiteral("档案"));
+    archiveState_->setWordWrap(true);
+    archiveState_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(archiveState_);
     layout->addWidget(createTemplates());
 
     programText_ = new QPlainTextEdit;
@@ -239,13 +259,36 @@ QWidget* TestWindow::createEnd() {
     summary_->setObjectName(QStringLiteral("摘要"));
     summary_->setReadOnly(true);
     summary_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    summary_->setMaximumHeight(180);
+    summary_->setMaximumHeight(150);
     layout->addWidget(summary_);
+    verdict_ = new QLabel;
+    verdict_->setObjectName(QStringLiteral("判定"));
+    verdict_->setWordWrap(true);
+    verdict_->setTextFormat(Qt::RichText);
+    verdict_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(verdict_);
     files_ = new QLabel;
     files_->setObjectName(QStringLiteral("文件"));
     files_->setWordWrap(true);
     files_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(files_);
+    record_ = new QLabel;
+    record_->setObjectName(QStringLiteral("档案记录"));
+    record_->setWordWrap(true);
+    record_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(record_);
+    auto* report = new QHBoxLayout;
+    openReport_ = new QPushButton(QStringLiteral("打开报告"));
+    openReport_->setObjectName(QStringLiteral("打开报告"));
+    openReport_->setEnabled(false);
+    report_ = new QLabel;
+    report_->setObjectName(QStringLiteral("报告"));
+    report_->setWordWrap(true);
+    report_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    report->addWidget(openReport_);
+    report->addWidget(report_, 1);
+    layout->addLayout(report);
+    connect(openReport_, &QPushButton::clicked, this, [this] { OpenReport(); });
     return box;
 }
 
@@ -359,7 +402,17 @@ bool TestWindow::Running() const {
 bool TestWindow::StartTest() {
     CheckText();
     if (Running() || !checked_ || !console_.Connected()) return false;
-    std::string cell = cellId_->text().trimmed().toStdString();
+    const TestCell cell{cellId_->currentText().trimmed().toStdString(), ratedAh_->value()};
+    std::unique_ptr<ctl::RunWriter> archive;
+    try {
+        archive = StartTestArchive(archive_, *checked_, cell, console_.Device(), console_.Unit());
+    } catch (const ctl::CtlFailure& failure) {
+        ShowArchiveState(QStringLiteral("未开始: 档案 %1 无法记录这次测试: ").arg(Q(archive_.shown)) +
+                             Q(failure.what()),
+                         true);
+        return false;
+    }
+    ShowCells();
     run_.reset();
     outcome_.reset();
     stepStarts_.clear();
@@ -368,9 +421,14 @@ bool TestWindow::StartTest() {
     ShowSteps(*checked_);
     result_->clear();
     summary_->clear();
+    verdict_->clear();
     files_->clear();
+    record_->clear();
+    report_->clear();
+    openReport_->setEnabled(false);
     emit TestBegan();
-    run_ = std::make_unique<TestRun>(console_, *checked_, cell, directory_, guardProgram_);
+    run_ = std::make_unique<TestRun>(console_, *checked_, cell.id, directory_, guardProgram_,
+                                     std::move(archive), archive_);
     connect(run_.get(), &TestRun::Sampled, this, &TestWindow::OnSampled);
     connect(run_.get(), &TestRun::EventTold, this, &TestWindow::OnEvent);
     connect(run_.get(), &TestRun::StepEnded, this, &TestWindow::OnStepEnded);
@@ -378,6 +436,32 @@ bool TestWindow::StartTest() {
     times_->setText(QStringLiteral("开始中…"));
     ShowButtons();
     return true;
+}
+
+void TestWindow::ShowCells() {
+    const ArchiveCells found = CellsOfArchive(archive_);
+    const QString typed = cellId_->currentText();
+    cellId_->clear();
+    for (const ctl::ArchivedCell& cell : found.cells) {
+        cellId_->addItem(QStringLiteral("%1    %2 Ah").arg(Q(cell.id)).arg(cell.ratedAmpHours, 0, 'f', 3));
+        cellId_->setItemData(cellId_->count() - 1, Q(cell.id), kCellIdRole);
+        cellId_->setItemData(cellId_->count() - 1, cell.ratedAmpHours, kRatedRole);
+    }
+    cellId_->setEditText(typed);
+    if (found.failure) {
+        ShowArchiveState(QStringLiteral("档案 %1 无法读取: ").arg(Q(archive_.shown)) + Q(*found.failure),
+                         true);
+    } else {
+        ShowArchiveState(QStringLiteral("测试记录在档案 %1 (%2 个电池)")
+                             .arg(Q(archive_.shown))
+                             .arg(found.cells.size()),
+                         false);
+    }
+}
+
+void TestWindow::ShowArchiveState(const QString& text, bool failed) {
+    archiveState_->setText(text);
+    archiveState_->setStyleSheet(failed ? QStringLiteral("color: #c0392b") : QString());
 }
 
 void TestWindow::StopTest(const std::string& why) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/ArchiveLocation.h"
 #include "programs/ProgramModel.h"
 #include "testwindow/ConsoleProgramCheck.h"
 #include "testwindow/TestProgress.h"
@@ -33,8 +34,8 @@ class Console;
 class TestWindow : public QWidget {
     Q_OBJECT
   public:
-    // The files of each run go to directory; guardProgram is the executable whose off guard
-    // a run arms (the console's own).
+    // The files of each run go to directory, and the run into the bench's archive;
+    // guardProgram is the executable whose off guard a run arms (the console's own).
     TestWindow(Console& console, std::string directory, std::string guardProgram,
                QWidget* parent = nullptr);
     ~TestWindow() override;
@@ -78,6 +79,11 @@ class TestWindow : public QWidget {
     void MarkStep(int index, int cycle, const std::string& progress);
     void ShowButtons();
     void SaveProgram();
+    void ShowCells();
+    void ShowArchiveState(const QString& text, bool failed);
+    void ShowVerdict(const TestOutcome& outcome);
+    void ShowRecord(const TestOutcome& outcome);
+    void OpenReport();
 
     Console& console_;
     const std::string directory_;
@@ -90,6 +96,7 @@ class TestWindow : public QWidget {
     int runningCount_ = 0;
     std::vector<double> stepStarts_;
     std::string programName_ = "program.toml";
+    const ctl::ArchiveLocation archive_;
 
     QComboBox* templateBox_ = nullptr;
     QStackedWidget* templatePages_ = nullptr;
@@ -109,8 +116,9 @@ class TestWindow : public QWidget {
     QDoubleSpinBox* pulseSeconds_ = nullptr;
     QSpinBox* pulseLevels_ = nullptr;
     QDoubleSpinBox* pulseCutoff_ = nullptr;
-    QLineEdit* cellId_ = nullptr;
+    QComboBox* cellId_ = nullptr;
     QDoubleSpinBox* ratedAh_ = nullptr;
+    QLabel* archiveState_ = nullptr;
     QPlainTextEdit* programText_ = nullptr;
     QLabel* fault_ = nullptr;
     QPushButton* start_ = nullptr;
@@ -122,8 +130,11 @@ class TestWindow : public QWidget {
     QLabel* lastEvent_ = nullptr;
     QLabel* result_ = nullptr;
     QPlainTextEdit* summary_ = nullptr;
+    QLabel* verdict_ = nullptr;
     QLabel* files_ = nullptr;
-    QPushButton* openPlot_ = nullptr;
+    QLabel* record_ = nullptr;
+    QLabel* report_ = nullptr;
+    QPushButton* openReport_ = nullptr;
 };
 
 }  // namespace pelmora

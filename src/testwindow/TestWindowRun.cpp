@@ -2,10 +2,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QUrl>
 #include <cstdio>
 
+#include "records/BdfMetadata.h"
 #include "testwindow/TestWindow.h"
 
 // The window while a test runs and when it has ended.
@@ -123,9 +125,10 @@ void TestWindow::OnEnded(const TestOutcome& outcome) {
     result_->setText(Q(words));
     result_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold").arg(colour));
     summary_->setPlainText(Q(outcome.summaryText));
-    QString files = QStringLiteral("写入的文件:");
-    for (const std::string& path : {outcome.files.csv, outcome.files.summary, outcome.files.plot}) {
-        if (QFileInfo::exists(Q(path))) files += QStringLiteral("\n  ") + Q(path);
+    QString files = QStringLiteral("写入的文件, 在 %1:").arg(QFileInfo(Q(outcome.files.csv)).path());
+    for (const std::string& path : {outcome.files.csv, ctl::BdfMetadataPath(outcome.files.csv),
+                                    outcome.files.summary, outcome.files.plot, outcome.files.report}) {
+        if (QFileInfo::exists(Q(path))) files += QStringLiteral("  ") + QFileInfo(Q(path)).fileName();
     }
     for (const std::string& failure : outcome.fileFailures) {
         files += QStringLiteral("\n  <未能写入> ") + Q(failure);
@@ -133,9 +136,70 @@ void TestWindow::OnEnded(const TestOutcome& outcome) {
     files_->setText(files);
     files_->setStyleSheet(outcome.fileFailures.empty() ? QString()
                                                        : QStringLiteral("color: #c0392b"));
+    ShowVerdict(outcome);
+    ShowRecord(outcome);
     times_->setText(QStringLiteral("已结束, 用时 ") + Q(ClockText(step_.seconds)));
     MarkStep(-1, 0, {});
     ShowButtons();
+}
+
+void TestWindow::ShowVerdict(const TestOutcome& outcome) {
+    const ctl::PassVerdict& verdict = outcome.verdict;
+    const auto coloured = [](bool passed, const QString& text) {
+        return QStringLiteral("<span style=\"color: %1\">%2</span>")
+            .arg(passed ? "#1a7f37" : "#c0392b", text.toHtmlEscaped());
+    };
+    if (verdict.results.empty()) {
+        verdict_->setText(QStringLiteral("判定: 程序未设合格限值 ([pass]), 无判定"));
+        return;
+    }
+    QString text = QStringLiteral("<b>") +
+                   coloured(verdict.passed, verdict.passed ? QStringLiteral("判定: 合格")
+                                                           : QStringLiteral("判定: 不合格")) +
+                   QStringLiteral("</b>");
+    for (const ctl::PassResult& r : verdict.results) {
+        text += QStringLiteral("<br>&nbsp;&nbsp;") +
+                coloured(r.passed, (r.passed ? QStringLiteral("✔ 合格    ")
+                                             : QStringLiteral("✘ 不合格  ")) +
+                                       Q(r.limit.key + " = \"" + r.limit.given + "\": " + r.found));
+    }
+    verdict_->setText(text);
+    // Its lines whole, whatever the space the summary above would take.
+    verdict_->setMinimumHeight(verdict_->heightForWidth(verdict_->width()));
+}
+
+void TestWindow::ShowRecord(const TestOutcome& outcome) {
+    if (outcome.archiveFailure) {
+        record_->setText(QStringLiteral("档案: 未能记录测试的结束: ") + Q(*outcome.archiveFailure));
+        record_->setStyleSheet(QStringLiteral("color: #c0392b"));
+    } else {
+        record_->setText(QStringLiteral("档案: 测试 %1 已记录在 %2")
+                             .arg(Q(outcome.runId), Q(archive_.shown)));
+        record_->setStyleSheet(QString());
+    }
+    const bool written = !outcome.reportFailure && QFileInfo::exists(Q(outcome.files.report));
+    openReport_->setEnabled(written);
+    if (written) {
+        report_->setText(Q(outcome.files.report));
+        report_->setStyleSheet(QString());
+    } else {
+        report_->setText(QStringLiteral("报告未能写入: ") +
+                         Q(outcome.reportFailure.value_or("no file " + outcome.files.report)));
+        report_->setStyleSheet(QStringLiteral("color: #c0392b"));
+    }
+}
+
+void TestWindow::OpenReport() {
+    if (!outcome_) return;
+    const QString path = Q(outcome_->files.report);
+    if (!QFileInfo::exists(path)) {
+        openReport_->setEnabled(false);
+        report_->setText(QStringLiteral("报告已不在: ") + path);
+        report_->setStyleSheet(QStringLiteral("color: #c0392b"));
+    } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        report_->setText(QStringLiteral("未能打开报告 (没有打开 PDF 的程序?): ") + path);
+        report_->setStyleSheet(QStringLiteral("color: #c0392b"));
+    }
 }
 
 }  // namespace pelmora

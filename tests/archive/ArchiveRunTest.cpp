@@ -174,6 +174,12 @@ ir = { i1 = 1, i2 = 20, t1 = 0.5, t2 = 0.3 }
     const CtlRun run = Ctl({"run", program, "--csv", Path("live.bdf.csv"), "--cell", "buffer-fifo-fl"},
                            milliseconds(30000));
     ASSERT_EQ(run.status, 0) << run.err;
+    // The summary ends with the verdict the report gives, a line a limit.
+    EXPECT_NE(run.out.find("\npass or fail ([pass]):\n  PASS  energy_at_least = \"0.01 Wh\": "),
+              std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n  FAIL  resistance_at_most = \"1 mOhm\": highest "), std::string::npos)
+        << run.out;
+    EXPECT_TRUE(run.out.ends_with("\n  the run fails\n")) << run.out;
     const auto runs = Runs();
     ASSERT_EQ(runs.size(), 1u);
     ExpectExportIsTheLiveFile(Id(runs[0]), Path("live.bdf.csv"));

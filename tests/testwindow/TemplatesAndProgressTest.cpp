@@ -122,5 +122,18 @@ TEST(ConsoleProgramCheck, AFileFaultKeepsItsLineAndItsWords) {
     EXPECT_EQ(fault->text.find("x.toml"), std::string::npos) << fault->text;
 }
 
+// A [pass] that cannot be judged is refused before the start as pelmora-ctl run refuses it,
+// shown at its table's line.
+TEST(ConsoleProgramCheck, ALimitThatCannotBeReadIsAFaultAtItsTable) {
+    const auto checked = CheckConsoleProgram(
+        "interval = 1.2\n[guards]\ncutoff = 10\n[[step]]\ncc = 1\nuntil = { time = 10 }\n\n  [pass]\n"
+        "energy_at_least = \"1 mWh\"\n",
+        "x.toml");
+    const auto* fault = std::get_if<ProgramFault>(&checked);
+    ASSERT_NE(fault, nullptr);
+    EXPECT_EQ(fault->line, 8);
+    EXPECT_EQ(fault->text, "[pass] energy_at_least = \"1 mWh\": the unit is not one of this key's");
+}
+
 }  // namespace
 }  // namespace pelmora

@@ -1,11 +1,11 @@
 // Makes the README's pictures of the battery test window: a capacity test from the template
 // running against the virtual battery (twenty times as fast), and the window when it has
-// ended.
+// ended, with its verdict and report.
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
@@ -66,8 +66,11 @@ int main(int argc, char** argv) {
     test.findChild<QDoubleSpinBox*>("放电电流")->setValue(1);
     test.findChild<QDoubleSpinBox*>("截止电压")->setValue(11.5);
     test.findChild<QSpinBox*>("确认读数")->setValue(1);
-    test.findChild<QLineEdit*>("电池编号")->setText(QStringLiteral("A12"));
+    test.findChild<QComboBox*>("电池编号")->setEditText(QStringLiteral("A12"));
     test.FillInTemplate();
+    // Limits that the battery's capacity meets and its energy does not, to show both.
+    test.findChild<QPlainTextEdit*>("程序")->appendPlainText(
+        QStringLiteral("\n[pass]\ncapacity_at_least = \"90 %\"\nenergy_at_least = \"4 Wh\"\n"));
     bool saved = WaitFor([&] { return program.console.Connected(); }, 5000) &&
                  QTest::qWaitForWindowExposed(&test, 10000) && test.StartTest();
     const auto drawing = [&] {

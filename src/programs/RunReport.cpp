@@ -1,12 +1,12 @@
-#include "ctl/RunsReport.h"
+#include "programs/RunReport.h"
 
 #include <sstream>
 
-#include "archive/PassLimits.h"
 #include "archive/RunQueries.h"
 #include "master/ExitStatus.h"
 #include "plot/DischargePlot.h"
 #include "plot/RunReportPdf.h"
+#include "programs/ArchivedRun.h"
 #include "records/NumberText.h"
 #include "records/Timestamp.h"
 #include "records/WholeFile.h"
@@ -20,14 +20,6 @@ std::vector<std::string> LinesOf(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-std::vector<double> Resistances(const RunDetail& run) {
-    std::vector<double> ohms;
-    for (const StepFacts& s : run.steps) {
-        if (s.ohms) ohms.push_back(*s.ohms);
-    }
-    return ohms;
 }
 
 ReportSection Summary(const RunDetail& run, const std::vector<ArchiveSample>& rows) {
@@ -53,27 +45,16 @@ ReportSection Summary(const RunDetail& run, const std::vector<ArchiveSample>& ro
 
 ReportSection PassSection(const RunDetail& run) {
     ReportSection s{"Pass or fail", {}, false};
-    std::vector<PassLimit> limits;
+    const RunListing& l = run.listing;
     try {
-        limits = PassLimitsOf(run.programText);
+        s.lines = VerdictLines(RunVerdict(run.programText, l.ampHours.value_or(0),
+                                          l.wattHours.value_or(0), l.ratedAmpHours, run.steps,
+                                          l.state == "ended"));
     } catch (const CtlFailure& failure) {
         s.lines.push_back(failure.what());
         return s;
     }
-    if (limits.empty()) {
-        s.lines.push_back("the program states no limits ([pass])");
-        return s;
-    }
-    const RunListing& l = run.listing;
-    const auto results = CheckPass(limits, {l.ampHours.value_or(0), l.wattHours.value_or(0),
-                                            l.ratedAmpHours, Resistances(run)});
-    bool all = l.state == "ended";
-    for (const PassResult& r : results) {
-        all = all && r.passed;
-        s.lines.push_back(std::string(r.passed ? "PASS  " : "FAIL  ") + r.limit.key + " = \"" +
-                          r.limit.given + "\": " + r.found);
-    }
-    s.lines.push_back(all ? "the run passes" : "the run fails");
+    if (s.lines.empty()) s.lines.push_back("the program states no limits ([pass])");
     return s;
 }
 
@@ -139,9 +120,9 @@ RunReportData ReportOf(const RunDetail& run, const std::vector<ArchiveSample>& r
 
 }  // namespace
 
-void ReportRun(ArchiveConnection& archive, const Arguments& args) {
-    const std::string path = *args.Value("--pdf");
-    const RunDetail run = FindRun(archive, args.operands.at(1));
+void WriteRunReport(ArchiveConnection& archive, const std::string& idOrPrefix,
+                    const std::string& path) {
+    const RunDetail run = FindRun(archive, idOrPrefix);
     const auto bytes = RunReportPdfBytes(ReportOf(run, RunRows(archive, run.listing.runId)));
     if (!bytes) {
         throw CtlFailure(ExitStatus::OutputFailed, "cannot write " + path + ": the report could not be drawn");
