@@ -37,6 +37,23 @@ function(pelmora_test_tools)
     set_tests_properties(${ARG_TESTS} PROPERTIES FIXTURES_REQUIRED "${fixtures}")
 endfunction()
 
+# Test code is compiled for the speed of the build. The product's libraries keep the build
+# type's optimisation (and a sanitizer build's); the tests themselves are built unoptimised,
+# with line tables only: they spend their time waiting on a line or a peer, and the
+# sanitizers check unoptimised code no less. That halves every build. The headers every test
+# file includes are compiled once for all of them (tests/support/TestHeaders.h).
+function(pelmora_test_build_speed target)
+    if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+        target_compile_options(${target} PRIVATE -O0 -g1)
+    endif()
+    # A precompiled header serves only code compiled alike: with QtCore's definitions and its
+    # position-independent code, whether the suite uses Qt or not.
+    target_link_libraries(${target} PRIVATE Qt6::Core)
+    if(NOT target STREQUAL "pelmora_test_headers")
+        target_precompile_headers(${target} REUSE_FROM pelmora_test_headers)
+    endif()
+endfunction()
+
 # One test executable per suite; every test runs offscreen so no display is needed, and a
 # hanging test ends at its time-out instead of holding the whole run.
 # QT_MAIN runs the tests inside a QApplication; TOOLS names what they start from
@@ -45,6 +62,7 @@ function(pelmora_add_test name)
     cmake_parse_arguments(ARG "QT_MAIN" "" "SOURCES;LIBS;LABELS;TOOLS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    pelmora_test_build_speed(${name})
     if(ARG_QT_MAIN)
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} pelmora_qt_test_main GTest::gtest)
     else()
