@@ -23,12 +23,12 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
-class QSpinBox;
 class QStackedWidget;
 
 namespace pelmora {
 
 class Console;
+class TemplateForm;
 
 class TestWindow : public QWidget {
     Q_OBJECT
@@ -93,22 +93,7 @@ class TestWindow : public QWidget {
 
     QComboBox* templateBox_ = nullptr;
     QStackedWidget* templatePages_ = nullptr;
-    QDoubleSpinBox* capacityAmps_ = nullptr;
-    QDoubleSpinBox* capacityCutoff_ = nullptr;
-    QDoubleSpinBox* capacityRestBefore_ = nullptr;
-    QDoubleSpinBox* capacityRestAfter_ = nullptr;
-    QSpinBox* capacitySamples_ = nullptr;
-    QDoubleSpinBox* irI1_ = nullptr;
-    QDoubleSpinBox* irI2_ = nullptr;
-    QDoubleSpinBox* irT1_ = nullptr;
-    QDoubleSpinBox* irT2_ = nullptr;
-    QSpinBox* irPoints_ = nullptr;
-    QDoubleSpinBox* irCutoff_ = nullptr;
-    QDoubleSpinBox* pulseBase_ = nullptr;
-    QDoubleSpinBox* pulseAmps_ = nullptr;
-    QDoubleSpinBox* pulseSeconds_ = nullptr;
-    QSpinBox* pulseLevels_ = nullptr;
-    QDoubleSpinBox* pulseCutoff_ = nullptr;
+    std::vector<TemplateForm*> templateForms_;  // one per template, as the box lists them
     QLineEdit* cellId_ = nullptr;
     QDoubleSpinBox* ratedAh_ = nullptr;
     QPlainTextEdit* programText_ = nullptr;

@@ -48,8 +48,13 @@ const QStringList kBattery{"--capacity", "0.1", "--speed", "5"};
 constexpr double kAmps = 1.0;
 constexpr double kCutoff = 11.5;
 
-std::string CapacityProgram() {
-    return ProgramText(CapacityTemplate{kRatedAh, kAmps, kCutoff, 0, 0, 1});
+std::string CapacityProgram(double restBeforeSeconds = 0) {
+    return ProgramText(CapacityTemplate(),
+                       DefaultValues(CapacityTemplate(), {{"amps", kAmps},
+                                                          {"cutoff", kCutoff},
+                                                          {"rest_before", restBeforeSeconds},
+                                                          {"cutoff_samples", 1}}),
+                       kRatedAh);
 }
 
 class TestWindowTest : public ConsoleFixture {
@@ -110,7 +115,7 @@ RunShape ShapeOf(const QString& summaryPath) {
 TEST_F(TestWindowTest, ACapacityTestFromTheTemplateRunsToItsCutoffAsRunDoes) {
     ASSERT_NO_FATAL_FAILURE(StartLoad(kBattery));
     ASSERT_NO_FATAL_FAILURE(Connect());
-    const std::string program = ProgramText(CapacityTemplate{kRatedAh, kAmps, kCutoff, 2.4, 0, 1});
+    const std::string program = CapacityProgram(2.4);
     ProgramEdit()->setPlainText(QString::fromStdString(program));
     ASSERT_EQ(Steps()->count(), 2);
     ASSERT_TRUE(test->StartTest());
