@@ -21,12 +21,30 @@ std::string Number(double value, int decimals) {
     return s;
 }
 
-std::string Amps(double a) { return Number(a, 2); }
 std::string Volts(double v) { return Number(v, 1); }
 std::string Seconds(double s) { return Number(s, 1); }
 
+std::string RateText(const TemplateValue& current) {
+    return Number(current.number, kCRateDecimals) + "C";
+}
+
+// A current as a program takes it: amperes, or the C-rate the program works out from the
+// capacity its [battery] table gives.
+std::string Amps(const TemplateValue& current) {
+    return current.cRate ? "\"" + RateText(current) + "\"" : Number(current.number, 2);
+}
+
+// A current as its comment says it.
+std::string Told(const TemplateValue& current) {
+    return current.cRate ? RateText(current) : Number(current.number, 2) + " A";
+}
+
+double At(const TemplateValues& v, const char* key) {
+    return v.at(key).number;
+}
+
 int Count(const TemplateValues& v, const char* key) {
-    return std::max(1, static_cast<int>(std::lround(v.at(key))));
+    return std::max(1, static_cast<int>(std::lround(At(v, key))));
 }
 
 // The guard stands half a volt below the step's own end, so the test ends by its step.
@@ -35,7 +53,7 @@ std::string Head(const std::string& comment, double ratedAh, double cutoffVolts,
     return comment + "interval = " + Seconds(kConsoleReadingSeconds) +
            "\n\n[guards]\ncutoff = " + Volts(std::max(0.0, cutoffVolts - 0.5)) +
            "\ncutoff_samples = " + std::to_string(cutoffSamples) +
-           "\nmax_temperature = 55\n\n[battery]\ncapacity = " +
+           "\nmax_load_temperature = 55\n\n[battery]\ncapacity = " +
            Number(ratedAh, 3) + "\n";
 }
 
@@ -44,15 +62,15 @@ std::string Rest(double seconds, const std::string& indent = "", const std::stri
 }
 
 std::string Capacity(const TemplateValues& v, double ratedAh) {
-    const double amps = v.at("amps");
-    const double cutoff = v.at("cutoff");
-    std::string text = Head("# 容量测试: " + Number(ratedAh, 3) + " Ah, " + Amps(amps) +
-                                " A 放电至 " + Volts(cutoff) + " V\n",
+    const TemplateValue& amps = v.at("amps");
+    const double cutoff = At(v, "cutoff");
+    std::string text = Head("# 容量测试: " + Number(ratedAh, 3) + " Ah, " + Told(amps) +
+                                " 放电至 " + Volts(cutoff) + " V\n",
                             ratedAh, cutoff, Count(v, "cutoff_samples"));
-    if (v.at("rest_before") > 0) text += Rest(v.at("rest_before"));
+    if (At(v, "rest_before") > 0) text += Rest(At(v, "rest_before"));
     text += "\n[[step]]\ncc = " + Amps(amps) + "\nuntil = { voltage_below = " + Volts(cutoff) +
             " }\n";
-    if (v.at("rest_after") > 0) text += Rest(v.at("rest_after"));
+    if (At(v, "rest_after") > 0) text += Rest(At(v, "rest_after"));
     return text;
 }
 
@@ -60,21 +78,21 @@ std::string Capacity(const TemplateValues& v, double ratedAh) {
 // down, the charge between them drawn at i1.
 std::string Resistance(const TemplateValues& v, double ratedAh) {
     const int points = Count(v, "points");
-    const double cutoff = v.at("cutoff");
-    std::string text = Head("# 内阻测试: 两电流法 " + Amps(v.at("i1")) + " A " +
-                                Seconds(v.at("t1")) + " s / " + Amps(v.at("i2")) + " A " +
-                                Seconds(v.at("t2")) + " s, " + std::to_string(points) +
+    const double cutoff = At(v, "cutoff");
+    std::string text = Head("# 内阻测试: 两电流法 " + Told(v.at("i1")) + " " +
+                                Seconds(At(v, "t1")) + " s / " + Told(v.at("i2")) + " " +
+                                Seconds(At(v, "t2")) + " s, " + std::to_string(points) +
                                 " 个荷电状态\n",
                             ratedAh, cutoff);
     const std::string pulse = "ir = { i1 = " + Amps(v.at("i1")) + ", i2 = " + Amps(v.at("i2")) +
-                              ", t1 = " + Seconds(v.at("t1")) + ", t2 = " + Seconds(v.at("t2")) +
+                              ", t1 = " + Seconds(At(v, "t1")) + ", t2 = " + Seconds(At(v, "t2")) +
                               " }\n";
     text += "\n[[step]]\n" + pulse;
     if (points > 1) {
         text += "\n[[step]]\nrepeat = " + std::to_string(points - 1) +
                 "\n  [[step.step]]\n  cc = " + Amps(v.at("i1")) + "\n  until = { charge = " +
                 Number(ratedAh / points, 3) + ", voltage_below = " + Volts(cutoff) + " }\n";
-        if (v.at("rest") > 0) text += Rest(v.at("rest"), "  ", "[[step.step]]");
+        if (At(v, "rest") > 0) text += Rest(At(v, "rest"), "  ", "[[step.step]]");
         text += "  [[step.step]]\n  " + pulse;
     }
     return text;
@@ -83,22 +101,22 @@ std::string Resistance(const TemplateValues& v, double ratedAh) {
 // Pulses at each share of the charge: a pulse, a rest, a share drawn, a rest.
 std::string Pulse(const TemplateValues& v, double ratedAh) {
     const int levels = Count(v, "levels");
-    const double cutoff = v.at("cutoff");
+    const double cutoff = At(v, "cutoff");
     std::string text = Head("# 脉冲测试: 每 1/" + std::to_string(levels) + " 电量一次 " +
-                                Amps(v.at("pulse")) + " A " + Seconds(v.at("seconds")) +
+                                Told(v.at("pulse")) + " " + Seconds(At(v, "seconds")) +
                                 " s 脉冲\n",
                             ratedAh, cutoff);
     text += "\n[[step]]\nrepeat = " + std::to_string(levels) + "\n  [[step.step]]\n  ir = { i1 = " +
             Amps(v.at("base")) + ", i2 = " + Amps(v.at("pulse")) + ", t1 = " +
-            Seconds(v.at("seconds")) + ", t2 = " + Seconds(v.at("seconds")) + " }\n";
-    const std::string rest = v.at("rest") > 0 ? Rest(v.at("rest"), "  ", "[[step.step]]") : "";
+            Seconds(At(v, "seconds")) + ", t2 = " + Seconds(At(v, "seconds")) + " }\n";
+    const std::string rest = At(v, "rest") > 0 ? Rest(At(v, "rest"), "  ", "[[step.step]]") : "";
     text += rest + "  [[step.step]]\n  cc = " + Amps(v.at("base")) + "\n  until = { charge = " +
             Number(ratedAh / levels, 3) + ", voltage_below = " + Volts(cutoff) + " }\n" + rest;
     return text;
 }
 
 TemplateField Current(std::string key, std::string label, double initial) {
-    return {std::move(key), std::move(label), " A", 0.01, 50, 0.1, 2, initial, {}};
+    return {std::move(key), std::move(label), " A", 0.01, 50, 0.1, 2, initial, {}, true};
 }
 
 TemplateField Cutoff() {
@@ -145,7 +163,7 @@ const TestTemplate& PulseTemplate() { return TestTemplates()[2]; }
 
 TemplateValues DefaultValues(const TestTemplate& t, const TemplateValues& changes) {
     TemplateValues values;
-    for (const TemplateField& field : t.fields) values[field.key] = field.initial;
+    for (const TemplateField& field : t.fields) values[field.key] = TemplateValue(field.initial);
     for (const auto& [key, value] : changes) values.at(key) = value;
     return values;
 }

@@ -22,9 +22,23 @@ struct TemplateField {
     int decimals = 0;
     double initial = 0;
     std::string tip;
+    // A current, which may be given instead as a C-rate of the cell's rated capacity.
+    bool cRateToo = false;
 };
 
-using TemplateValues = std::map<std::string, double, std::less<>>;
+// A C-rate's range in the form: from C/1000 to what no cell the load can draw would need.
+inline constexpr double kLowestCRate = 0.001;
+inline constexpr double kHighestCRate = 50;
+inline constexpr int kCRateDecimals = 3;
+
+struct TemplateValue {
+    TemplateValue(double n = 0, bool rate = false) : number(n), cRate(rate) {}
+    bool operator==(const TemplateValue&) const = default;
+    double number;
+    bool cRate;  // number is so many times the rated capacity per hour, not amperes
+};
+
+using TemplateValues = std::map<std::string, TemplateValue, std::less<>>;
 
 struct TestTemplate {
     std::string name;

@@ -145,7 +145,7 @@ QWidget* TestWindow::createTemplates() {
     layout->addLayout(row);
     templatePages_ = new QStackedWidget;
     for (const TestTemplate& shape : TestTemplates()) {
-        templateForms_.push_back(new TemplateForm(shape));
+        templateForms_.push_back(new TemplateForm(shape, [this] { return ratedAh_->value(); }));
         templatePages_->addWidget(templateForms_.back());
     }
     layout->addWidget(templatePages_);
@@ -201,7 +201,7 @@ QWidget* TestWindow::createEnd() {
 void TestWindow::FillInTemplate() {
     const std::string text =
         templateForms_.at(static_cast<std::size_t>(templateBox_->currentIndex()))
-            ->ProgramText(ratedAh_->value());
+            ->ProgramText();
     programName_ = templateBox_->currentText().toStdString() + ".toml";
     programText_->setPlainText(Q(text));
 }

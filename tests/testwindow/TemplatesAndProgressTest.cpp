@@ -54,6 +54,41 @@ TEST(Templates, EachWritesAProgramTheConsoleRunsAsAsked) {
     EXPECT_EQ(std::get<ctl::RepeatStep>(pulse.steps[0].what).times, 10);
 }
 
+// A C-rate goes into the program as a C-rate of the capacity the template writes: the load is
+// set to that share of the rated charge per hour, wherever a template takes a current.
+TEST(Templates, ACurrentMayBeAC_RateOfTheRatedCapacity) {
+    const TemplateValue fifth(0.2, true);
+    const TemplateValue one(1, true);
+    const ctl::Program capacity = Checked(
+        CheckConsoleProgram(Filled(CapacityTemplate(), {{"amps", fifth}}, 2.5), "capacity.toml"));
+    ASSERT_EQ(capacity.steps.size(), 1u);
+    EXPECT_EQ(ctl::StepText(capacity.steps[0]), "cc 0.50 A");
+    EXPECT_NE(capacity.text.find("cc = \"0.2C\""), std::string::npos) << capacity.text;
+    EXPECT_NE(capacity.text.find("0.2C 放电至"), std::string::npos) << capacity.text;
+
+    const ctl::Program ir = Checked(CheckConsoleProgram(
+        Filled(ResistanceTemplate(), {{"i1", fifth}, {"i2", one}}, 10), "ir.toml"));
+    EXPECT_EQ(ctl::StepText(ir.steps[0]), "ir 2.00 A / 10.00 A");
+    const auto& loop = std::get<ctl::RepeatStep>(ir.steps[1].what);
+    EXPECT_EQ(ctl::StepText(loop.body[0]), "cc 2.00 A") << "the charge between drawn at i1";
+
+    const ctl::Program pulse = Checked(CheckConsoleProgram(
+        Filled(PulseTemplate(), {{"base", fifth}, {"pulse", TemplateValue(12.5)}}, 10),
+        "pulse.toml"));
+    const auto& body = std::get<ctl::RepeatStep>(pulse.steps[0].what).body;
+    EXPECT_EQ(ctl::StepText(body[0]), "ir 2.00 A / 12.50 A") << "a C-rate beside amperes";
+}
+
+// The load's temperature guard under the language's own name, not its old one.
+TEST(Templates, TheTemperatureGuardIsWrittenByItsCurrentKey) {
+    for (const TestTemplate& shape : TestTemplates()) {
+        const std::string text = Filled(shape);
+        EXPECT_NE(text.find("\nmax_load_temperature = 55\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("max_temperature"), std::string::npos) << text;
+        EXPECT_EQ(Checked(CheckConsoleProgram(text, "t.toml")).guards.maxTemperature, 55);
+    }
+}
+
 TEST(Templates, AResistanceOfOnePointIsOnePulse) {
     const ctl::Program ir = Checked(CheckConsoleProgram(
         Filled(ResistanceTemplate(), {{"points", 1}}), "ir.toml"));
