@@ -294,6 +294,7 @@ bool TestWindow::StartTest() {
     run_.reset();
     outcome_.reset();
     stepStarts_.clear();
+    lastLive_.reset();
     runningCount_ = 0;
     step_ = {};
     ShowSteps(*checked_);

@@ -75,6 +75,7 @@ class TestWindow : public QWidget {
     void OnEvent(const QString& text);
     void OnStepEnded(const ctl::StepRecord& step);
     void OnEnded(const TestOutcome& outcome);
+    void ShowValues(const LiveSample& live);
     void MarkStep(int index, int cycle, const std::string& progress);
     void ShowButtons();
     void SaveProgram();
@@ -89,6 +90,7 @@ class TestWindow : public QWidget {
     StepState step_;
     int runningCount_ = 0;
     std::vector<double> stepStarts_;
+    std::optional<LiveSample> lastLive_;
     std::string programName_ = "program.toml";
 
     QComboBox* templateBox_ = nullptr;

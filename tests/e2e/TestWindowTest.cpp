@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <ostream>
@@ -37,6 +38,10 @@ namespace {
 double NowMs() {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
 }
 
 // 0.1 Ah at 1 A is six minutes of the battery's time, 72 s at five times the speed. What is
@@ -93,6 +98,8 @@ class TestWindowTest : public ConsoleFixture {
 struct RunShape {
     std::vector<std::pair<QString, QString>> steps;
     double lastStepAh = 0;
+    QString stopped;
+    int exitStatus = -1;
 };
 
 RunShape ShapeOf(const QString& summaryPath) {
@@ -100,6 +107,8 @@ RunShape ShapeOf(const QString& summaryPath) {
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
     RunShape shape;
+    shape.stopped = json["stopped"].toString();
+    shape.exitStatus = json["exit_status"].toInt(-1);
     for (const QJsonValue step : json["steps"].toArray()) {
         shape.steps.emplace_back(step["step"].toString(), step["end_reason"].toString());
         shape.lastStepAh = step["charge_Ah"].toDouble();
@@ -368,6 +377,127 @@ TEST_F(TestWindowTest, TheConsoleKilledDuringATestLeavesTheInputOffWithinTwoSeco
     ASSERT_TRUE(off.atMs.has_value());
     EXPECT_LT(*off.atMs - killed, 2000.0);
 }
+
+// A device that drops out while a test draws and comes back by itself after its absence: the
+// virtual load pulls it out at SIGUSR2 and plugs it in again under the same link.
+struct Dropout {
+    const char* name;
+    int linkGraceSeconds;
+    double absenceSeconds;
+    ctl::ExitStatus status;
+    std::vector<QString> endReasons;
+};
+
+void PrintTo(const Dropout& d, std::ostream* os) {
+    *os << d.name;
+}
+
+std::string DropoutProgram(const Dropout& d) {
+    return "interval = 1.2\n[guards]\ncutoff = 5\nlink_grace = " +
+           std::to_string(d.linkGraceSeconds) +
+           "\n\n[[step]]\ncc = 1\nuntil = { time = 6 }\n\n[[step]]\ncc = 2\n"
+           "until = { time = 4 }\n";
+}
+
+QStringList ReplugLoad(const Dropout& d) {
+    return {"--replug", "100000:" + QString::number(d.absenceSeconds)};
+}
+
+class DeviceAway : public TestWindowTest, public ::testing::WithParamInterface<Dropout> {
+  protected:
+    void Unplug() { ::kill(static_cast<pid_t>(load.processId()), SIGUSR2); }
+    // The load's notes of its device going and coming, on the trace's clock.
+    std::vector<double> Unplugged() const { return NoteTimes(tracePath, "unplugged"); }
+    // The off requests the load received after a time on the trace's clock.
+    std::vector<double> OffsAfter(double ms) const {
+        std::vector<double> offs;
+        for (const TraceFrame& f : Requests(Trace())) {
+            if (f.timeMs > ms && f.bytes == WriteFrame(1, 2, 0)) offs.push_back(f.timeMs);
+        }
+        return offs;
+    }
+    // Readings replied since the input went on: what a run drew with the device there.
+    std::size_t ReadingsAfterOn() const {
+        const auto trace = Trace();
+        const auto on = std::find_if(trace.begin(), trace.end(), [](const TraceFrame& f) {
+            return f.received && f.bytes == WriteFrame(1, 2, 1);
+        });
+        if (on == trace.end()) return 0;
+        return static_cast<std::size_t>(std::count_if(on, trace.end(), [](const TraceFrame& f) {
+            return !f.received && f.bytes.size() > 1 && f.bytes[1] == 0x04;
+        }));
+    }
+};
+
+// The window's test goes on through the absence or ends by the link grace, as pelmora-ctl run
+// does with the same program and the same absence: the same steps, ends and exit status. The
+// window says the device is away while it is; the input is off at the end, by another
+// master's read once the device is back.
+TEST_P(DeviceAway, TheTestGoesOnOrEndsAsRunDoesAndTheInputEndsOff) {
+    const Dropout& d = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartLoad(ReplugLoad(d)));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    const std::string program = DropoutProgram(d);
+    ProgramEdit()->setPlainText(QString::fromStdString(program));
+    ASSERT_TRUE(test->StartTest());
+    ASSERT_TRUE(WaitFor([&] { return Drawing(); }, 20000)) << Label("读数")->text().toStdString();
+    Unplug();
+    ASSERT_TRUE(WaitFor([&] { return Unplugged().size() == 1; }, 5000));
+    const double unpluggedAt = Unplugged().front();
+    ASSERT_TRUE(WaitFor(
+        [&] { return Label("读数")->text().contains(QStringLiteral("设备已断开")); }, 5000))
+        << Label("读数")->text().toStdString();
+    EXPECT_TRUE(Label("最后事件")->text().contains(QStringLiteral("link lost")))
+        << Label("最后事件")->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Ended(); }, 40000));
+    const TestOutcome& outcome = *test->outcome();
+    EXPECT_EQ(outcome.result.status, d.status) << outcome.result.stopped;
+    std::vector<QString> ends;
+    for (const ctl::StepRecord& step : outcome.result.steps) ends.push_back(Q(step.end_key));
+    EXPECT_EQ(ends, d.endReasons) << outcome.summaryText;
+    const std::vector<double> offs = OffsAfter(unpluggedAt);
+    ASSERT_FALSE(offs.empty()) << "the off went out to the device that came back";
+    EXPECT_GT(offs.front(), unpluggedAt + d.absenceSeconds * 1000) << "not before it was back";
+    EXPECT_FALSE(Label("读数")->text().contains(QStringLiteral("设备已断开")))
+        << "back: " << Label("读数")->text().toStdString();
+    console->Shutdown();
+    EXPECT_EQ(InputByAnotherMaster(), QStringLiteral("off"));
+
+    // The same program and absence through pelmora-ctl run, against a load of its own trace.
+    StopLoad();
+    tracePath = home.path() + "/trace-run.log";
+    ASSERT_NO_FATAL_FAILURE(StartLoad(ReplugLoad(d)));
+    const QString programPath = home.path() + "/dropout.toml";
+    const QString summaryPath = home.path() + "/run.json";
+    {
+        QFile file(programPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(program));
+    }
+    QProcess ctl;
+    ctl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ctl.start(PELMORA_CTL, {"run", programPath, "--port", "3", "--summary", summaryPath});
+    // As the window's: unplugged once a reading or two has come in with the input on.
+    ASSERT_TRUE(WaitFor([&] { return ReadingsAfterOn() >= 2; }, 20000));
+    Unplug();
+    ASSERT_TRUE(ctl.waitForFinished(40000));
+    EXPECT_EQ(ctl.exitCode(), static_cast<int>(d.status));
+    const RunShape byWindow = ShapeOf(Q(outcome.files.summary));
+    const RunShape byRun = ShapeOf(summaryPath);
+    EXPECT_EQ(byWindow.steps, byRun.steps);
+    EXPECT_EQ(byWindow.exitStatus, byRun.exitStatus);
+    EXPECT_EQ(byWindow.stopped.section(QLatin1Char(' '), 0, 3),
+              byRun.stopped.section(QLatin1Char(' '), 0, 3))
+        << byWindow.stopped.toStdString() << " | " << byRun.stopped.toStdString();
+    EXPECT_EQ(InputByAnotherMaster(), QStringLiteral("off"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TestWindow, DeviceAway,
+    ::testing::Values(
+        Dropout{"BackWithinTheGrace", 8, 3, ctl::ExitStatus::Done, {"time", "time"}},
+        Dropout{"AwayPastTheGrace", 2, 5, ctl::ExitStatus::NoAnswer, {"guard"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pelmora::e2e
