@@ -19,6 +19,8 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 
@@ -44,6 +46,23 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// A killed console's off guard that is still waiting for its device when the test ends, as a
+// failing test leaves it: it lives in a session of its own and would hold the test's output
+// for its ten minutes. Found by the temporary directory the test gave the console.
+void EndGuardsLeftBehind(const QString& home) {
+    const std::string ours = "TMPDIR=" + home.toStdString() + '\0';
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        if (FileText(entry.path() / "cmdline").find("--off-guard") == std::string::npos) continue;
+        if (FileText(entry.path() / "environ").find(ours) == std::string::npos) continue;
+        ::kill(std::stoi(entry.path().filename().string()), SIGKILL);
+    }
+}
+
 // 0.1 Ah at 1 A is six minutes of the battery's time, 72 s at five times the speed. What is
 // drawn past the cutoff is the time from the reading below it to the off, a reading's time or
 // so: one reading ends it, so that it stays within 3 % of what the battery holds. The cutoff
@@ -65,7 +84,7 @@ std::string CapacityProgram(double restBeforeSeconds = 0) {
 class TestWindowTest : public ConsoleFixture {
   protected:
     void SetUp() override {
-        ConsoleFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ConsoleFixture::SetUp());
         // The console's own entry point is the guard, as when the console runs a test.
         test = std::make_unique<TestWindow>(*console, (home.path() + "/tests").toStdString(),
                                             PELMORA_CONSOLE);
@@ -73,6 +92,7 @@ class TestWindowTest : public ConsoleFixture {
     }
     void TearDown() override {
         test.reset();
+        EndGuardsLeftBehind(home.path());
         ConsoleFixture::TearDown();
     }
 
@@ -89,6 +109,21 @@ class TestWindowTest : public ConsoleFixture {
     bool Ended() const { return test->outcome().has_value(); }
     // A sample of the test has come in with the input on.
     bool Drawing() const { return Label("读数")->text().contains(QStringLiteral("电流 1.00 A")); }
+    // The window says the device is gone.
+    bool Away() const { return Label("读数")->text().contains(QStringLiteral("设备已断开")); }
+
+    // The virtual load pulls its device out, or plugs it in again.
+    void Unplug() { ::kill(static_cast<pid_t>(load.processId()), SIGUSR2); }
+    // The load's notes of its device going, on the trace's clock.
+    std::vector<double> Unplugged() const { return NoteTimes(tracePath, "unplugged"); }
+    // The off requests the load received after a time on the trace's clock.
+    std::vector<double> OffsAfter(double ms) const {
+        std::vector<double> offs;
+        for (const TraceFrame& f : Requests(Trace())) {
+            if (f.timeMs > ms && f.bytes == WriteFrame(1, 2, 0)) offs.push_back(f.timeMs);
+        }
+        return offs;
+    }
 
     std::unique_ptr<TestWindow> test;
 };
@@ -335,8 +370,8 @@ TEST_F(TestWindowTest, TheChartMarksWhereEachStepBegan) {
 // the off guard it armed switches the input off.
 constexpr char kChildConfig[] = "PELMORA_TEST_WINDOW_CHILD_CONFIG";
 
-// Only as the child of the test below: connects to the parent's load, starts a long test, says
-// so, and waits to be killed.
+// Only as the child of the tests below: connects to the parent's load, starts a long test, says
+// so, says when its device is away, and waits to be killed.
 TEST_F(TestWindowTest, ChildHoldsATestUntilKilled) {
     const QByteArray config = qgetenv(kChildConfig);
     if (config.isEmpty()) GTEST_SKIP() << "started only by TheConsoleKilledDuringATest";
@@ -347,14 +382,19 @@ TEST_F(TestWindowTest, ChildHoldsATestUntilKilled) {
     ASSERT_TRUE(WaitFor([&] { return Drawing(); }, 20000));
     std::fputs("drawing\n", stdout);
     std::fflush(stdout);
+    if (WaitFor([&] { return Away(); }, 50000)) {
+        std::fputs("away\n", stdout);
+        std::fflush(stdout);
+    }
     WaitFor([] { return false; }, 50000);
 }
 
-TEST_F(TestWindowTest, TheConsoleKilledDuringATestLeavesTheInputOffWithinTwoSeconds) {
-    ASSERT_NO_FATAL_FAILURE(StartLoad());
-    QProcess child;
+// The console of ChildHoldsATestUntilKilled, on this test's load; it dies with this test.
+void StartHeldTest(QProcess& child, const QString& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kChildConfig, home.path() + "/config");
+    env.insert(kChildConfig, home + "/config");
+    // The child is killed, so its own temporary home is never removed: it stands in ours.
+    env.insert("TMPDIR", home);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const pid_t parent = ::getpid();
@@ -364,6 +404,12 @@ TEST_F(TestWindowTest, TheConsoleKilledDuringATestLeavesTheInputOffWithinTwoSeco
     });
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=TestWindowTest.ChildHoldsATestUntilKilled"});
+}
+
+TEST_F(TestWindowTest, TheConsoleKilledDuringATestLeavesTheInputOffWithinTwoSeconds) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    QProcess child;
+    StartHeldTest(child, home.path());
     ASSERT_TRUE(WaitFor([&] { return child.readAllStandardOutput().contains("drawing"); }, 40000));
     ASSERT_EQ(InputByAnotherMaster(), QString()) << "the console holds the port";
     const double killed = NowMs();
@@ -376,6 +422,39 @@ TEST_F(TestWindowTest, TheConsoleKilledDuringATestLeavesTheInputOffWithinTwoSeco
     const OffSeen off = OffAfter(Requests(Trace()), killed);
     ASSERT_TRUE(off.atMs.has_value());
     EXPECT_LT(*off.atMs - killed, 2000.0);
+}
+
+// Two faults at once: the device pulled out while the test draws, then the console killed
+// while it is away. The off guard waits for the device and switches the input off on its
+// return.
+TEST_F(TestWindowTest, TheConsoleKilledWhileItsDeviceIsAwayLeavesTheInputOffOnItsReturn) {
+    constexpr double kAbsenceMs = 6000;
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--replug", "100000:" + QString::number(kAbsenceMs / 1000)}));
+    QProcess child;
+    StartHeldTest(child, home.path());
+    QByteArray said;
+    ASSERT_TRUE(WaitFor([&] { return (said += child.readAllStandardOutput()).contains("drawing"); },
+                        40000));
+    Unplug();
+    ASSERT_TRUE(WaitFor([&] { return Unplugged().size() == 1; }, 5000));
+    const double unpluggedAt = Unplugged().front();
+    ASSERT_TRUE(WaitFor([&] { return (said += child.readAllStandardOutput()).contains("away"); },
+                        5000))
+        << "the console's window says its device is away";
+    const double killed = NowMs();
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(5000));
+    ASSERT_LT(killed, unpluggedAt + kAbsenceMs) << "killed while the device was away";
+    // The guard looks for the device once a second: another master that held the port all
+    // the while would keep it out, so it is asked only once the guard's off is on the line.
+    ASSERT_TRUE(WaitFor([&] { return !OffsAfter(killed).empty(); },
+                        static_cast<int>(kAbsenceMs) + 5000))
+        << "the guard's off";
+    EXPECT_GT(OffsAfter(killed).front(), unpluggedAt + kAbsenceMs) << "to the device that came back";
+    QString input;
+    ASSERT_TRUE(WaitFor([&] { return !(input = InputByAnotherMaster()).isEmpty(); }, 5000))
+        << "the guard lets go of the port once the off is confirmed";
+    EXPECT_EQ(input, QStringLiteral("off"));
 }
 
 // A device that drops out while a test draws and comes back by itself after its absence: the
@@ -405,17 +484,6 @@ QStringList ReplugLoad(const Dropout& d) {
 
 class DeviceAway : public TestWindowTest, public ::testing::WithParamInterface<Dropout> {
   protected:
-    void Unplug() { ::kill(static_cast<pid_t>(load.processId()), SIGUSR2); }
-    // The load's notes of its device going and coming, on the trace's clock.
-    std::vector<double> Unplugged() const { return NoteTimes(tracePath, "unplugged"); }
-    // The off requests the load received after a time on the trace's clock.
-    std::vector<double> OffsAfter(double ms) const {
-        std::vector<double> offs;
-        for (const TraceFrame& f : Requests(Trace())) {
-            if (f.timeMs > ms && f.bytes == WriteFrame(1, 2, 0)) offs.push_back(f.timeMs);
-        }
-        return offs;
-    }
     // Readings replied since the input went on: what a run drew with the device there.
     std::size_t ReadingsAfterOn() const {
         const auto trace = Trace();
@@ -444,9 +512,7 @@ TEST_P(DeviceAway, TheTestGoesOnOrEndsAsRunDoesAndTheInputEndsOff) {
     Unplug();
     ASSERT_TRUE(WaitFor([&] { return Unplugged().size() == 1; }, 5000));
     const double unpluggedAt = Unplugged().front();
-    ASSERT_TRUE(WaitFor(
-        [&] { return Label("读数")->text().contains(QStringLiteral("设备已断开")); }, 5000))
-        << Label("读数")->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Away(); }, 5000)) << Label("读数")->text().toStdString();
     EXPECT_TRUE(Label("最后事件")->text().contains(QStringLiteral("link lost")))
         << Label("最后事件")->text().toStdString();
     ASSERT_TRUE(WaitFor([&] { return Ended(); }, 40000));
@@ -458,8 +524,7 @@ TEST_P(DeviceAway, TheTestGoesOnOrEndsAsRunDoesAndTheInputEndsOff) {
     const std::vector<double> offs = OffsAfter(unpluggedAt);
     ASSERT_FALSE(offs.empty()) << "the off went out to the device that came back";
     EXPECT_GT(offs.front(), unpluggedAt + d.absenceSeconds * 1000) << "not before it was back";
-    EXPECT_FALSE(Label("读数")->text().contains(QStringLiteral("设备已断开")))
-        << "back: " << Label("读数")->text().toStdString();
+    EXPECT_FALSE(Away()) << "back: " << Label("读数")->text().toStdString();
     console->Shutdown();
     EXPECT_EQ(InputByAnotherMaster(), QStringLiteral("off"));
 

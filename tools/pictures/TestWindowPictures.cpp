@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
-#include <QSpinBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,7 +78,7 @@ int main(int argc, char** argv) {
     test.findChild<QDoubleSpinBox*>("额定容量")->setValue(0.3);
     test.findChild<QDoubleSpinBox*>("放电电流")->setValue(1);
     test.findChild<QDoubleSpinBox*>("截止电压")->setValue(11.5);
-    test.findChild<QSpinBox*>("确认读数")->setValue(1);
+    test.findChild<QDoubleSpinBox*>("确认读数")->setValue(1);
     test.findChild<QLineEdit*>("电池编号")->setText(QStringLiteral("A12"));
     test.FillInTemplate();
     bool saved = WaitFor([&] { return program.console.Connected(); }, 5000) &&
