@@ -25,6 +25,8 @@ void Shape(QDoubleSpinBox* box, double low, double high, double step, int decima
 TemplateForm::TemplateForm(const TestTemplate& shape, std::function<double()> ratedAh,
                            QWidget* parent)
     : QWidget(parent), shape_(shape), ratedAh_(std::move(ratedAh)) {
+    // Its boxes share labels with the other templates' forms: found within it by them.
+    setObjectName(Q(shape_.name));
     auto* layout = new QFormLayout(this);
     for (const TemplateField& field : shape_.fields) {
         Row row;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The form of one template: a row per field of its table, each box named by its label; a
-// current's row also chooses between amperes and a C-rate of the cell.
+// The form of one template, named by it: a row per field of its table, each box named by its
+// label; a current's row also chooses between amperes and a C-rate of the cell.
 
 #include <QWidget>
 #include <functional>

@@ -108,7 +108,8 @@ void TestWindow::MarkStep(int index, int cycle, const std::string& progress) {
         QString text = QString(line.depth * 4, QLatin1Char(' ')) +
                        (running ? QStringLiteral("▶  ") : QStringLiteral("   ")) + Q(line.text);
         if (running) {
-            if (cycle > 0) text += QStringLiteral("   第 %1 轮").arg(cycle);
+            // The cycle counts from 1 throughout; it says something only of a step in a loop.
+            if (line.depth > 0) text += QStringLiteral("   第 %1 轮").arg(cycle);
             if (!progress.empty()) text += QStringLiteral("   ") + Q(progress);
         }
         QListWidgetItem* item = steps_->item(row);

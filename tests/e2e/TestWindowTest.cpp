@@ -167,7 +167,11 @@ TEST_F(TestWindowTest, ACapacityTestFromTheTemplateRunsToItsCutoffAsRunDoes) {
     ASSERT_TRUE(WaitFor(
         [&] {
             const int row = MarkedRow();
-            if (row >= 0 && (marked.empty() || marked.back() != row)) marked.push_back(row);
+            if (row >= 0 && (marked.empty() || marked.back() != row)) {
+                marked.push_back(row);
+                EXPECT_FALSE(Steps()->item(row)->text().contains(QStringLiteral("轮")))
+                    << "no loop, no pass: " << Steps()->item(row)->text().toStdString();
+            }
             return Ended();
         },
         110000));

@@ -15,6 +15,7 @@ namespace {
 TEST(TemplateForm, EachFieldIsABoxAtItsDefault) {
     for (const TestTemplate& shape : TestTemplates()) {
         const TemplateForm form(shape, [] { return 20.0; });
+        EXPECT_EQ(form.objectName().toStdString(), shape.name);
         for (const TemplateField& field : shape.fields) {
             const auto* box = form.findChild<QDoubleSpinBox*>(QString::fromStdString(field.label));
             ASSERT_NE(box, nullptr) << shape.name << ": " << field.label;

@@ -76,9 +76,10 @@ int main(int argc, char** argv) {
     program.tests.Open();
     pelmora::TestWindow& test = *program.tests.window();
     test.findChild<QDoubleSpinBox*>("额定容量")->setValue(0.3);
-    test.findChild<QDoubleSpinBox*>("放电电流")->setValue(1);
-    test.findChild<QDoubleSpinBox*>("截止电压")->setValue(11.5);
-    test.findChild<QDoubleSpinBox*>("确认读数")->setValue(1);
+    QWidget& capacity = *test.findChild<QWidget*>("容量测试");
+    capacity.findChild<QDoubleSpinBox*>("放电电流")->setValue(1);
+    capacity.findChild<QDoubleSpinBox*>("截止电压")->setValue(11.5);
+    capacity.findChild<QDoubleSpinBox*>("确认读数")->setValue(1);
     test.findChild<QLineEdit*>("电池编号")->setText(QStringLiteral("A12"));
     test.FillInTemplate();
     bool saved = WaitFor([&] { return program.console.Connected(); }, 5000) &&
