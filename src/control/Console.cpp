@@ -142,6 +142,14 @@ int Console::LineDescriptor() const {
     return ctx_.端口1.LineDescriptor();
 }
 
+std::optional<DeviceOrigin> Console::Origin() const {
+    return ctx_.端口1.Origin();
+}
+
+std::optional<LoadFingerprint> Console::Fingerprint() const {
+    return reconnection_.Load();
+}
+
 bool Console::CommandsWaiting() const {
     return pelmora::CommandsWaiting(state_);
 }

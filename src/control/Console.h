@@ -51,6 +51,9 @@ class Console : public QObject {
     std::uint8_t Unit() const { return state_.unit; }
     std::string Device() const;
     int LineDescriptor() const;
+    // What an off guard needs to take the device back as the same device with the same load.
+    std::optional<DeviceOrigin> Origin() const;
+    std::optional<LoadFingerprint> Fingerprint() const;
 
   private:
     void wireConnection();

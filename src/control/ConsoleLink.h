@@ -12,6 +12,7 @@
 #include <string>
 
 #include "link/DeviceLock.h"
+#include "link/SameDevice.h"
 
 namespace pelmora {
 
@@ -45,6 +46,9 @@ class ConsoleLink {
     virtual std::int64_t NowMs() const = 0;
     // The open line, for an off guard to inherit; -1 when not open or not a real line.
     virtual int LineDescriptor() const { return -1; }
+    // How the last successful OpenPort named and found the device, for an off guard to find
+    // it by when it comes back; nothing where the line is not a real device.
+    virtual std::optional<DeviceOrigin> Origin() const { return std::nullopt; }
 };
 
 }  // namespace pelmora

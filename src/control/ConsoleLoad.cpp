@@ -45,6 +45,8 @@ ConsoleLoad::ConsoleLoad(Console& console, std::string guardProgram)
       device_(console.Device()),
       unit_(console.Unit()),
       lineFd_(console.LineDescriptor()),
+      origin_(console.Origin()),
+      fingerprint_(console.Fingerprint()),
       down_(!console.Connected()) {
     console_.SetLoadWatcher(this);
 }
@@ -294,6 +296,8 @@ ctl::OffGuardTarget ConsoleLoad::GuardTarget(std::optional<std::string> csv,
     target.lockFd = lineFd_;
     target.unit = unit_;
     target.device = device_;
+    if (origin_) target.origin = *origin_;
+    target.load = fingerprint_;
     target.csv = std::move(csv);
     target.lost = std::chrono::ceil<std::chrono::milliseconds>(lost);
     target.program = guardProgram_;
@@ -318,6 +322,7 @@ void ConsoleLoad::BlockDecoded(bool settings, const BlockRegisters& registers) {
         auto& block = settings ? settings_ : measurements_;
         auto& count = settings ? settingsCount_ : measurementsCount_;
         block = Block{registers, std::chrono::system_clock::now(), ++count};
+        if (settings) fingerprint_ = console_.Fingerprint();
     }
     changed_.notify_all();
 }
@@ -355,6 +360,7 @@ void ConsoleLoad::LinkOpened() {
         down_ = false;
         lineFd_ = console_.LineDescriptor();
         device_ = console_.Device();
+        origin_ = console_.Origin();
         settings_.reset();
         measurements_.reset();
         if (back) {

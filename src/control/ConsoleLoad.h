@@ -107,6 +107,9 @@ class ConsoleLoad final : public QObject,
     std::string device_;
     int unit_ = 1;
     int lineFd_ = -1;
+    // For a guard to take the device back by, should it go away after a kill.
+    std::optional<DeviceOrigin> origin_;
+    std::optional<LoadFingerprint> fingerprint_;
     bool down_ = false;
     bool closed_ = false;  // the console closed the link on purpose: nothing more can be had
     std::deque<ctl::LinkRecovery::Event> events_;

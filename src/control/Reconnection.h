@@ -42,6 +42,8 @@ class Reconnection {
     // not from the load that was lost. Any other reply is remembered as the load.
     bool IsTheLoad(const LoadFingerprint& now);
 
+    // The load as its settings replies showed it, once one came.
+    const std::optional<LoadFingerprint>& Load() const { return load_; }
     bool Waiting() const { return waiting_; }
     bool AwaitingLoad() const { return awaitingLoad_; }
     int Attempts() const { return attempts_; }

@@ -27,6 +27,7 @@ class SerialLinkPort final : public ConsoleLink {
     void SleepMs(std::int32_t ms) override;
     std::int64_t NowMs() const override;
     int LineDescriptor() const override { return link_.LineDescriptor(); }
+    std::optional<DeviceOrigin> Origin() const override { return origin_; }
 
     const SerialLink& link() const { return link_; }
 

@@ -63,7 +63,8 @@ class TestRun::Record final : public ctl::RunRecord {
                 const ctl::RunPlace& place,
                 const std::optional<ctl::PulseResult>& pulse) override {
         bdf.Sample(reading, sample, place, pulse);
-        const LiveSample live{sample, place, reading.time};
+        const bool away = !reading.measurements && run.load_->Down();
+        const LiveSample live{sample, place, reading.time, away};
         QMetaObject::invokeMethod(&run, [r = &run, live] { emit r->Sampled(live); },
                                   Qt::QueuedConnection);
     }

@@ -28,6 +28,7 @@ struct LiveSample {
     ctl::DischargeSample sample;
     ctl::RunPlace place;
     std::chrono::system_clock::time_point readAt;  // when the reading arrived
+    bool deviceAway = false;  // no reading, for the device is gone until the console takes it up
 };
 
 struct RunFiles {

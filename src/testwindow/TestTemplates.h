@@ -1,49 +1,60 @@
 #pragma once
 
-// The three tests a person fills in rather than writes: each becomes the TOML of a program,
-// the same language as pelmora-ctl run reads, shown and editable before it runs.
+// The three tests a person fills in rather than writes: each is a table of the numbers it asks
+// for and a writer that turns them into the TOML of a program, the same language as
+// pelmora-ctl run reads, shown and editable before it runs. The rated capacity is the cell's,
+// not a template's.
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace pelmora {
 
-struct CapacityTemplate {
-    double ratedAh = 20;
-    double amps = 4;  // the discharge current
-    double cutoffVolts = 10.5;
-    double restBeforeSeconds = 0;
-    double restAfterSeconds = 0;
-    // Readings in a row below the cutoff that end it: more ride out a noisy reading, each
-    // costs a reading's time of discharge past the cutoff.
-    int cutoffSamples = 3;
+// A number a person fills in: how the form shows it and the key its writer takes it by.
+struct TemplateField {
+    std::string key;
+    std::string label;
+    std::string unit;
+    double low = 0;
+    double high = 0;
+    double step = 1;
+    int decimals = 0;
+    double initial = 0;
+    std::string tip;
+    // A current, which may be given instead as a C-rate of the cell's rated capacity.
+    bool cRateToo = false;
 };
 
-// The DC resistance by two currents (i1 for t1, then i2 for t2) at states of charge from full
-// down, the charge between them drawn at i1.
-struct ResistanceTemplate {
-    double ratedAh = 20;
-    double i1Amps = 4;
-    double i2Amps = 20;
-    double t1Seconds = 10;
-    double t2Seconds = 2.4;
-    int points = 5;  // 100 %, then every 1/points of the rated charge
-    double restSeconds = 60;
-    double cutoffVolts = 10.5;
+// A C-rate's range in the form: from C/1000 to what no cell the load can draw would need.
+inline constexpr double kLowestCRate = 0.001;
+inline constexpr double kHighestCRate = 50;
+inline constexpr int kCRateDecimals = 3;
+
+struct TemplateValue {
+    TemplateValue(double n = 0, bool rate = false) : number(n), cRate(rate) {}
+    bool operator==(const TemplateValue&) const = default;
+    double number;
+    bool cRate;  // number is so many times the rated capacity per hour, not amperes
 };
 
-// Pulses at each tenth of the charge: a pulse, a rest, a tenth drawn, a rest.
-struct PulseTemplate {
-    double ratedAh = 20;
-    double baseAmps = 4;
-    double pulseAmps = 20;
-    double pulseSeconds = 10;
-    double restSeconds = 40;
-    int levels = 10;
-    double cutoffVolts = 10.5;
+using TemplateValues = std::map<std::string, TemplateValue, std::less<>>;
+
+struct TestTemplate {
+    std::string name;
+    std::vector<TemplateField> fields;
+    std::string (*write)(const TemplateValues& values, double ratedAh);
 };
 
-std::string ProgramText(const CapacityTemplate& t);
-std::string ProgramText(const ResistanceTemplate& t);
-std::string ProgramText(const PulseTemplate& t);
+// 容量测试, 内阻测试, 脉冲测试, in the order the window offers them.
+const std::vector<TestTemplate>& TestTemplates();
+const TestTemplate& CapacityTemplate();
+const TestTemplate& ResistanceTemplate();
+const TestTemplate& PulseTemplate();
+
+// Each field at its default, then the changes given.
+[[nodiscard]] TemplateValues DefaultValues(const TestTemplate& t, const TemplateValues& changes = {});
+[[nodiscard]] std::string ProgramText(const TestTemplate& t, const TemplateValues& values,
+                                      double ratedAh);
 
 }  // namespace pelmora

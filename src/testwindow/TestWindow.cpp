@@ -15,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -24,6 +23,7 @@
 #include "master/ExitStatus.h"
 #include "testwindow/ConsoleProgramCheck.h"
 #include "testwindow/TestArchive.h"
+#include "testwindow/TemplateForm.h"
 #include "testwindow/TestTemplates.h"
 
 namespace pelmora {
@@ -35,13 +35,6 @@ QDoubleSpinBox* Spin(double low, double high, double value, int decimals, const 
     box->setDecimals(decimals);
     box->setValue(value);
     box->setSuffix(QString::fromUtf8(suffix));
-    return box;
-}
-
-QSpinBox* WholeSpin(int low, int high, int value) {
-    auto* box = new QSpinBox;
-    box->setRange(low, high);
-    box->setValue(value);
     return box;
 }
 
@@ -161,8 +154,9 @@ QWidget* TestWindow::createTemplates() {
     auto* row = new QHBoxLayout;
     templateBox_ = new QComboBox;
     templateBox_->setObjectName(QStringLiteral("模板"));
-    templateBox_->addItems({QStringLiteral("容量测试"), QStringLiteral("内阻测试"),
-                            QStringLiteral("脉冲测试")});
+    for (const TestTemplate& shape : TestTemplates()) {
+        templateBox_->addItem(Q(shape.name));
+    }
     auto* fill = new QPushButton(QStringLiteral("生成程序"));
     fill->setObjectName(QStringLiteral("生成程序"));
     row->addWidget(templateBox_);
@@ -170,55 +164,10 @@ QWidget* TestWindow::createTemplates() {
     row->addStretch();
     layout->addLayout(row);
     templatePages_ = new QStackedWidget;
-
-    auto* capacity = new QWidget;
-    auto* c = new QFormLayout(capacity);
-    capacityAmps_ = Spin(0.01, 50, 4, 2, " A");
-    capacityAmps_->setObjectName(QStringLiteral("放电电流"));
-    capacityCutoff_ = Spin(0.1, 60, 10.5, 1, " V");
-    capacityCutoff_->setObjectName(QStringLiteral("截止电压"));
-    capacityRestBefore_ = Spin(0, 86400, 0, 0, " s");
-    capacityRestAfter_ = Spin(0, 86400, 0, 0, " s");
-    c->addRow(QStringLiteral("放电电流:"), capacityAmps_);
-    c->addRow(QStringLiteral("截止电压:"), capacityCutoff_);
-    c->addRow(QStringLiteral("放电前静置:"), capacityRestBefore_);
-    c->addRow(QStringLiteral("放电后静置:"), capacityRestAfter_);
-    capacitySamples_ = WholeSpin(1, 100, 3);
-    capacitySamples_->setObjectName(QStringLiteral("确认读数"));
-    capacitySamples_->setToolTip(QStringLiteral("连续几次读数低于截止电压才结束放电"));
-    c->addRow(QStringLiteral("确认读数:"), capacitySamples_);
-    templatePages_->addWidget(capacity);
-
-    auto* ir = new QWidget;
-    auto* r = new QFormLayout(ir);
-    irI1_ = Spin(0.01, 50, 4, 2, " A");
-    irI2_ = Spin(0.01, 50, 20, 2, " A");
-    irT1_ = Spin(kConsoleReadingSeconds, 3600, 10, 1, " s");
-    irT2_ = Spin(kConsoleReadingSeconds, 3600, 2.4, 1, " s");
-    irPoints_ = WholeSpin(1, 20, 5);
-    irCutoff_ = Spin(0.1, 60, 10.5, 1, " V");
-    r->addRow(QStringLiteral("I1 / t1:"), irI1_);
-    r->addRow(QString(), irT1_);
-    r->addRow(QStringLiteral("I2 / t2:"), irI2_);
-    r->addRow(QString(), irT2_);
-    r->addRow(QStringLiteral("荷电状态点数:"), irPoints_);
-    r->addRow(QStringLiteral("截止电压:"), irCutoff_);
-    templatePages_->addWidget(ir);
-
-    auto* pulse = new QWidget;
-    auto* p = new QFormLayout(pulse);
-    pulseBase_ = Spin(0.01, 50, 4, 2, " A");
-    pulseAmps_ = Spin(0.01, 50, 20, 2, " A");
-    pulseSeconds_ = Spin(kConsoleReadingSeconds, 3600, 10, 1, " s");
-    pulseLevels_ = WholeSpin(1, 20, 10);
-    pulseCutoff_ = Spin(0.1, 60, 10.5, 1, " V");
-    p->addRow(QStringLiteral("基础电流:"), pulseBase_);
-    p->addRow(QStringLiteral("脉冲电流:"), pulseAmps_);
-    p->addRow(QStringLiteral("脉冲时间:"), pulseSeconds_);
-    p->addRow(QStringLiteral("电量段数:"), pulseLevels_);
-    p->addRow(QStringLiteral("截止电压:"), pulseCutoff_);
-    templatePages_->addWidget(pulse);
-
+    for (const TestTemplate& shape : TestTemplates()) {
+        templateForms_.push_back(new TemplateForm(shape, [this] { return ratedAh_->value(); }));
+        templatePages_->addWidget(templateForms_.back());
+    }
     layout->addWidget(templatePages_);
     connect(templateBox_, &QComboBox::currentIndexChanged, templatePages_,
             &QStackedWidget::setCurrentIndex);
@@ -293,27 +242,9 @@ QWidget* TestWindow::createEnd() {
 }
 
 void TestWindow::FillInTemplate() {
-    const double rated = ratedAh_->value();
-    std::string text;
-    switch (templateBox_->currentIndex()) {
-        case 0:
-            text = ProgramText(CapacityTemplate{rated, capacityAmps_->value(),
-                                                capacityCutoff_->value(),
-                                                capacityRestBefore_->value(),
-                                                capacityRestAfter_->value(),
-                                                capacitySamples_->value()});
-            break;
-        case 1:
-            text = ProgramText(ResistanceTemplate{rated, irI1_->value(), irI2_->value(),
-                                                  irT1_->value(), irT2_->value(),
-                                                  irPoints_->value(), 60, irCutoff_->value()});
-            break;
-        default:
-            text = ProgramText(PulseTemplate{rated, pulseBase_->value(), pulseAmps_->value(),
-                                             pulseSeconds_->value(), 40, pulseLevels_->value(),
-                                             pulseCutoff_->value()});
-            break;
-    }
+    const std::string text =
+        templateForms_.at(static_cast<std::size_t>(templateBox_->currentIndex()))
+            ->ProgramText();
     programName_ = templateBox_->currentText().toStdString() + ".toml";
     programText_->setPlainText(Q(text));
 }
@@ -416,6 +347,7 @@ bool TestWindow::StartTest() {
     run_.reset();
     outcome_.reset();
     stepStarts_.clear();
+    lastLive_.reset();
     runningCount_ = 0;
     step_ = {};
     ShowSteps(*checked_);

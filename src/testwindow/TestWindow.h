@@ -20,16 +20,15 @@
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
-class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
-class QSpinBox;
 class QStackedWidget;
 
 namespace pelmora {
 
 class Console;
+class TemplateForm;
 
 class TestWindow : public QWidget {
     Q_OBJECT
@@ -76,6 +75,7 @@ class TestWindow : public QWidget {
     void OnEvent(const QString& text);
     void OnStepEnded(const ctl::StepRecord& step);
     void OnEnded(const TestOutcome& outcome);
+    void ShowValues(const LiveSample& live);
     void MarkStep(int index, int cycle, const std::string& progress);
     void ShowButtons();
     void SaveProgram();
@@ -95,27 +95,13 @@ class TestWindow : public QWidget {
     StepState step_;
     int runningCount_ = 0;
     std::vector<double> stepStarts_;
+    std::optional<LiveSample> lastLive_;
     std::string programName_ = "program.toml";
     const ctl::ArchiveLocation archive_;
 
     QComboBox* templateBox_ = nullptr;
     QStackedWidget* templatePages_ = nullptr;
-    QDoubleSpinBox* capacityAmps_ = nullptr;
-    QDoubleSpinBox* capacityCutoff_ = nullptr;
-    QDoubleSpinBox* capacityRestBefore_ = nullptr;
-    QDoubleSpinBox* capacityRestAfter_ = nullptr;
-    QSpinBox* capacitySamples_ = nullptr;
-    QDoubleSpinBox* irI1_ = nullptr;
-    QDoubleSpinBox* irI2_ = nullptr;
-    QDoubleSpinBox* irT1_ = nullptr;
-    QDoubleSpinBox* irT2_ = nullptr;
-    QSpinBox* irPoints_ = nullptr;
-    QDoubleSpinBox* irCutoff_ = nullptr;
-    QDoubleSpinBox* pulseBase_ = nullptr;
-    QDoubleSpinBox* pulseAmps_ = nullptr;
-    QDoubleSpinBox* pulseSeconds_ = nullptr;
-    QSpinBox* pulseLevels_ = nullptr;
-    QDoubleSpinBox* pulseCutoff_ = nullptr;
+    std::vector<TemplateForm*> templateForms_;  // one per template, as the box lists them
     QComboBox* cellId_ = nullptr;
     QDoubleSpinBox* ratedAh_ = nullptr;
     QLabel* archiveState_ = nullptr;

@@ -72,17 +72,7 @@ void TestWindow::OnSampled(const LiveSample& live) {
     MarkStep(place.stepIndex, place.cycleCount,
              progress ? Fixed(*progress * 100, 0) + " %" : std::string());
 
-    std::string values;
-    if (m) {
-        values = "电压 " + Fixed(m->volts, 2) + " V    电流 " + Fixed(m->amps, 2) + " A    功率 " +
-                 Fixed(m->volts * m->amps, 1) + " W\n温度1 " + Fixed(m->temperature1, 0) +
-                 " °C    温度2 " + Fixed(m->temperature2, 0) + " °C\n";
-    } else {
-        values = "无读数\n\n";
-    }
-    values += "电量 " + Fixed(place.ampHours, 3) + " Ah    能量 " + Fixed(place.wattHours, 2) + " Wh";
-    live_->setText(Q(values));
-    live_->setStyleSheet(m ? QString() : QStringLiteral("color: grey"));
+    ShowValues(live);
 
     GuardReading now{m ? std::optional(m->volts) : std::nullopt,
                      m ? std::optional(std::max(m->temperature1, m->temperature2)) : std::nullopt,
@@ -92,6 +82,27 @@ void TestWindow::OnSampled(const LiveSample& live) {
     guards_->setText(Q(guards));
 }
 
+void TestWindow::ShowValues(const LiveSample& live) {
+    lastLive_ = live;
+    const auto& m = live.sample.measured;
+    std::string values;
+    if (m) {
+        values = "电压 " + Fixed(m->volts, 2) + " V    电流 " + Fixed(m->amps, 2) + " A    功率 " +
+                 Fixed(m->volts * m->amps, 1) + " W\n温度1 " + Fixed(m->temperature1, 0) +
+                 " °C    温度2 " + Fixed(m->temperature2, 0) + " °C\n";
+    } else if (live.deviceAway) {
+        values = "无读数: 设备已断开, 控制台每秒重连一次\n\n";
+    } else {
+        values = "无读数\n\n";
+    }
+    values += "电量 " + Fixed(live.place.ampHours, 3) + " Ah    能量 " +
+              Fixed(live.place.wattHours, 2) + " Wh";
+    live_->setText(Q(values));
+    live_->setStyleSheet(m                 ? QString()
+                         : live.deviceAway ? QStringLiteral("color: #c0392b")
+                                           : QStringLiteral("color: grey"));
+}
+
 void TestWindow::MarkStep(int index, int cycle, const std::string& progress) {
     for (int row = 0; row < steps_->count() && row < static_cast<int>(lines_.size()); ++row) {
         const StepLine& line = lines_[static_cast<std::size_t>(row)];
@@ -99,7 +110,8 @@ void TestWindow::MarkStep(int index, int cycle, const std::string& progress) {
         QString text = QString(line.depth * 4, QLatin1Char(' ')) +
                        (running ? QStringLiteral("▶  ") : QStringLiteral("   ")) + Q(line.text);
         if (running) {
-            if (cycle > 0) text += QStringLiteral("   第 %1 轮").arg(cycle);
+            // The cycle counts from 1 throughout; it says something only of a step in a loop.
+            if (line.depth > 0) text += QStringLiteral("   第 %1 轮").arg(cycle);
             if (!progress.empty()) text += QStringLiteral("   ") + Q(progress);
         }
         QListWidgetItem* item = steps_->item(row);
@@ -139,6 +151,13 @@ void TestWindow::OnEnded(const TestOutcome& outcome) {
     ShowVerdict(outcome);
     ShowRecord(outcome);
     times_->setText(QStringLiteral("已结束, 用时 ") + Q(ClockText(step_.seconds)));
+    // An off confirmed was confirmed by the device: it is away no longer.
+    if (lastLive_ && lastLive_->deviceAway &&
+        outcome.result.status != ctl::ExitStatus::OffNotConfirmed) {
+        LiveSample back = *lastLive_;
+        back.deviceAway = false;
+        ShowValues(back);
+    }
     MarkStep(-1, 0, {});
     ShowButtons();
 }

@@ -1,5 +1,6 @@
 // The chart window of the real console against the virtual load: opened from a readout,
 // fed while the console polls, broken where readings were missing, and exported.
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QFileDialog>
@@ -18,6 +19,7 @@
 #include "control/LinkIndicator.h"
 #include "history/Quantity.h"
 #include "link/GbkCodec.h"
+#include "testwindow/TestWindow.h"
 
 namespace pelmora::e2e {
 namespace {
@@ -110,6 +112,39 @@ TEST_F(ChartTest, OpeningAgainRaisesTheSameWindowAndEscClosesOnlyIt) {
 
     Window().close();
     EXPECT_FALSE(first->isVisible());
+}
+
+// The test window of the console is asked for from the chart window: one window, opened by
+// the first click and brought back by the next, never a second.
+TEST_F(ChartTest, TheBatteryTestButtonOpensTheConsolesOneTestWindow) {
+    const auto testWindows = [] {
+        int count = 0;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (qobject_cast<TestWindow*>(top) != nullptr) ++count;
+        }
+        return count;
+    };
+    ASSERT_NO_FATAL_FAILURE(OpenFrom(Window().编辑框1));
+    auto* button = Chart()->findChild<QPushButton*>(QStringLiteral("电池测试…"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(testWindows(), 0);
+    QTest::mouseClick(button, Qt::LeftButton);
+    TestWindow* first = program->tests.window();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("电池测试"));
+    EXPECT_EQ(testWindows(), 1);
+
+    first->showMinimized();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(program->tests.window(), first);
+    EXPECT_FALSE(first->isMinimized());
+    EXPECT_TRUE(first->isVisible());
+    first->close();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(program->tests.window(), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(testWindows(), 1);
 }
 
 // The readings of the CSV between two times in ms, summed up as the chart's cursors do for

@@ -17,7 +17,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 
@@ -39,6 +42,27 @@ double NowMs() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// A killed console's off guard that is still waiting for its device when the test ends, as a
+// failing test leaves it: it lives in a session of its own and would hold the test's output
+// for its ten minutes. Found by the temporary directory the test gave the console.
+void EndGuardsLeftBehind(const QString& home) {
+    const std::string ours = "TMPDIR=" + home.toStdString() + '\0';
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        if (FileText(entry.path() / "cmdline").find("--off-guard") == std::string::npos) continue;
+        if (FileText(entry.path() / "environ").find(ours) == std::string::npos) continue;
+        ::kill(std::stoi(entry.path().filename().string()), SIGKILL);
+    }
+}
+
 // 0.1 Ah at 1 A is six minutes of the battery's time, 72 s at five times the speed. What is
 // drawn past the cutoff is the time from the reading below it to the off, a reading's time or
 // so: one reading ends it, so that it stays within 3 % of what the battery holds. The cutoff
@@ -48,14 +72,19 @@ const QStringList kBattery{"--capacity", "0.1", "--speed", "5"};
 constexpr double kAmps = 1.0;
 constexpr double kCutoff = 11.5;
 
-std::string CapacityProgram() {
-    return ProgramText(CapacityTemplate{kRatedAh, kAmps, kCutoff, 0, 0, 1});
+std::string CapacityProgram(double restBeforeSeconds = 0) {
+    return ProgramText(CapacityTemplate(),
+                       DefaultValues(CapacityTemplate(), {{"amps", kAmps},
+                                                          {"cutoff", kCutoff},
+                                                          {"rest_before", restBeforeSeconds},
+                                                          {"cutoff_samples", 1}}),
+                       kRatedAh);
 }
 
 class TestWindowTest : public ConsoleFixture {
   protected:
     void SetUp() override {
-        ConsoleFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ConsoleFixture::SetUp());
         // The console's own entry point is the guard, as when the console runs a test.
         test = std::make_unique<TestWindow>(*console, (home.path() + "/tests").toStdString(),
                                             PELMORA_CONSOLE);
@@ -63,6 +92,7 @@ class TestWindowTest : public ConsoleFixture {
     }
     void TearDown() override {
         test.reset();
+        EndGuardsLeftBehind(home.path());
         ConsoleFixture::TearDown();
     }
 
@@ -79,6 +109,21 @@ class TestWindowTest : public ConsoleFixture {
     bool Ended() const { return test->outcome().has_value(); }
     // A sample of the test has come in with the input on.
     bool Drawing() const { return Label("读数")->text().contains(QStringLiteral("电流 1.00 A")); }
+    // The window says the device is gone.
+    bool Away() const { return Label("读数")->text().contains(QStringLiteral("设备已断开")); }
+
+    // The virtual load pulls its device out, or plugs it in again.
+    void Unplug() { ::kill(static_cast<pid_t>(load.processId()), SIGUSR2); }
+    // The load's notes of its device going, on the trace's clock.
+    std::vector<double> Unplugged() const { return NoteTimes(tracePath, "unplugged"); }
+    // The off requests the load received after a time on the trace's clock.
+    std::vector<double> OffsAfter(double ms) const {
+        std::vector<double> offs;
+        for (const TraceFrame& f : Requests(Trace())) {
+            if (f.timeMs > ms && f.bytes == WriteFrame(1, 2, 0)) offs.push_back(f.timeMs);
+        }
+        return offs;
+    }
 
     std::unique_ptr<TestWindow> test;
 };
@@ -88,6 +133,8 @@ class TestWindowTest : public ConsoleFixture {
 struct RunShape {
     std::vector<std::pair<QString, QString>> steps;
     double lastStepAh = 0;
+    QString stopped;
+    int exitStatus = -1;
 };
 
 RunShape ShapeOf(const QString& summaryPath) {
@@ -95,6 +142,8 @@ RunShape ShapeOf(const QString& summaryPath) {
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
     RunShape shape;
+    shape.stopped = json["stopped"].toString();
+    shape.exitStatus = json["exit_status"].toInt(-1);
     for (const QJsonValue step : json["steps"].toArray()) {
         shape.steps.emplace_back(step["step"].toString(), step["end_reason"].toString());
         shape.lastStepAh = step["charge_Ah"].toDouble();
@@ -110,7 +159,7 @@ RunShape ShapeOf(const QString& summaryPath) {
 TEST_F(TestWindowTest, ACapacityTestFromTheTemplateRunsToItsCutoffAsRunDoes) {
     ASSERT_NO_FATAL_FAILURE(StartLoad(kBattery));
     ASSERT_NO_FATAL_FAILURE(Connect());
-    const std::string program = ProgramText(CapacityTemplate{kRatedAh, kAmps, kCutoff, 2.4, 0, 1});
+    const std::string program = CapacityProgram(2.4);
     ProgramEdit()->setPlainText(QString::fromStdString(program));
     ASSERT_EQ(Steps()->count(), 2);
     ASSERT_TRUE(test->StartTest());
@@ -118,7 +167,11 @@ TEST_F(TestWindowTest, ACapacityTestFromTheTemplateRunsToItsCutoffAsRunDoes) {
     ASSERT_TRUE(WaitFor(
         [&] {
             const int row = MarkedRow();
-            if (row >= 0 && (marked.empty() || marked.back() != row)) marked.push_back(row);
+            if (row >= 0 && (marked.empty() || marked.back() != row)) {
+                marked.push_back(row);
+                EXPECT_FALSE(Steps()->item(row)->text().contains(QStringLiteral("轮")))
+                    << "no loop, no pass: " << Steps()->item(row)->text().toStdString();
+            }
             return Ended();
         },
         110000));
@@ -321,8 +374,8 @@ TEST_F(TestWindowTest, TheChartMarksWhereEachStepBegan) {
 // the off guard it armed switches the input off.
 constexpr char kChildConfig[] = "PELMORA_TEST_WINDOW_CHILD_CONFIG";
 
-// Only as the child of the test below: connects to the parent's load, starts a long test, says
-// so, and waits to be killed.
+// Only as the child of the tests below: connects to the parent's load, starts a long test, says
+// so, says when its device is away, and waits to be killed.
 TEST_F(TestWindowTest, ChildHoldsATestUntilKilled) {
     const QByteArray config = qgetenv(kChildConfig);
     if (config.isEmpty()) GTEST_SKIP() << "started only by TheConsoleKilledDuringATest";
@@ -333,14 +386,19 @@ TEST_F(TestWindowTest, ChildHoldsATestUntilKilled) {
     ASSERT_TRUE(WaitFor([&] { return Drawing(); }, 20000));
     std::fputs("drawing\n", stdout);
     std::fflush(stdout);
+    if (WaitFor([&] { return Away(); }, 50000)) {
+        std::fputs("away\n", stdout);
+        std::fflush(stdout);
+    }
     WaitFor([] { return false; }, 50000);
 }
 
-TEST_F(TestWindowTest, TheConsoleKilledDuringATestLeavesTheInputOffWithinTwoSeconds) {
-    ASSERT_NO_FATAL_FAILURE(StartLoad());
-    QProcess child;
+// The console of ChildHoldsATestUntilKilled, on this test's load; it dies with this test.
+void StartHeldTest(QProcess& child, const QString& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kChildConfig, home.path() + "/config");
+    env.insert(kChildConfig, home + "/config");
+    // The child is killed, so its own temporary home is never removed: it stands in ours.
+    env.insert("TMPDIR", home);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const pid_t parent = ::getpid();
@@ -350,6 +408,12 @@ TEST_F(TestWindowTest, TheConsoleKilledDuringATestLeavesTheInputOffWithinTwoSeco
     });
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=TestWindowTest.ChildHoldsATestUntilKilled"});
+}
+
+TEST_F(TestWindowTest, TheConsoleKilledDuringATestLeavesTheInputOffWithinTwoSeconds) {
+    ASSERT_NO_FATAL_FAILURE(StartLoad());
+    QProcess child;
+    StartHeldTest(child, home.path());
     ASSERT_TRUE(WaitFor([&] { return child.readAllStandardOutput().contains("drawing"); }, 40000));
     ASSERT_EQ(InputByAnotherMaster(), QString()) << "the console holds the port";
     const double killed = NowMs();
@@ -363,6 +427,146 @@ TEST_F(TestWindowTest, TheConsoleKilledDuringATestLeavesTheInputOffWithinTwoSeco
     ASSERT_TRUE(off.atMs.has_value());
     EXPECT_LT(*off.atMs - killed, 2000.0);
 }
+
+// Two faults at once: the device pulled out while the test draws, then the console killed
+// while it is away. The off guard waits for the device and switches the input off on its
+// return.
+TEST_F(TestWindowTest, TheConsoleKilledWhileItsDeviceIsAwayLeavesTheInputOffOnItsReturn) {
+    constexpr double kAbsenceMs = 6000;
+    ASSERT_NO_FATAL_FAILURE(StartLoad({"--replug", "100000:" + QString::number(kAbsenceMs / 1000)}));
+    QProcess child;
+    StartHeldTest(child, home.path());
+    QByteArray said;
+    ASSERT_TRUE(WaitFor([&] { return (said += child.readAllStandardOutput()).contains("drawing"); },
+                        40000));
+    Unplug();
+    ASSERT_TRUE(WaitFor([&] { return Unplugged().size() == 1; }, 5000));
+    const double unpluggedAt = Unplugged().front();
+    ASSERT_TRUE(WaitFor([&] { return (said += child.readAllStandardOutput()).contains("away"); },
+                        5000))
+        << "the console's window says its device is away";
+    const double killed = NowMs();
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(5000));
+    ASSERT_LT(killed, unpluggedAt + kAbsenceMs) << "killed while the device was away";
+    // The guard looks for the device once a second: another master that held the port all
+    // the while would keep it out, so it is asked only once the guard's off is on the line.
+    ASSERT_TRUE(WaitFor([&] { return !OffsAfter(killed).empty(); },
+                        static_cast<int>(kAbsenceMs) + 5000))
+        << "the guard's off";
+    EXPECT_GT(OffsAfter(killed).front(), unpluggedAt + kAbsenceMs) << "to the device that came back";
+    QString input;
+    ASSERT_TRUE(WaitFor([&] { return !(input = InputByAnotherMaster()).isEmpty(); }, 5000))
+        << "the guard lets go of the port once the off is confirmed";
+    EXPECT_EQ(input, QStringLiteral("off"));
+}
+
+// A device that drops out while a test draws and comes back by itself after its absence: the
+// virtual load pulls it out at SIGUSR2 and plugs it in again under the same link.
+struct Dropout {
+    const char* name;
+    int linkGraceSeconds;
+    double absenceSeconds;
+    ctl::ExitStatus status;
+    std::vector<QString> endReasons;
+};
+
+void PrintTo(const Dropout& d, std::ostream* os) {
+    *os << d.name;
+}
+
+std::string DropoutProgram(const Dropout& d) {
+    return "interval = 1.2\n[guards]\ncutoff = 5\nlink_grace = " +
+           std::to_string(d.linkGraceSeconds) +
+           "\n\n[[step]]\ncc = 1\nuntil = { time = 6 }\n\n[[step]]\ncc = 2\n"
+           "until = { time = 4 }\n";
+}
+
+QStringList ReplugLoad(const Dropout& d) {
+    return {"--replug", "100000:" + QString::number(d.absenceSeconds)};
+}
+
+class DeviceAway : public TestWindowTest, public ::testing::WithParamInterface<Dropout> {
+  protected:
+    // Readings replied since the input went on: what a run drew with the device there.
+    std::size_t ReadingsAfterOn() const {
+        const auto trace = Trace();
+        const auto on = std::find_if(trace.begin(), trace.end(), [](const TraceFrame& f) {
+            return f.received && f.bytes == WriteFrame(1, 2, 1);
+        });
+        if (on == trace.end()) return 0;
+        return static_cast<std::size_t>(std::count_if(on, trace.end(), [](const TraceFrame& f) {
+            return !f.received && f.bytes.size() > 1 && f.bytes[1] == 0x04;
+        }));
+    }
+};
+
+// The window's test goes on through the absence or ends by the link grace, as pelmora-ctl run
+// does with the same program and the same absence: the same steps, ends and exit status. The
+// window says the device is away while it is; the input is off at the end, by another
+// master's read once the device is back.
+TEST_P(DeviceAway, TheTestGoesOnOrEndsAsRunDoesAndTheInputEndsOff) {
+    const Dropout& d = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartLoad(ReplugLoad(d)));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    const std::string program = DropoutProgram(d);
+    ProgramEdit()->setPlainText(QString::fromStdString(program));
+    ASSERT_TRUE(test->StartTest());
+    ASSERT_TRUE(WaitFor([&] { return Drawing(); }, 20000)) << Label("读数")->text().toStdString();
+    Unplug();
+    ASSERT_TRUE(WaitFor([&] { return Unplugged().size() == 1; }, 5000));
+    const double unpluggedAt = Unplugged().front();
+    ASSERT_TRUE(WaitFor([&] { return Away(); }, 5000)) << Label("读数")->text().toStdString();
+    EXPECT_TRUE(Label("最后事件")->text().contains(QStringLiteral("link lost")))
+        << Label("最后事件")->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Ended(); }, 40000));
+    const TestOutcome& outcome = *test->outcome();
+    EXPECT_EQ(outcome.result.status, d.status) << outcome.result.stopped;
+    std::vector<QString> ends;
+    for (const ctl::StepRecord& step : outcome.result.steps) ends.push_back(Q(step.end_key));
+    EXPECT_EQ(ends, d.endReasons) << outcome.summaryText;
+    const std::vector<double> offs = OffsAfter(unpluggedAt);
+    ASSERT_FALSE(offs.empty()) << "the off went out to the device that came back";
+    EXPECT_GT(offs.front(), unpluggedAt + d.absenceSeconds * 1000) << "not before it was back";
+    EXPECT_FALSE(Away()) << "back: " << Label("读数")->text().toStdString();
+    console->Shutdown();
+    EXPECT_EQ(InputByAnotherMaster(), QStringLiteral("off"));
+
+    // The same program and absence through pelmora-ctl run, against a load of its own trace.
+    StopLoad();
+    tracePath = home.path() + "/trace-run.log";
+    ASSERT_NO_FATAL_FAILURE(StartLoad(ReplugLoad(d)));
+    const QString programPath = home.path() + "/dropout.toml";
+    const QString summaryPath = home.path() + "/run.json";
+    {
+        QFile file(programPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(program));
+    }
+    QProcess ctl;
+    ctl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ctl.start(PELMORA_CTL, {"run", programPath, "--port", "3", "--summary", summaryPath});
+    // As the window's: unplugged once a reading or two has come in with the input on.
+    ASSERT_TRUE(WaitFor([&] { return ReadingsAfterOn() >= 2; }, 20000));
+    Unplug();
+    ASSERT_TRUE(ctl.waitForFinished(40000));
+    EXPECT_EQ(ctl.exitCode(), static_cast<int>(d.status));
+    const RunShape byWindow = ShapeOf(Q(outcome.files.summary));
+    const RunShape byRun = ShapeOf(summaryPath);
+    EXPECT_EQ(byWindow.steps, byRun.steps);
+    EXPECT_EQ(byWindow.exitStatus, byRun.exitStatus);
+    EXPECT_EQ(byWindow.stopped.section(QLatin1Char(' '), 0, 3),
+              byRun.stopped.section(QLatin1Char(' '), 0, 3))
+        << byWindow.stopped.toStdString() << " | " << byRun.stopped.toStdString();
+    EXPECT_EQ(InputByAnotherMaster(), QStringLiteral("off"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TestWindow, DeviceAway,
+    ::testing::Values(
+        Dropout{"BackWithinTheGrace", 8, 3, ctl::ExitStatus::Done, {"time", "time"}},
+        Dropout{"AwayPastTheGrace", 2, 5, ctl::ExitStatus::NoAnswer, {"guard"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pelmora::e2e

@@ -21,16 +21,27 @@ const ctl::Program& Checked(const std::variant<ctl::Program, ProgramFault>& chec
     return std::get<ctl::Program>(checked);
 }
 
+// The template's program with its fields at their defaults but for the changes, for a cell of
+// ratedAh.
+std::string Filled(const TestTemplate& shape, const TemplateValues& changes = {},
+                   double ratedAh = 20) {
+    return ProgramText(shape, DefaultValues(shape, changes), ratedAh);
+}
+
 TEST(Templates, EachWritesAProgramTheConsoleRunsAsAsked) {
     const ctl::Program capacity = Checked(CheckConsoleProgram(
-        ProgramText(CapacityTemplate{2.5, 0.5, 3.0, 60, 30, 2}), "capacity.toml"));
+        Filled(CapacityTemplate(),
+               {{"amps", 0.5}, {"cutoff", 3.0}, {"rest_before", 60}, {"rest_after", 30},
+                {"cutoff_samples", 2}},
+               2.5),
+        "capacity.toml"));
     ASSERT_EQ(capacity.steps.size(), 3u) << "rest, discharge, rest";
     EXPECT_EQ(capacity.steps[1].until.voltageBelow, 3.0);
     EXPECT_EQ(capacity.guards.cutoffSamples, 2);
     EXPECT_EQ(capacity.capacityAh, 2.5);
 
     const ctl::Program ir =
-        Checked(CheckConsoleProgram(ProgramText(ResistanceTemplate{}), "ir.toml"));
+        Checked(CheckConsoleProgram(Filled(ResistanceTemplate()), "ir.toml"));
     ASSERT_EQ(ir.steps.size(), 2u) << "a pulse when full, then a loop of the others";
     const auto& loop = std::get<ctl::RepeatStep>(ir.steps[1].what);
     EXPECT_EQ(loop.times, 4);
@@ -38,14 +49,49 @@ TEST(Templates, EachWritesAProgramTheConsoleRunsAsAsked) {
     EXPECT_EQ(loop.body[0].until.ampHours, 4.0);
 
     const ctl::Program pulse =
-        Checked(CheckConsoleProgram(ProgramText(PulseTemplate{}), "pulse.toml"));
+        Checked(CheckConsoleProgram(Filled(PulseTemplate()), "pulse.toml"));
     ASSERT_EQ(pulse.steps.size(), 1u);
     EXPECT_EQ(std::get<ctl::RepeatStep>(pulse.steps[0].what).times, 10);
 }
 
+// A C-rate goes into the program as a C-rate of the capacity the template writes: the load is
+// set to that share of the rated charge per hour, wherever a template takes a current.
+TEST(Templates, ACurrentMayBeAC_RateOfTheRatedCapacity) {
+    const TemplateValue fifth(0.2, true);
+    const TemplateValue one(1, true);
+    const ctl::Program capacity = Checked(
+        CheckConsoleProgram(Filled(CapacityTemplate(), {{"amps", fifth}}, 2.5), "capacity.toml"));
+    ASSERT_EQ(capacity.steps.size(), 1u);
+    EXPECT_EQ(ctl::StepText(capacity.steps[0]), "cc 0.50 A");
+    EXPECT_NE(capacity.text.find("cc = \"0.2C\""), std::string::npos) << capacity.text;
+    EXPECT_NE(capacity.text.find("0.2C 放电至"), std::string::npos) << capacity.text;
+
+    const ctl::Program ir = Checked(CheckConsoleProgram(
+        Filled(ResistanceTemplate(), {{"i1", fifth}, {"i2", one}}, 10), "ir.toml"));
+    EXPECT_EQ(ctl::StepText(ir.steps[0]), "ir 2.00 A / 10.00 A");
+    const auto& loop = std::get<ctl::RepeatStep>(ir.steps[1].what);
+    EXPECT_EQ(ctl::StepText(loop.body[0]), "cc 2.00 A") << "the charge between drawn at i1";
+
+    const ctl::Program pulse = Checked(CheckConsoleProgram(
+        Filled(PulseTemplate(), {{"base", fifth}, {"pulse", TemplateValue(12.5)}}, 10),
+        "pulse.toml"));
+    const auto& body = std::get<ctl::RepeatStep>(pulse.steps[0].what).body;
+    EXPECT_EQ(ctl::StepText(body[0]), "ir 2.00 A / 12.50 A") << "a C-rate beside amperes";
+}
+
+// The load's temperature guard under the language's own name, not its old one.
+TEST(Templates, TheTemperatureGuardIsWrittenByItsCurrentKey) {
+    for (const TestTemplate& shape : TestTemplates()) {
+        const std::string text = Filled(shape);
+        EXPECT_NE(text.find("\nmax_load_temperature = 55\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("max_temperature"), std::string::npos) << text;
+        EXPECT_EQ(Checked(CheckConsoleProgram(text, "t.toml")).guards.maxTemperature, 55);
+    }
+}
+
 TEST(Templates, AResistanceOfOnePointIsOnePulse) {
     const ctl::Program ir = Checked(CheckConsoleProgram(
-        ProgramText(ResistanceTemplate{20, 4, 20, 10, 2.4, 1, 60, 10.5}), "ir.toml"));
+        Filled(ResistanceTemplate(), {{"points", 1}}), "ir.toml"));
     ASSERT_EQ(ir.steps.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<ctl::PulseStep>(ir.steps[0].what));
 }

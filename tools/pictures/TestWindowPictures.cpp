@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
-#include <QSpinBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,9 +62,10 @@ int main(int argc, char** argv) {
     program.tests.Open();
     pelmora::TestWindow& test = *program.tests.window();
     test.findChild<QDoubleSpinBox*>("额定容量")->setValue(0.3);
-    test.findChild<QDoubleSpinBox*>("放电电流")->setValue(1);
-    test.findChild<QDoubleSpinBox*>("截止电压")->setValue(11.5);
-    test.findChild<QSpinBox*>("确认读数")->setValue(1);
+    QWidget& capacity = *test.findChild<QWidget*>("容量测试");
+    capacity.findChild<QDoubleSpinBox*>("放电电流")->setValue(1);
+    capacity.findChild<QDoubleSpinBox*>("截止电压")->setValue(11.5);
+    capacity.findChild<QDoubleSpinBox*>("确认读数")->setValue(1);
     test.findChild<QComboBox*>("电池编号")->setEditText(QStringLiteral("A12"));
     test.FillInTemplate();
     // Limits that the battery's capacity meets and its energy does not, to show both.
