@@ -38,22 +38,26 @@ void ConsoleFixture::TearDown() {
 }
 
 void ConsoleFixture::StartLoad(const QStringList& args) {
-    QStringList all{"--com", "3", "--trace", tracePath, "--noise", "0", "--seed", "1"};
+    StartLoadAt(load, 3, QStringList{"--trace", tracePath} + args);
+}
+
+void ConsoleFixture::StartLoadAt(QProcess& process, int com, const QStringList& args) {
+    QStringList all{"--com", QString::number(com), "--noise", "0", "--seed", "1"};
     all << args;
-    load.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A crashed or timed-out test must not leave the load holding CTest's output pipe open.
     const pid_t parent = ::getpid();
-    load.setChildProcessModifier([parent] {
+    process.setChildProcessModifier([parent] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(1);  // the test died before the line above
     });
-    load.start(QStringLiteral(PELMORA_LOADSIM), all);
-    ASSERT_TRUE(load.waitForStarted(5000));
+    process.start(QStringLiteral(PELMORA_LOADSIM), all);
+    ASSERT_TRUE(process.waitForStarted(5000));
     // A test may give the load a ports directory of its own.
     const QString config =
-        load.processEnvironment().value("XDG_CONFIG_HOME", home.path() + "/config");
-    const QString link = config + "/pelmora/ports/COM3";
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo(link).exists(); }, 5000)) << "no COM3 link";
+        process.processEnvironment().value("XDG_CONFIG_HOME", home.path() + "/config");
+    const QString link = config + "/pelmora/ports/COM" + QString::number(com);
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(link).exists(); }, 5000)) << "no COM link";
 }
 
 void ConsoleFixture::StopLoad() {

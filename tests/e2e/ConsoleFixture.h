@@ -32,6 +32,8 @@ class ConsoleFixture : public ::testing::Test {
     // Starts the virtual load as port 3 with its trace, deterministic unless args say otherwise.
     // The load dies with the test, however the test ends.
     void StartLoad(const QStringList& args = {});
+    // Another virtual load, as port com, without a trace; it too dies with the test.
+    void StartLoadAt(QProcess& process, int com, const QStringList& args);
     void StopLoad();
     // The command a click gives has been sent and judged when this returns.
     void Click(QWidget* widget);

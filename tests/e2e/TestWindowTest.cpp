@@ -159,10 +159,25 @@ RunShape ShapeOf(const QString& summaryPath) {
 TEST_F(TestWindowTest, ACapacityTestFromTheTemplateRunsToItsCutoffAsRunDoes) {
     ASSERT_NO_FATAL_FAILURE(StartLoad(kBattery));
     ASSERT_NO_FATAL_FAILURE(Connect());
+    // The same text through pelmora-ctl run at the same time, against a battery as full as
+    // port 4.
+    QProcess secondLoad;
+    ASSERT_NO_FATAL_FAILURE(StartLoadAt(secondLoad, 4, kBattery));
     const std::string program = CapacityProgram(2.4);
+    const QString programPath = home.path() + "/capacity.toml";
+    const QString summaryPath = home.path() + "/ctl.json";
+    {
+        QFile file(programPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(program));
+    }
     ProgramEdit()->setPlainText(QString::fromStdString(program));
     ASSERT_EQ(Steps()->count(), 2);
     ASSERT_TRUE(test->StartTest());
+    QProcess ctl;
+    ctl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ctl.start(PELMORA_CTL, {"run", programPath, "--port", "4", "--no-archive", "--summary",
+                            summaryPath});
     std::vector<int> marked;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -195,21 +210,9 @@ TEST_F(TestWindowTest, ACapacityTestFromTheTemplateRunsToItsCutoffAsRunDoes) {
     ASSERT_FALSE(writes.empty());
     EXPECT_EQ(writes.back(), WriteFrame(1, 2, 0)) << "the last write is the off";
 
-    // The same text through pelmora-ctl run, against a battery as full.
-    Click(window->按钮1);
-    StopLoad();
-    ASSERT_NO_FATAL_FAILURE(StartLoad(kBattery));
-    const QString programPath = home.path() + "/capacity.toml";
-    const QString summaryPath = home.path() + "/ctl.json";
-    {
-        QFile file(programPath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(program));
-    }
-    QProcess ctl;
-    ctl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ctl.start(PELMORA_CTL, {"run", programPath, "--port", "3", "--summary", summaryPath});
-    ASSERT_TRUE(ctl.waitForFinished(110000));
+    // It ran beside the window's run: it may have ended already.
+    ASSERT_TRUE(WaitFor([&] { return ctl.state() == QProcess::NotRunning; }, 110000));
+    EXPECT_EQ(ctl.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(ctl.exitCode(), 0);
     const RunShape byWindow = ShapeOf(QString::fromStdString(outcome.files.summary));
     const RunShape byRun = ShapeOf(summaryPath);
