@@ -46,9 +46,12 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-std::string FileText(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    return {std::istreambuf_iterator<char>(file), {}};
+// A process's file under /proc, empty when the process has gone (reading it then fails, which
+// the standard streams would throw from).
+std::string ProcessFileText(const std::filesystem::path& path) {
+    QFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().toStdString();
 }
 
 // A killed console's off guard that is still waiting for its device when the test ends, as a
@@ -57,8 +60,9 @@ std::string FileText(const std::filesystem::path& path) {
 void EndGuardsLeftBehind(const QString& home) {
     const std::string ours = "TMPDIR=" + home.toStdString() + '\0';
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        if (FileText(entry.path() / "cmdline").find("--off-guard") == std::string::npos) continue;
-        if (FileText(entry.path() / "environ").find(ours) == std::string::npos) continue;
+        const std::filesystem::path& process = entry.path();
+        if (ProcessFileText(process / "cmdline").find("--off-guard") == std::string::npos) continue;
+        if (ProcessFileText(process / "environ").find(ours) == std::string::npos) continue;
         ::kill(std::stoi(entry.path().filename().string()), SIGKILL);
     }
 }
