@@ -526,7 +526,9 @@ TEST_P(DeviceAway, TheTestGoesOnOrEndsAsRunDoesAndTheInputEndsOff) {
     ASSERT_TRUE(WaitFor([&] { return Away(); }, 5000)) << Label("读数")->text().toStdString();
     EXPECT_TRUE(Label("最后事件")->text().contains(QStringLiteral("link lost")))
         << Label("最后事件")->text().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return Ended(); }, 40000));
+    ASSERT_TRUE(WaitFor([&] { return Ended(); }, 40000))
+        << Label("读数")->text().toStdString() << " | " << Label("最后事件")->text().toStdString()
+        << " | " << OffsAfter(unpluggedAt).size() << " offs since it went";
     const TestOutcome& outcome = *test->outcome();
     EXPECT_EQ(outcome.result.status, d.status) << outcome.result.stopped;
     std::vector<QString> ends;
