@@ -14,6 +14,7 @@
 #include "control/ModeTable.h"
 #include "control/Polling.h"
 #include "control/Receive.h"
+#include "control/Reconnection.h"
 #include "control/SetpointCommands.h"
 #include "control/SystemText.h"
 #include "text/ValueText.h"
@@ -91,9 +92,11 @@ std::optional<RegisterDisplay> StepDisplay(const ConsoleContext& ctx) {
 }
 
 // The off goes out the moment the frame on the line has had its wait: at once when it has. A
-// command on the line sends it as soon as it is judged.
+// command on the line sends it as soon as it is judged. A device back after a loss is only
+// read until it shows that it is the load; the off goes the moment it does.
 void SendOffSoon(ConsoleContext& ctx) {
     if (ctx.state.onLine) return;
+    if (ctx.reconnection != nullptr && ctx.reconnection->AwaitingLoad()) return;
     const std::int64_t remainingMs = ctx.state.lineQuietAtMs - ctx.端口1.NowMs();
     if (remainingMs <= 0) {
         SendNextWaiting(ctx);

@@ -91,6 +91,35 @@ TEST_F(Reconnect, AnotherLoadAtThePathIsOnlyReadAndWaitedPast) {
     EXPECT_TRUE(Tip().startsWith(QStringLiteral("已联机: /dev/ttyUSB2"))) << Tip().toStdString();
 }
 
+// An off given while the device that came back has not yet shown itself the load waits for
+// that: nothing but the settings read goes to a device not yet known (the off would push that
+// read towards the next attempt, which lets the device go again), and the off goes out the
+// moment the load is known.
+class OffWhileReturning : public Reconnect, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OffWhileReturning, WaitsForTheLoadToShowItself) {
+    ASSERT_NO_FATAL_FAILURE(ReadThenLose());
+    line.openFailure.reset();
+    ASSERT_TRUE(RunUntil([&] { return line.IsOpen(); }));
+    line.Run(GetParam());
+    window.按钮3->click();
+    bool writtenBeforeKnown = false;
+    ASSERT_TRUE(RunUntil([&] {
+        const bool known = line.RetryTimer().Period() == 0;
+        writtenBeforeKnown = writtenBeforeKnown || (!known && !Writes().empty());
+        return known;
+    })) << "the load is taken up again";
+    EXPECT_FALSE(writtenBeforeKnown) << "nothing is written before the load shows itself";
+    EXPECT_EQ(Attempts(), 1);
+    ASSERT_TRUE(RunUntil([&] { return !Writes().empty(); }));
+    EXPECT_EQ(Writes(), std::vector<Bytes>{Of(FrameLoadOff)});
+}
+
+// The off given at each moment of the first attempt's period.
+INSTANTIATE_TEST_SUITE_P(Reconnect, OffWhileReturning,
+                         ::testing::Values(0, 100, 200, 300, 400, 500, 600, 700, 800, 900),
+                         [](const auto& info) { return "After" + std::to_string(info.param) + "ms"; });
+
 TEST_F(Reconnect, DisconnectEndsTheWaiting) {
     ASSERT_NO_FATAL_FAILURE(ReadThenLose());
     line.Run(1500);
