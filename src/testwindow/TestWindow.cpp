@@ -42,6 +42,15 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// A label the operator may select and copy from (a reason, a path), wrapped to the window.
+QLabel* TextLabel(const char* name) {
+    auto* label = new QLabel;
+    label->setObjectName(QString::fromUtf8(name));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
 constexpr int kCellIdRole = Qt::UserRole;
 constexpr int kRatedRole = Qt::UserRole + 1;
 
@@ -110,10 +119,7 @@ QWidget* TestWindow::createChoice() {
         cellId_->setEditText(cellId_->itemData(index, kCellIdRole).toString());
         if (rated.isValid()) ratedAh_->setValue(rated.toDouble());
     });
-    archiveState_ = new QLabel;
-    archiveState_->setObjectName(QStringLiteral("档案"));
-    archiveState_->setWordWrap(true);
-    archiveState_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    archiveState_ = TextLabel("档案");
     layout->addWidget(archiveState_);
     layout->addWidget(createTemplates());
 
@@ -210,30 +216,18 @@ QWidget* TestWindow::createEnd() {
     summary_->setLineWrapMode(QPlainTextEdit::NoWrap);
     summary_->setMaximumHeight(150);
     layout->addWidget(summary_);
-    verdict_ = new QLabel;
-    verdict_->setObjectName(QStringLiteral("判定"));
-    verdict_->setWordWrap(true);
+    verdict_ = TextLabel("判定");
     verdict_->setTextFormat(Qt::RichText);
-    verdict_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(verdict_);
-    files_ = new QLabel;
-    files_->setObjectName(QStringLiteral("文件"));
-    files_->setWordWrap(true);
-    files_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    files_ = TextLabel("文件");
     layout->addWidget(files_);
-    record_ = new QLabel;
-    record_->setObjectName(QStringLiteral("档案记录"));
-    record_->setWordWrap(true);
-    record_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    record_ = TextLabel("档案记录");
     layout->addWidget(record_);
     auto* report = new QHBoxLayout;
     openReport_ = new QPushButton(QStringLiteral("打开报告"));
     openReport_->setObjectName(QStringLiteral("打开报告"));
     openReport_->setEnabled(false);
-    report_ = new QLabel;
-    report_->setObjectName(QStringLiteral("报告"));
-    report_->setWordWrap(true);
-    report_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    report_ = TextLabel("报告");
     report->addWidget(openReport_);
     report->addWidget(report_, 1);
     layout->addLayout(report);
